@@ -1,0 +1,125 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include "common/codepage.h"
+
+namespace con {
+
+namespace {
+
+struct State {
+  std::string* sink = nullptr;
+  bool sinkIsTerminal = false;
+  int column = 1;
+  std::string out;  // pending bytes for standard output
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+bool IsTerminal() {
+  State& s = S();
+  if (s.sink) return s.sinkIsTerminal;
+  static const bool tty = ::isatty(1) != 0;
+  return tty;
+}
+
+void Emit(std::string_view utf8) {
+  State& s = S();
+  if (s.sink) s.sink->append(utf8);
+  else s.out.append(utf8);
+  if (s.out.size() > 4096) Flush();
+}
+
+std::string Translate(std::string_view cpBytes, int& column, bool tty) {
+  std::string text;
+  for (unsigned char b : cpBytes) {
+    switch (b) {
+      case '\n':
+        text.push_back('\n');
+        column = 1;
+        break;
+      case '\r':
+        if (tty) text.push_back('\r');
+        column = 1;
+        break;
+      case 7:
+        if (tty) text.push_back('\a');
+        break;
+      default:
+        cp::AppendUtf8(text, cp::kKamenickyToUnicode[b]);
+        ++column;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view cpBytes) {
+  std::string text;
+  for (unsigned char b : cpBytes) cp::AppendUtf8(text, cp::kKamenickyToUnicode[b]);
+  return text;
+}
+
+void Write(std::string_view cpBytes) {
+  State& s = S();
+  Emit(Translate(cpBytes, s.column, IsTerminal()));
+}
+
+void WriteLn(std::string_view cpBytes) {
+  Write(cpBytes);
+  Emit("\n");
+  S().column = 1;
+}
+
+int WhereX() { return S().column; }
+
+void WriteAt(int x, std::string_view cpBytes, bool cursorAfter) {
+  State& s = S();
+  if (x < 1) x = 1;
+  int before = s.column;
+  int col = x;
+  if (IsTerminal()) {
+    std::string seq = "\r";
+    if (x > 1) seq += "\x1b[" + std::to_string(x - 1) + "C";
+    seq += Translate(cpBytes, col, true);
+    if (!cursorAfter) {
+      seq += "\r";
+      if (before > 1) seq += "\x1b[" + std::to_string(before - 1) + "C";
+    }
+    Emit(seq);
+  } else {
+    Translate(cpBytes, col, false);  // left out of non-terminal output
+  }
+  s.column = cursorAfter ? col : before;
+}
+
+void Flush() {
+  State& s = S();
+  if (s.sink || s.out.empty()) return;
+  std::size_t done = 0;
+  while (done < s.out.size()) {
+    ssize_t r = ::write(1, s.out.data() + done, s.out.size() - done);
+    if (r <= 0) break;  // a closed pipe: nothing more can be shown
+    done += static_cast<std::size_t>(r);
+  }
+  s.out.clear();
+}
+
+void CaptureTo(std::string* sink, bool isTerminal) {
+  Flush();
+  S().sink = sink;
+  S().sinkIsTerminal = isTerminal;
+  S().column = 1;
+}
+
+void Release() {
+  S().sink = nullptr;
+  S().column = 1;
+}
+
+}  // namespace con

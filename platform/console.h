@@ -1,0 +1,31 @@
+// The line console of the programs that run in the normal terminal: bytes of
+// the code page go out as their Unicode characters in UTF-8. Text that a
+// program places by cursor position (progress counters) is updated in place
+// when standard output is a terminal and left out when it is not.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace con {
+
+void Write(std::string_view cpBytes);
+void WriteLn(std::string_view cpBytes = {});
+// 1-based column of the cursor on the current line, as the screen unit's WhereX.
+int WhereX();
+// Writes `cpBytes` starting at 1-based column `x` of the current line and puts
+// the cursor back where it was before, unless `cursorAfter` is true, in which
+// case the cursor stays behind the text written.
+void WriteAt(int x, std::string_view cpBytes, bool cursorAfter = false);
+void Flush();
+
+// Test hooks: send the console to a string instead of standard output, and
+// say whether it counts as a terminal.
+void CaptureTo(std::string* sink, bool isTerminal = false);
+void Release();
+
+// Code page bytes to UTF-8 (0x00 becomes a blank).
+std::string ToUtf8(std::string_view cpBytes);
+
+}  // namespace con

@@ -1,0 +1,161 @@
+// The run time that DOS programs relied on: checked file operations that stop
+// the program with a numbered run-time error, text files read line by line,
+// and the ways a program ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+// Run-time error numbers: DOS codes of a failed call and the run time's own.
+enum ErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kReadPastEnd = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kInvalidNumeric = 106,
+  kHeapOverflow = 203,
+};
+
+// A failure the program does not handle itself. The caller of a program's run
+// function prints "Runtime error N at XXXX:XXXX" and a second line naming the
+// file and the system's reason, then exits with N.
+struct RuntimeError : std::runtime_error {
+  RuntimeError(int code, std::string file, std::string reason, uint16_t address);
+  int code;
+  std::string file;    // may be empty
+  std::string reason;  // the system's reason, e.g. "No such file or directory"
+  uint16_t address;    // stands in for the code offset of the failing call
+};
+
+[[noreturn]] void Fail(int code, std::string file = {}, std::string reason = {},
+                       std::source_location where = std::source_location::current());
+
+// A program ending on purpose (a foreseen failure or a normal end deep inside
+// a call chain). `message` holds code page bytes printed on the line console
+// after any screen host has given the terminal back; it may be empty.
+struct Halt {
+  int code = 0;
+  std::string message;  // printed as is, then a line end, when not empty
+};
+[[noreturn]] void Stop(int code, std::string message = {});
+
+// Maps an errno value to the DOS error code a program would have seen.
+int DosErrorFromErrno(int err, bool writing = false);
+
+// An untyped file with a record size of 1. Every operation is checked: a
+// failure throws RuntimeError, except the Try* opening attempts, which return
+// false so that the program can handle them.
+class File {
+ public:
+  enum class Mode { Read, ReadWrite };
+  File() = default;
+  ~File();  // closes without reporting
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  bool TryOpen(const std::string& name, Mode mode = Mode::Read);
+  bool TryCreate(const std::string& name);  // create or truncate, read/write
+  void Open(const std::string& name, Mode mode = Mode::Read);
+  void Create(const std::string& name);
+
+  // Block read: reads up to n bytes, returns the count (short at end of file).
+  std::size_t Read(void* buf, std::size_t n);
+  // Block read without a count: a short read is run-time error 100.
+  void ReadExact(void* buf, std::size_t n);
+  // Block write: returns the bytes stored (short when the disk is full).
+  std::size_t Write(const void* buf, std::size_t n);
+  // Block write without a count: a short write is run-time error 101.
+  void WriteExact(const void* buf, std::size_t n);
+  void WriteExact(std::string_view bytes) { WriteExact(bytes.data(), bytes.size()); }
+
+  void Seek(uint64_t pos);
+  uint64_t Pos() const;
+  uint64_t Size() const;
+  void Truncate();  // at the current position
+  void Close();
+  void Flush();  // data on disk (fsync), for files that are renamed into place
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  void Check() const;
+  int fd_ = -1;
+  std::string name_;
+  uint64_t pos_ = 0;
+};
+
+// A text file read line by line: CR LF or a bare LF ends a line, a line is cut
+// at 255 bytes (the rest of it skipped), Ctrl-Z ends the file. A last line
+// without a line end is still a line.
+class TextReader {
+ public:
+  bool TryOpen(const std::string& name);
+  void Open(const std::string& name);
+  // Reads the next line into `line`; false when the file has no more lines.
+  bool ReadLine(std::string& line);
+  bool Eof();
+  void Close();
+  // Cut length of a line; a Part may ask for longer lines.
+  std::size_t maxLine = 255;
+
+ private:
+  bool Fill();
+  File file_;
+  std::vector<char> buf_ = std::vector<char>(1 << 16);
+  std::size_t pos_ = 0, len_ = 0;
+  bool ended_ = false;
+};
+
+// A text file written through a buffer; a failed write is run-time error 101.
+class TextWriter {
+ public:
+  void Create(const std::string& name);
+  bool TryCreate(const std::string& name);
+  void Write(std::string_view bytes);
+  void WriteLn(std::string_view bytes = {}) { Write(bytes); Write("\r\n"); }
+  void Close();
+  void Flush();  // to disk, for files renamed into place
+  File& file() { return file_; }
+
+ private:
+  void Drain();
+  File file_;
+  std::string buf_;
+};
+
+void Erase(const std::string& name);                 // checked delete
+bool TryErase(const std::string& name);              // quiet delete
+void Rename(const std::string& from, const std::string& to);  // checked, replaces `to`
+bool Exists(const std::string& name);
+
+// Test hooks: make the run time's file operations fail on purpose.
+namespace faults {
+// The nth write from now (1 = the next one), counted over all files, stores no
+// byte, as on a full disk. 0 turns it off.
+void FailWriteAt(long nth);
+// The nth read from now fails with run-time error `code`. 0 turns it off.
+void FailReadAt(long nth, int code = kReadPastEnd);
+void Reset();
+long WritesSoFar();  // writes seen since the last Reset
+}  // namespace faults
+
+// Runs a line-console program: returns its exit code, turns Halt, RuntimeError
+// and std::bad_alloc into their exit codes and reports.
+int RunMain(const std::function<int()>& body);
+// Prints the two-line report of a run-time error (stdout, then stderr).
+void ReportRuntimeError(const RuntimeError& e);
+
+}  // namespace rt

@@ -1,0 +1,68 @@
+// The headless host: input comes from a script of keys, mouse actions and
+// waits; its clock is virtual, so delays cost no real time. It is the test
+// harness and a batch interface for users (--script FILE).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+// A script that cannot be read: names its line.
+struct ScriptError : std::runtime_error {
+  ScriptError(int line, const std::string& what);
+  int line;
+};
+
+struct ScriptEvent {
+  enum Kind { Key, Move, Press, Release, Wait, Save } kind;
+  uint8_t ch = 0;        // Key: the character, or 0 for an extended key
+  uint8_t scan = 0;      // Key: the scan code of an extended key
+  int x = 0, y = 0;      // Move: text column and row
+  uint8_t button = 0;    // Press, Release
+  int ms = 0;            // Wait
+  std::string file;      // Save
+  int line = 0;          // script line it came from
+};
+
+// Parses the script language; throws ScriptError.
+std::vector<ScriptEvent> ParseScript(std::string_view text);
+
+class ScriptedHost : public Host {
+ public:
+  explicit ScriptedHost(std::vector<ScriptEvent> events);
+  explicit ScriptedHost(std::string_view scriptText) : ScriptedHost(ParseScript(scriptText)) {}
+  void Poll(Machine& m) override;
+  void WaitKey(Machine& m) override;
+  void Sleep(Machine& m, int ms) override;
+  void Bell(Machine&) override { ++bells; }
+  bool Finished() const { return next_ >= events_.size(); }
+  int bells = 0;
+
+ private:
+  void Step(Machine& m);
+  std::vector<ScriptEvent> events_;
+  std::size_t next_ = 0;
+  uint64_t dueAt_ = 0;
+};
+
+// Runs a program on a machine, as the real runner does, but leaves the
+// machine for the caller to look at: the exit code, and whatever the program
+// printed on the line console at its end (a Halt message, a run-time error
+// report's first line).
+struct Outcome {
+  int exitCode = 0;
+  std::string message;
+};
+Outcome RunOn(Machine& m, const Program& program, const std::vector<std::string>& args);
+
+// The text screen as plain text: rows of 80 characters in UTF-8, trailing
+// blanks dropped.
+std::string ScreenText(const Machine& m);
+
+}  // namespace pc
