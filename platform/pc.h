@@ -100,6 +100,8 @@ class Machine {
  private:
   void ScrollUp();
   void NewLine();
+  uint8_t dacIndex_ = 0;
+  int dacComponent_ = 0;
 };
 
 // Where the machine lives. The machine calls the host whenever the program
@@ -108,7 +110,7 @@ class Machine {
 class Host {
  public:
   virtual ~Host() = default;
-  // The program looked for input (KeyPressed, a mouse read): show the machine
+  // The program looked for a key (KeyPressed): show the machine
   // as it is now and move arrived input into it. Must not block for long.
   virtual void Poll(Machine& m) = 0;
   // The program blocks until a key is queued.

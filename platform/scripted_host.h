@@ -20,7 +20,8 @@ struct ScriptError : std::runtime_error {
 };
 
 struct ScriptEvent {
-  enum Kind { Key, Move, Press, Release, Wait, Save } kind;
+  enum Kind { Key, Move, Press, Release, Wait, Save };
+  Kind kind = Wait;
   uint8_t ch = 0;        // Key: the character, or 0 for an extended key
   uint8_t scan = 0;      // Key: the scan code of an extended key
   int x = 0, y = 0;      // Move: text column and row
