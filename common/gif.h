@@ -1,0 +1,248 @@
+// The GIF unit: a single-image GIF87a writer and a reader of GIF-style LZW
+// code streams, as three object types in one line of inheritance:
+//
+//   CodeStream  variable-width codes, least significant bit first, in GIF data
+//               sub-blocks, written to or read from an open rt::File
+//   LzwCoder    GIF's LZW over a CodeStream, 4096-entry dictionary; encodes
+//               pixels and decodes code streams
+//   GifFile     the GIF file: signature, screen descriptor, palette, image
+//               descriptor, the image's code stream, trailer
+//
+// Writing a picture (the only order the calls come in):
+//
+//   gif::GifFile gif;
+//   gif.Create(name, width, height, bits, /*overwrite=*/true);   // Ok tells
+//   gif.SetPalette(rgb);          // 3 x 2^bits bytes
+//   gif.StartImage();
+//   for (each row) gif.WriteRow(row);   // width bytes, top row first
+//   gif.EndImage();
+//   gif.Done();                   // trailer, file closed
+//
+// Reading an LZW code stream from a file positioned at the first sub-block's
+// length byte (the code size byte already read by the caller):
+//
+//   gif::LzwCoder lzw;
+//   lzw.InitDecoder(8, file);
+//   lzw.ReadBytes(palette, 768);        // false: the data ended or was refused
+//   for (each row) lzw.ReadBytes(row, width);
+//   lzw.Done();                         // file now behind the terminator
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.h"
+
+namespace gif {
+
+// Both signatures side by side; only the first six bytes are ever written.
+inline constexpr std::string_view kSignatures{"GIF87aGIF89a", 12};
+
+inline constexpr int kDictSize = 4096;      // codes 0 to 4095, at most 12 bits
+inline constexpr int kMaxCodeBits = 12;
+inline constexpr int kBlockData = 254;      // bytes in every full data sub-block
+inline constexpr int kStackSize = 4096;     // decoder's string buffer
+inline constexpr std::size_t kMaxFileName = 79;
+inline constexpr uint8_t kImageSeparator = 0x2C;  // ','
+inline constexpr uint8_t kTrailer = 0x3B;         // ';'
+
+// Codes packed least significant bit first into data sub-blocks. The stream
+// never opens or closes its file.
+class CodeStream {
+ public:
+  CodeStream() = default;
+  CodeStream(const CodeStream&) = delete;
+  CodeStream& operator=(const CodeStream&) = delete;
+
+  // Keeps the file and the direction, then Rewind.
+  void Init(rt::File& file, bool writing);
+  // Empties the block and the bit accumulator.
+  void Rewind();
+
+  // Writing. A failing write is run-time error 101 (rt::File::WriteExact).
+  // `code` has no bits set above `bits` (1 to 16).
+  void WriteCode(uint16_t code, uint8_t bits);
+  // Writes BlockLen as one byte, then the BlockLen bytes of Block, if any.
+  void WriteBlock();
+  // Puts the pending bits into the block (the last byte padded with 0 bits)
+  // and writes it; with nothing pending it writes the zero-length terminator.
+  void Flush();
+
+  // Reading. Gives false when the zero-length terminator (or the end of the
+  // file) comes before `bits` (1 to 16) bits are read; from then on every
+  // call gives false without touching the file. Sub-blocks of any length from
+  // 1 to 255 are accepted, and a code may span two of them.
+  bool ReadCode(uint16_t& code, uint8_t bits);
+  // Moves the file behind the zero-length terminator, skipping the
+  // sub-blocks after the one last read into Block. Nothing is skipped once
+  // the terminator (or the end of the file) has been met.
+  void SkipBlocks();
+
+  bool Writing = false;          // true when the stream writes
+  rt::File* File = nullptr;      // the open file (record size 1)
+  std::array<uint8_t, 256> Block{};  // one data sub-block
+  uint8_t BlockLen = 0;          // writing: bytes filled; reading: sub-block length
+  uint8_t BlockPos = 0;          // reading: next byte of Block to take
+  uint16_t Cursor = 0;           // index in Block of the next 16-bit word
+  uint16_t Acc = 0;              // bit accumulator
+  uint8_t AccBits = 0;           // valid bits in Acc, 0 to 16
+  bool AtEnd = false;            // reading: terminator or end of file met
+
+ private:
+  bool NextBlock();  // reading: the next sub-block into Block; false at the end
+};
+
+// One dictionary entry. The string of entry n is the string of entry
+// Link followed by Char; roots (codes below ClearCode) have Link -1. Both the
+// encoder and the decoder keep the prefix code in Link: the encoder finds an
+// entry's children through ChildTable instead of child and sibling lists, so
+// the entry needs no Child field.
+struct DictEntry {
+  uint8_t Char = 0;
+  int16_t Link = -1;
+};
+
+// GIF's LZW: clear code first, codes widening from code size + 1 up to 12
+// bits, a clear code and a fresh dictionary when the dictionary is full, the
+// end code in the width of the last code.
+class LzwCoder : public CodeStream {
+ public:
+  LzwCoder();
+  ~LzwCoder();
+
+  // Flags bits.
+  static constexpr uint8_t kFirstPixel = 0x01;  // encoder: no pixel seen yet
+  static constexpr uint8_t kEnded = 0x01;       // decoder: end code read (or data ended)
+  static constexpr uint8_t kOverflow = 0x02;    // decoder: code with the dictionary full
+  static constexpr uint8_t kBadCode = 0x04;     // decoder: a code naming no entry, refused
+  static constexpr uint8_t kJustReset = 0x80;   // the dictionary was just reset
+
+  // Encoding. `codeSize` 1 to 8 (the pixel's bits). The coder's search
+  // table is allocated here (once; a coder used again keeps it), so nothing
+  // is allocated while encoding.
+  void InitEncoder(uint8_t codeSize, rt::File& file);
+  // Roots 0 to ClearCode - 1, NextCode ClearCode + 2, width InitBits.
+  void ResetTable();
+  // One pixel; a value of 2^codeSize or more counts by its low bits.
+  void EncodeByte(uint8_t value);
+  // The same as EncodeByte for each of the n bytes, in order.
+  void EncodeBytes(const uint8_t* values, std::size_t n);
+  // The last string's code and the end code, then the last sub-block.
+  void Finish();
+
+  // Decoding. `codeSize` is the LZW minimum code size (GIF allows 2 to 8; up
+  // to 11 is decoded, a larger one refuses the stream). Allocates Stack.
+  void InitDecoder(uint8_t codeSize, rt::File& file);
+  // True when exactly `count` bytes were stored in `buffer`; false when the
+  // data ended or the stream was refused first (the unfilled part of
+  // `buffer` is left unchanged, and every later call gives false). The
+  // bytes follow on from those of the previous call, whatever the sizes.
+  // A code above NextCode, a first code after a reset that is not below
+  // ClearCode, and a code arriving with the dictionary full refuse the
+  // stream.
+  bool ReadBytes(uint8_t* buffer, std::size_t count);
+
+  // Writing: Finish and the zero-length terminator, then releases the search
+  // table. Reading: SkipBlocks, then releases Stack.
+  void Done();
+
+  std::array<DictEntry, kDictSize> Dict{};
+  uint16_t ClearCode = 0;  // 2^code size; EndCode is ClearCode + 1
+  uint16_t NextCode = 0;   // next free entry
+  uint16_t Prefix = 0;     // encoder: code of the string matched so far
+  uint8_t InitBits = 0;    // code size + 1, the width after every reset
+  uint8_t CodeBits = 0;    // current width, InitBits to 12
+  uint8_t Flags = 0;
+
+  // Decoder state. Stack holds the string being delivered, built backwards
+  // so that it ends at Stack[kStackSize - 1]; StackPos is its first byte not
+  // yet delivered, kStackSize when nothing is pending.
+  std::unique_ptr<uint8_t[]> Stack;
+  uint16_t StackPos = kStackSize;
+  uint8_t FirstChar = 0;  // first byte of the last decoded string
+  uint16_t Code = 0;      // code just read
+  uint16_t OldCode = 0;   // the one before it
+
+  uint16_t EndCode() const { return static_cast<uint16_t>(ClearCode + 1); }
+
+ private:
+  struct FreeDeleter {
+    void operator()(uint16_t* p) const;
+  };
+  // Encoder: the code of the string (prefix, pixel) is found at
+  // ChildTable[prefix << codeSize | pixel], valid while that entry is live
+  // and still has that prefix and pixel, so a reset clears nothing.
+  std::unique_ptr<uint16_t[], FreeDeleter> ChildTable;
+  std::size_t ChildTableSize = 0;
+  uint8_t ChildShift = 0;
+
+  void AddCode(uint16_t code);  // encoder: emit, grow or reset the dictionary
+  bool DecodeString();          // decoder: next string into Stack
+  void AddEntry();              // decoder: entry NextCode
+};
+
+// A single-image GIF87a file with a global palette. A plain object that the
+// caller owns; Ok tells how the last header operation went.
+class GifFile : public LzwCoder {
+ public:
+  GifFile();
+
+  // Creates (or, with `overwrite`, truncates) the file `name`, cut to 79
+  // characters, and writes the signature and the logical screen descriptor.
+  // Fails with `overwrite` false when the file exists (it keeps its
+  // contents), when it cannot be created or a header write fails (the
+  // partial file is removed), and for `bits` outside 1 to 8. After a failure
+  // the caller calls nothing else but may still call Done.
+  bool Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
+              bool overwrite);
+  // `palette`: 3 x 2^Bits bytes, red, green, blue per entry. Rewrites the
+  // screen descriptor with the global colour table flag and size, followed
+  // by the table. Ok := no file operation failed.
+  void SetPalette(const uint8_t* palette);
+  // Image descriptor and code size byte; starts the encoder. Ok false on an
+  // I/O error, and then no rows may follow.
+  void StartImage();
+  // Width palette indexes, left to right. Rows go top row first. A failing
+  // sub-block write is run-time error 101; rows without a started image are
+  // run-time error 103 (no file) or 101.
+  void WriteRow(const uint8_t* pixels);
+  // The image's last codes, its last sub-block and the terminator.
+  void EndImage();
+  // The trailer (a failing write ignored), then closes the file; Ok := the
+  // close succeeded.
+  void Done();
+
+  std::string FileName;               // at most 79 characters
+  std::array<uint8_t, 7> Screen{};    // logical screen descriptor, as written
+  uint8_t Bits = 0;                   // bits per pixel, the LZW code size
+  uint16_t GlobalCount = 0;           // palette entries, 0 until SetPalette
+  std::array<uint8_t, 768> GlobalPalette{};
+  std::array<uint8_t, 9> Image{};     // image descriptor, as written
+  bool Ok = false;
+  rt::File TheFile;                   // the file that CodeStream::File refers to
+
+  uint16_t Width() const { return static_cast<uint16_t>(Screen[0] | Screen[1] << 8); }
+  uint16_t Height() const { return static_cast<uint16_t>(Screen[2] | Screen[3] << 8); }
+
+ private:
+  bool Encoding = false;  // StartImage succeeded, EndImage not yet called
+  bool WriteHeader(const void* bytes, std::size_t n);  // false on an I/O error
+  bool WriteSignature();
+  bool WriteScreenDescriptor();
+  bool WriteGlobalColourTable();
+  bool WriteImageDescriptor();
+  bool WriteCodeSize();
+  void WriteTrailer();
+};
+
+// A whole picture in one call: `pixels` holds height rows of width bytes,
+// `palette` 3 x 2^bits bytes. Gives the result of Create and of every later
+// step (false at the first that failed).
+bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
+                  const uint8_t* palette, const uint8_t* pixels, bool overwrite = true);
+
+}  // namespace gif
