@@ -1,0 +1,107 @@
+#include "zox2htm/export.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "zox2htm/viewer.h"
+
+namespace zox2htm {
+
+const ExportSteps& DefaultExportSteps() {
+  // The export's later steps, in the order they run. Each unit that writes
+  // one of them sets its function here.
+  static const ExportSteps steps = {
+      /*GenerateHeadingPictures=*/nullptr,
+      /*WriteHtmlPage=*/nullptr,
+      /*RipPictures=*/nullptr,
+  };
+  return steps;
+}
+
+ExportConsole ScreenConsole(pc::Machine& m) {
+  ExportConsole c;
+  c.WriteLn = [&m](std::string_view line) { m.WriteLn(line); };
+  c.Pause = [&m] {
+    m.WriteLn(" Stiskni klavesu ...");
+    if (m.ReadKey() == 0) m.ReadKey();
+  };
+  return c;
+}
+
+ExportConsole LineConsole() {
+  ExportConsole c;
+  c.WriteLn = [](std::string_view line) { con::WriteLn(line); };
+  c.Pause = [] {};
+  return c;
+}
+
+std::string BaseName(std::string_view currentId) {
+  std::string_view name = currentId.empty() ? currentId : currentId.substr(1);
+  if (name.size() > 6) return std::string(name.substr(0, 5)) + name.back();
+  return std::string(name);
+}
+
+std::string UnsafeNameReason(std::string_view name) {
+  if (name.empty()) return "je prazdne";
+  if (name == "..") return "vede do nadrazeneho adresare";
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+    return "obsahuje lomitko";
+  return {};
+}
+
+void WriteTextDump(const State& s) {
+  rt::TextWriter out;
+  out.Create(s.BaseName + ".txt");
+  std::string line(80, ' ');
+  const int last = std::min<int>(s.MaxTop + 24, kBufferRows);
+  for (int r = 1; r <= last; ++r) {
+    const uint8_t* row = s.Row(r);
+    for (int c = 0; c < 80; ++c) {
+      uint8_t ch = row[c * 2];
+      if (ch == 0) ch = ' ';
+      else if (ch == '\'') ch = '`';
+      line[static_cast<std::size_t>(c)] = static_cast<char>(ch);
+    }
+    out.WriteLn(line);
+  }
+  out.Close();
+}
+
+bool ExportFiles(State& s, ExportConsole& console, const ExportSteps& steps) {
+  s.BaseName = BaseName(s.CurrentId);
+  if (std::string why = UnsafeNameReason(s.BaseName); !why.empty()) {
+    console.WriteLn(" \xFE Chyba: jmeno souboru \"" + s.BaseName + "\" z clanku " + s.CurrentId + " " + why +
+                    ", nic nezapisuji !");
+    console.Pause();
+    return false;
+  }
+  console.WriteLn(" Exporting text ...");
+  WriteTextDump(s);
+  if (steps.GenerateHeadingPictures) {
+    console.WriteLn(" Generating pictures ...");
+    steps.GenerateHeadingPictures(s, console);
+  }
+  if (steps.WriteHtmlPage) {
+    console.WriteLn(" Converting ...");
+    steps.WriteHtmlPage(s);
+  }
+  if (steps.RipPictures) steps.RipPictures(s, console);
+  return true;
+}
+
+void ExportArticle(State& s, pc::Machine& m, const ExportSteps& steps) {
+  s.LastKey = kNoKey;
+  const int16_t top = s.Top;
+  m.SetVideoMode(3);  // clears the screen and shows the cursor
+  m.textAttr = 7;
+  m.MouseHide();
+  ExportConsole console = ScreenConsole(m);
+  ExportFiles(s, console, steps);
+  m.SetCursorShape(0x20, 0);
+  s.Top = top;
+  ShowView(s, m, s.Top);
+  m.MouseShow();
+}
+
+}  // namespace zox2htm

@@ -1,0 +1,52 @@
+#include "zox2htm/zox2htm.h"
+
+#include "common/palette.h"
+#include "platform/runtime.h"
+#include "zox2htm/article.h"
+#include "zox2htm/viewer.h"
+
+namespace zox2htm {
+
+std::string UsageText() {
+  return " \xFE Zox2HTML v0.6 \xFE\n"
+         " Usage: zox2htm <zoxelX.txt> <zoxelX.dat> [$StartId] [pictres_path]";
+}
+
+int RunZox2Htm(pc::Machine& m, const std::vector<std::string>& args) {
+  State s;
+  return RunZox2Htm(s, m, args);
+}
+
+int RunZox2Htm(State& s, pc::Machine& m, const std::vector<std::string>& args) {
+  auto arg = [&args](std::size_t k) { return k < args.size() ? args[k] : std::string(); };
+
+  // Without a source text there is nothing to show; asking with "?" is no error.
+  const std::string source = arg(1);
+  if (source.empty()) rt::Stop(2, UsageText());
+  if (source.find('?') != std::string::npos) rt::Stop(0, UsageText());
+  s.SourceName = source;
+  s.DataName = arg(2);
+  if (!arg(4).empty()) s.PictureOutputPath = arg(4);
+
+  // The heading pictures' colours, from the DAC's 0-to-63 values to 8 bits.
+  s.HeadingPalette = palette::HeadingPalette;
+  for (uint8_t& v : s.HeadingPalette) v = static_cast<uint8_t>(v * 4);
+
+  s.ScreenBuffer.assign(kBufferBytes, 0);
+  s.History.assign(1, HistoryEntry{});
+  s.HistoryLevel = 1;
+  s.CurrentId = arg(3).empty() ? std::string("$BEGIN") : arg(3);
+  ParseArticle(s, m, s.SourceName, s.CurrentId);
+
+  s.Top = 0;
+  m.MouseSetPos(40 * 8, 13 * 8);
+  ShowView(s, m, 0);
+  m.MouseShow();
+  m.SetCursorShape(0x20, 0);  // bit 5 of the start line: no cursor
+
+  ViewerLoop(s, m);
+  // The screen keeps the last view; the buffers go with the state.
+  return 0;
+}
+
+}  // namespace zox2htm
