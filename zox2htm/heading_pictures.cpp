@@ -1,0 +1,93 @@
+#include "zox2htm/heading_pictures.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/font.h"
+#include "common/gif.h"
+#include "platform/runtime.h"
+
+namespace zox2htm {
+
+namespace {
+
+bool failNextAllocation = false;
+
+std::vector<uint8_t> AllocatePixels(std::size_t bytes) {
+  if (failNextAllocation) {
+    failNextAllocation = false;
+    throw std::bad_alloc();
+  }
+  return std::vector<uint8_t>(bytes);
+}
+
+}  // namespace
+
+void FailNextHeadingAllocation(bool fail) { failNextAllocation = fail; }
+
+std::vector<uint8_t> HeadingPixels(const State& s, int firstRow, int endRow) {
+  const int height = (endRow - firstRow) * font::kGlyphHeight;
+  std::vector<uint8_t> pixels;
+  try {
+    pixels = AllocatePixels(static_cast<std::size_t>(height) * kHeadingWidth);
+  } catch (const std::bad_alloc&) {
+    rt::Stop(1, "\n Out of memory !");
+  }
+  uint8_t* out = pixels.data();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = s.Row(firstRow + y / font::kGlyphHeight);
+    const int glyphRow = y % font::kGlyphHeight;
+    for (int x = 0; x < 80; ++x) {
+      const uint8_t ch = row[x * 2];
+      const uint8_t attr = row[x * 2 + 1];
+      const uint8_t glyph = font::GlyphRow(ch, glyphRow);
+      const uint8_t fg = attr & 15;
+      const uint8_t bg = attr >> 4;
+      for (int b = 0; b < 8; ++b) *out++ = (glyph & (0x80 >> b)) ? fg : bg;
+    }
+  }
+  return pixels;
+}
+
+void RenderHeadingGif(State& s, int firstRow, int endRow, const std::string& fileName) {
+  auto writer = std::make_unique<gif::GifFile>();
+  const int height = (endRow - firstRow) * font::kGlyphHeight;
+  const std::vector<uint8_t> pixels = HeadingPixels(s, firstRow, endRow);
+  if (!writer->Create(fileName, kHeadingWidth, static_cast<uint16_t>(height), kHeadingBits, true)) {
+    // Creating the file ourselves gives the run-time error with the
+    // system's reason (a missing picture folder, no right to write there).
+    rt::File probe;
+    probe.Create(fileName);
+    probe.Close();
+    rt::Fail(rt::kDiskWriteError, fileName, "the picture could not be written");
+  }
+  writer->SetPalette(s.HeadingPalette.data());
+  writer->StartImage();
+  if (!writer->Ok) rt::Fail(rt::kDiskWriteError, fileName, "the picture could not be written");
+  for (int y = 0; y < height; ++y) writer->WriteRow(pixels.data() + static_cast<std::size_t>(y) * kHeadingWidth);
+  writer->EndImage();
+  writer->Done();
+}
+
+void GenerateHeadingPictures(State& s, ExportConsole& console) {
+  int r = 1;
+  int n = 1;
+  while (r <= s.MaxTop + kViewRows) {
+    if (s.IsMarked(r)) {
+      const int first = r;
+      // The picture shows the article's own colours, not the marking.
+      while (s.IsMarked(r)) {
+        std::memcpy(s.Row(r), s.MarkTable[r].SavedRow.data(), kRowBytes);
+        ++r;
+      }
+      const std::string name = s.BaseName + std::to_string(n) + ".gif";
+      RenderHeadingGif(s, first, r, s.PictureOutputPath + name);
+      console.WriteLn(name);
+      ++n;
+    }
+    ++r;
+  }
+}
+
+}  // namespace zox2htm
