@@ -1,0 +1,104 @@
+// The terminal host: the PC model shown in a real terminal through ncursesw,
+// and the terminal's keys and mouse turned into the model's input. Only the
+// cells that changed since the last picture are sent. The terminal is set up
+// on the first call that needs it and given back on every way out, with the
+// last text screen left visible, as the DOS screen kept the last view.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/terminal_input.h"
+
+struct screen;  // the terminal library's screen
+
+namespace pc {
+
+class TerminalHost : public Host {
+ public:
+  struct Options {
+    // Streams of the terminal; null means standard input and output, which
+    // must then both be terminals.
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    // Terminal type for `out`; null means $TERM.
+    const char* term = nullptr;
+    // Restore the terminal on Ctrl-C, SIGTERM, SIGHUP and crash signals.
+    bool catchSignals = true;
+  };
+
+  TerminalHost();
+  explicit TerminalHost(const Options& options);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  void Poll(Machine& m) override;
+  void WaitKey(Machine& m) override;
+  void Sleep(Machine& m, int ms) override;
+  void Bell(Machine& m) override;
+  void ModeChanged(Machine& m) override;
+
+  // Brings the terminal up to date with the machine (sets the terminal up
+  // first if needed). Throws rt::Halt with exit code 1 when there is no
+  // terminal to draw on.
+  void Present(Machine& m);
+  // Gives the terminal back (idempotent). When `m` is given and the host was
+  // started, the machine's last text screen is then printed with colours on
+  // the terminal's normal screen.
+  void Shutdown(const Machine* m);
+  bool Started() const { return screen_ != nullptr; }
+  // Pretends the terminal has this size (for output captured into a file).
+  void SetSize(int lines, int cols);
+
+  // The text screen as ANSI-coloured lines of UTF-8, as left on the terminal
+  // when the host ends. Writes at most `cap` bytes into `buf` and allocates
+  // nothing, so that a signal handler can use it; returns the length.
+  static std::size_t RenderAnsi(const Machine& m, char* buf, std::size_t cap);
+  static std::string RenderAnsi(const Machine& m);
+
+ private:
+  struct Cell {
+    uint32_t a = 0xFFFFFFFFu, b = 0xFFFFFFFFu;  // what the terminal shows; ~0 unknown
+    bool operator==(const Cell&) const = default;
+  };
+  void Start(Machine& m);
+  void Invalidate();
+  void CheckSize();
+  void PresentText(Machine& m);
+  void PresentGraphics(Machine& m);
+  void ReadInput(Machine& m, int timeoutMs);
+  void ApplyEvents(Machine& m);
+  void Tick(Machine& m);
+  int ColourPair(int fg, int bg) const;
+  void WriteOut(const std::string& bytes);
+
+  Options opt_;
+  int fdIn_ = -1, fdOut_ = -1;
+  ::screen* screen_ = nullptr;
+  bool ended_ = false;
+  int lines_ = 0, cols_ = 0;         // terminal size as last drawn
+  bool fixedSize_ = false;           // SetSize was called: do not ask the terminal
+  int shownMode_ = -1, shownRows_ = -1;
+  bool messageShown_ = false;        // the "smaller than the mode" line
+  bool trueColour_ = false;
+  bool brightColours_ = false;       // 16 colours; else bold for the bright ones
+  bool colours_ = false;
+  int pairScheme_ = 0;               // 16: pair 1 + fg * 8 + bg; 8: fg & 7
+  int lastCursor_ = -2;              // -1 hidden, else row * 256 + column
+  std::vector<Cell> shadow_;         // lines_ x cols_
+  std::vector<uint8_t> shownFrame_;  // frame and colour registers last drawn
+  std::string gfx_;                  // escape sequences of a graphics frame
+  std::string pending_;              // input bytes not yet decoded
+  std::vector<TermEvent> events_;       // decoded, not yet given to the machine
+  uint64_t startMs_ = 0;
+  uint64_t lastPollMs_ = 0;
+  uint8_t heldButtons_ = 0;
+  bool inputClosed_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+// Terminal input as the PC keyboard and mouse driver report it: the bytes a
+// terminal sends (UTF-8 text, cursor and function key sequences, xterm mouse
+// reports) decoded into key codes and mouse events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+struct TermEvent {
+  enum Kind : uint8_t { Key, Extended, Mouse };
+  enum Action : uint8_t { Press, Release, ReleaseAll, Motion };
+  Kind kind = Key;
+  uint8_t code = 0;      // Key: the character byte; Extended: the DOS scan code
+  Action action = Motion;
+  uint8_t button = 0;    // Press, Release: one MouseButton; Motion: buttons held
+  bool buttonsKnown = false;  // Motion: `button` tells the buttons held
+  int col = 0, row = 0;  // Mouse: 0-based terminal cell
+};
+
+// Decodes `bytes` into events appended to `out` and returns how many bytes it
+// used. A sequence cut off at the end is left for the next call unless
+// `flush` is true (no more bytes came in time): then a lone Esc is the Esc key.
+std::size_t DecodeTerminalInput(std::string_view bytes, bool flush, std::vector<TermEvent>& out);
+
+// The Kamenicky byte of a Unicode character typed on the terminal; 0 when the
+// code page has none.
+uint8_t KamenickyFromUnicode(char32_t c);
+
+}  // namespace pc

@@ -1,0 +1,19 @@
+// scrview: shows a screen image file on the text screen and waits for a key.
+//   scrview [--script FILE] file.bin
+//   scrview --png OUT.png file.bin      (draws the image into a PNG file)
+#include <cstring>
+
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "scrview/screen_png.h"
+#include "scrview/screen_viewer.h"
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) {
+    return rt::RunMain([&] {
+      if (argc < 4) rt::Stop(2, " Usage: scrview --png <out.png> <file.bin>");
+      return scrview::WriteScreenPng(argv[2], argv[3]);
+    });
+  }
+  return pc::RunInteractive(argc, argv, scrview::RunScrview);
+}

@@ -1,0 +1,25 @@
+#include "scrview/screen_viewer.h"
+
+#include <algorithm>
+
+#include "platform/runtime.h"
+
+namespace scrview {
+
+void ShowScreenImage(pc::Machine& m, const std::string& fileName) {
+  rt::File f;
+  f.Open(fileName, rt::File::Mode::Read);
+  const auto n = static_cast<std::size_t>(std::min<uint64_t>(f.Size(), kScreenBytes));
+  f.ReadExact(m.TextMem(), n);
+  f.Close();
+}
+
+int RunScrview(pc::Machine& m, const std::vector<std::string>& args) {
+  // A missing argument is a usage error (exit code 2), not a success.
+  if (args.size() < 2 || args[1].empty()) rt::Stop(2, kUsage);
+  ShowScreenImage(m, args[1]);
+  m.BiosReadKey();
+  return 0;
+}
+
+}  // namespace scrview

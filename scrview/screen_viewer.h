@@ -1,0 +1,24 @@
+// The screen viewer: a screen image file copied straight into the colour text
+// screen, then one key press.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace scrview {
+
+// Bytes of one 80 x 25 screen: the most the viewer reads.
+constexpr int kScreenBytes = 4000;
+
+constexpr const char* kUsage = " Usage: scrview <file.bin>";
+
+// Reads the file's first bytes (at most 4000) into the text memory from its
+// start. A file that cannot be opened or read stops with the run-time error.
+void ShowScreenImage(pc::Machine& m, const std::string& fileName);
+
+// The program: args[1] names the screen image. Shows it and waits for a key.
+int RunScrview(pc::Machine& m, const std::vector<std::string>& args);
+
+}  // namespace scrview
