@@ -1,0 +1,105 @@
+#include "pcxtext/batch.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/runtime.h"
+#include "platform/scripted_host.h"
+
+namespace pcxtext {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FileName";
+
+[[noreturn]] void BadCommand(const std::string& why) {
+  rt::Stop(2, "ERROR: " + why + "\n" + kUsage);
+}
+
+bool ParseInt(std::string_view s, int lo, int hi, int& out) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool IsBatchOption(const std::string& a) {
+  return a == "--save" || a == "--rows" || a == "--zoom" || a == "--at";
+}
+
+}  // namespace
+
+bool IsBatchCommand(const std::vector<std::string>& args) {
+  return args.size() > 1 && IsBatchOption(args[1]);
+}
+
+BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
+  BatchJob job;
+  bool haveSave = false;
+  std::size_t i = 1;
+  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+    const std::string& opt = args[i];
+    if (!IsBatchOption(opt)) BadCommand("unknown option " + opt);
+    if (i + 1 >= args.size()) BadCommand(opt + " needs a value");
+    const std::string& value = args[++i];
+    if (opt == "--save") {
+      if (value.empty()) BadCommand("--save needs a file name");
+      job.saveName = value;
+      haveSave = true;
+    } else if (opt == "--rows") {
+      if (value != "25" && value != "50") BadCommand("--rows takes 25 or 50, not " + value);
+      job.view.rows = value == "25" ? 25 : 50;
+    } else if (opt == "--zoom") {
+      if (value != "1" && value != "2" && value != "4") BadCommand("--zoom takes 1, 2 or 4, not " + value);
+      job.view.step = static_cast<uint8_t>(value[0] - '0');
+    } else {  // --at X,Y
+      std::size_t comma = value.find(',');
+      int x = 0, y = 0;
+      if (comma == std::string::npos || !ParseInt(std::string_view(value).substr(0, comma), -32768, 32767, x) ||
+          !ParseInt(std::string_view(value).substr(comma + 1), -32768, 32767, y))
+        BadCommand("--at takes two numbers X,Y from -32768 to 32767, not " + value);
+      job.view.x0 = static_cast<int16_t>(x);
+      job.view.y0 = static_cast<int16_t>(y);
+    }
+  }
+  if (!haveSave) BadCommand("--save NAME is missing");
+  if (i >= args.size()) BadCommand("Please name a PCX-File");
+  if (i + 1 < args.size()) BadCommand("one PCX-File only, not also " + args[i + 1]);
+  job.pcxFile = args[i];
+  return job;
+}
+
+void RunBatchJob(const BatchJob& job) {
+  // A private machine that no one sees: the loader draws into its graphics
+  // screen, the view is drawn into its text memory as in the viewer.
+  pc::ScriptedHost host(std::vector<pc::ScriptEvent>{});
+  pc::Machine m(host);
+  PcxTextState st;
+  BuildCandidateTable(st.candidates);
+  m.SetVideoMode(0x13);
+  PcxFault fault = ReadPcx(m, job.pcxFile, st.palette);
+  if (fault != PcxFault::kNone) rt::Stop(1, job.pcxFile + ": " + std::string(MessageFor(fault)));
+  st.pictureCopy.assign(m.frame.begin(), m.frame.end());
+  MapPalette(st.candidates, st.palette, st.cellMap);
+
+  st.view = job.view;
+  ClampView(st.view);
+  m.TextMode(st.view.rows);
+  DrawView(m, st);
+
+  std::string name = job.saveName + ".BIN";
+  rt::File out;
+  if (!out.TryCreate(name)) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + std::strerror(errno));
+  out.WriteExact(m.text.data(), static_cast<std::size_t>(st.view.rows * pc::kRowBytes));
+  out.Close();
+}
+
+int RunBatch(const std::vector<std::string>& args) {
+  RunBatchJob(ParseBatchCommand(args));
+  return 0;
+}
+
+}  // namespace pcxtext

@@ -1,0 +1,124 @@
+#include "pcxtext/batch.h"
+
+#include <gtest/gtest.h>
+
+#include "pcxtext/tests/pcx_fixture.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/scripted_host.h"
+
+namespace pcxtext {
+namespace {
+
+using test::Bytes;
+using Args = std::vector<std::string>;
+
+Bytes Picture() {
+  Bytes px(64000);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  return px;
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteBytes("pic.pcx", test::PicturePcx(Picture(), 320, 200, test::RampPalette()));
+    con::CaptureTo(&console);
+  }
+  void TearDown() override { con::Release(); }
+
+  int Batch(Args options) {
+    Args args{"pcxtext"};
+    args.insert(args.end(), options.begin(), options.end());
+    return rt::RunMain([&] { return RunBatch(args); });
+  }
+  // The bytes the viewer saves as v.BIN after `keys`.
+  Bytes ViewerSave(const std::string& keys) {
+    pc::ScriptedHost host("key x\nkey x\n" + keys + "key s v enter\n");
+    pc::Machine m(host);
+    pc::RunOn(m, RunPcxText, {"pcxtext", "pic.pcx"});
+    return test::ReadBytes("v.BIN");
+  }
+
+  test::ScratchDir dir;
+  std::string console;
+};
+
+std::string Repeat(const std::string& key, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "key " + key + "\n";
+  return s;
+}
+
+struct SameAsViewer {
+  const char* name;
+  Args options;      // between --save b and the file
+  std::string keys;  // the viewer's keys to the same view
+};
+
+class BatchViewTest : public BatchTest, public ::testing::WithParamInterface<SameAsViewer> {};
+
+TEST_P(BatchViewTest, WritesWhatTheViewerSaves) {
+  const SameAsViewer& c = GetParam();
+  Args args{"--save", "b"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back("pic.pcx");
+  ASSERT_EQ(Batch(args), 0) << console;
+  EXPECT_EQ(console, "");
+  Bytes batch = test::ReadBytes("b.BIN");
+  EXPECT_EQ(batch, ViewerSave(c.keys));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, BatchViewTest,
+    ::testing::Values(
+        SameAsViewer{"Defaults", {}, ""},
+        SameAsViewer{"ZoomAndPlace", {"--zoom", "2", "--at", "8,4"}, "key - right right down\n"},
+        SameAsViewer{"ClampedHigh", {"--rows", "25", "--at", "9999,9999"},
+                     "key space\n" + Repeat("right", 130) + Repeat("down", 100)},
+        SameAsViewer{"ClampedLowAndZoom4", {"--at", "-5,48", "--zoom", "4", "--rows", "25"},
+                     "key - - space\n" + Repeat("down", 6)},
+        SameAsViewer{"Rows50Explicit", {"--rows", "50", "--zoom", "1"}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, BadCommandLinesEndWithTwo) {
+  const Args bad[] = {
+      {"--save"},
+      {"--save", "a"},
+      {"--save", "", "pic.pcx"},
+      {"--rows", "25", "pic.pcx"},
+      {"--save", "a", "--rows", "30", "pic.pcx"},
+      {"--save", "a", "--zoom", "3", "pic.pcx"},
+      {"--save", "a", "--at", "5", "pic.pcx"},
+      {"--save", "a", "--at", "x,1", "pic.pcx"},
+      {"--save", "a", "--at", "1,", "pic.pcx"},
+      {"--save", "a", "--at", "40000,0", "pic.pcx"},
+      {"--save", "a", "--frame", "1", "pic.pcx"},
+      {"--save", "a", "pic.pcx", "pic.pcx"},
+  };
+  for (const Args& args : bad) {
+    console.clear();
+    EXPECT_EQ(Batch(args), 2) << args.size();
+    EXPECT_EQ(console.rfind("ERROR: ", 0), 0u) << console;
+    EXPECT_NE(console.find("Usage: PCXTEXT --save NAME"), std::string::npos);
+  }
+  EXPECT_FALSE(rt::Exists("a.BIN"));
+}
+
+TEST_F(BatchTest, BadFileAndRefusedNameEndWithOne) {
+  EXPECT_EQ(Batch({"--save", "a", "none.pcx"}), 1);
+  EXPECT_EQ(console, "none.pcx: ERROR: Couldn't find file or file is corrupt!\n");
+  console.clear();
+  EXPECT_EQ(Batch({"--save", "no/a", "pic.pcx"}), 1);
+  EXPECT_EQ(console.rfind("ERROR: Couldn't create no/a.BIN: ", 0), 0u) << console;
+}
+
+TEST(BatchCommandTest, OnlyAnOptionFirstMeansBatch) {
+  EXPECT_TRUE(IsBatchCommand({"pcxtext", "--save", "a", "p.pcx"}));
+  EXPECT_TRUE(IsBatchCommand({"pcxtext", "--zoom", "2", "--save", "a", "p.pcx"}));
+  EXPECT_FALSE(IsBatchCommand({"pcxtext", "p.pcx", "--save", "a"}));
+  EXPECT_FALSE(IsBatchCommand({"pcxtext"}));
+}
+
+}  // namespace
+}  // namespace pcxtext

@@ -1,0 +1,88 @@
+#include "pcxtext/palette_reduction.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/scripted_host.h"
+
+namespace pcxtext {
+namespace {
+
+class ReductionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildCandidateTable(table); }
+  // A colour as the file holds it (8 bits), reduced as the loader does.
+  uint16_t ForFileColour(int r, int g, int b) const {
+    return ClosestCandidate(table, Rgb{static_cast<uint8_t>(r >> 2), static_cast<uint8_t>(g >> 2),
+                                       static_cast<uint8_t>(b >> 2)});
+  }
+  CandidateTable table{};
+};
+
+TEST_F(ReductionTest, MixedColoursOfTheShades) {
+  EXPECT_EQ(table[143], (Rgb{31, 31, 31}));   // medium shade, white on black
+  EXPECT_EQ(table[68], (Rgb{42, 0, 0}));      // light shade, red on red
+  EXPECT_EQ(table[0 + 16 * 1 + 14], (Rgb{21, 21, 35}));  // light shade, yellow on blue: (2*T[b]+T[f])/3
+  EXPECT_EQ(table[256 + 16 * 1 + 14], (Rgb{42, 42, 28}));  // dark shade: (T[b]+2*T[f])/3
+  EXPECT_EQ(table[384 + 16 * 7 + 9], (Rgb{21, 21, 63}));   // full block: the background does not count
+}
+
+struct Edge {
+  const char* name;
+  int r, g, b;  // file colour, 8 bits
+  uint16_t candidate;
+  uint8_t character, attribute;
+};
+
+class EdgeTest : public ReductionTest, public ::testing::WithParamInterface<Edge> {};
+
+TEST_P(EdgeTest, MapsToItsCell) {
+  const Edge& e = GetParam();
+  uint16_t n = ForFileColour(e.r, e.g, e.b);
+  EXPECT_EQ(n, e.candidate);
+  Cell c = CandidateCell(n);
+  EXPECT_EQ(c.character, e.character);
+  EXPECT_EQ(c.attribute, e.attribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palette, EdgeTest,
+    ::testing::Values(Edge{"Black", 0, 0, 0, 0, 0xB0, 0x00},
+                      Edge{"White", 255, 255, 255, 399, 0xDB, 0x0F},
+                      Edge{"White252", 252, 252, 252, 399, 0xDB, 0x0F},
+                      Edge{"MidGrey", 128, 128, 128, 143, 0xB1, 0x0F},
+                      Edge{"PureRed", 255, 0, 0, 68, 0xB0, 0x44},
+                      Edge{"PureYellow", 255, 255, 0, 398, 0xDB, 0x0E}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReductionTest, TextColoursMapToTheirFirstExactCell) {
+  for (int k = 0; k < 16; ++k) {
+    const Rgb& t = kTextPalette[static_cast<std::size_t>(k)];
+    uint16_t want = k < 8 ? 17 * k : k == 8 ? 15 : 384 + k;
+    EXPECT_EQ(ForFileColour(t[0] * 4, t[1] * 4, t[2] * 4), want) << "text colour " << k;
+  }
+}
+
+TEST(CellMapTest, ProgressRowAndMap) {
+  pc::ScriptedHost host{""};
+  pc::Machine m{host};
+  m.TextMode(50);
+  CandidateTable table;
+  BuildCandidateTable(table);
+  PcxPalette palette{};
+  palette[255] = Rgb{63, 63, 63};
+  CellMap map{};
+  map.fill(0xFFFF);
+  BuildCellMap(m, table, palette, map);
+  EXPECT_EQ(map[0], 0);
+  EXPECT_EQ(map[255], 399);
+  EXPECT_EQ(pc::ScreenText(m).substr(0, 47), "Please wait while calculating the new palette!\n");
+  for (int c = 0; c < 64; ++c) {
+    EXPECT_EQ(m.text[160 + 2 * c], 0xFE) << c;
+    EXPECT_EQ(m.text[160 + 2 * c + 1], 9) << c;
+  }
+  EXPECT_EQ(m.text[160 + 2 * 64], ' ');
+  EXPECT_EQ(m.text[1], 9);
+}
+
+}  // namespace
+}  // namespace pcxtext

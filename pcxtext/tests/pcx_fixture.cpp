@@ -1,0 +1,150 @@
+#include "pcxtext/tests/pcx_fixture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/wait.h>
+
+namespace pcxtext::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+void Put16(Bytes& b, std::size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+}  // namespace
+
+Bytes PcxBytes(const PcxParts& p) {
+  Bytes b(128, 0);
+  b[0] = p.manufacturer;
+  b[1] = 5;
+  b[2] = 1;
+  b[3] = p.bitsPerPixel;
+  Put16(b, 4, p.xmin);
+  Put16(b, 6, p.ymin);
+  Put16(b, 8, p.xmax);
+  Put16(b, 10, p.ymax);
+  b[65] = p.planes;
+  Put16(b, 66, p.bytesPerLine);
+  b.resize(128 + p.data.size() + 1 + 768);
+  std::copy(p.data.begin(), p.data.end(), b.begin() + 128);
+  b[128 + p.data.size()] = 12;
+  std::copy(p.palette.begin(), p.palette.end(), b.end() - 768);
+  return b;
+}
+
+Bytes EncodeRows(const Bytes& pixels, int width, int height, int pad) {
+  Bytes out;
+  for (int y = 0; y < height; ++y) {
+    Bytes row(pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+    row.insert(row.end(), static_cast<std::size_t>(pad), 0xEE);
+    for (std::size_t i = 0; i < row.size();) {
+      std::size_t n = 1;
+      while (i + n < row.size() && n < 63 && row[i + n] == row[i]) ++n;
+      if (n > 1 || row[i] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | n));
+      out.push_back(row[i]);
+      i += n;
+    }
+  }
+  return out;
+}
+
+Bytes PicturePcx(const Bytes& pixels, int width, int height, const std::array<uint8_t, 768>& palette, int pad) {
+  PcxParts p;
+  p.xmax = static_cast<uint16_t>(width - 1);
+  p.ymax = static_cast<uint16_t>(height - 1);
+  p.bytesPerLine = static_cast<uint16_t>(width + pad);
+  p.data = EncodeRows(pixels, width, height, pad);
+  p.palette = palette;
+  return PcxBytes(p);
+}
+
+std::array<uint8_t, 768> RampPalette() {
+  std::array<uint8_t, 768> pal{};
+  for (int i = 0; i < 256; ++i) {
+    pal[static_cast<std::size_t>(i * 3)] = static_cast<uint8_t>(i);
+    pal[static_cast<std::size_t>(i * 3 + 1)] = static_cast<uint8_t>(255 - i);
+    pal[static_cast<std::size_t>(i * 3 + 2)] = static_cast<uint8_t>((i * 7) & 255);
+  }
+  return pal;
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+ScratchDir::ScratchDir() : previous_(fs::current_path()) {
+  std::random_device rd;
+  for (;;) {
+    dir_ = fs::temp_directory_path() / ("pcxtext-test-" + std::to_string(rd()));
+    if (fs::create_directory(dir_)) break;
+  }
+  fs::current_path(dir_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+  fs::remove_all(dir_, ec);
+}
+
+bool ParsePnm(const Bytes& file, RgbPicture& out) {
+  std::size_t pos = 0;
+  auto skipSpace = [&] {
+    while (pos < file.size()) {
+      if (file[pos] == '#') {
+        while (pos < file.size() && file[pos] != '\n') ++pos;
+      } else if (std::isspace(file[pos])) {
+        ++pos;
+      } else {
+        break;
+      }
+    }
+  };
+  auto number = [&](int& v) {
+    skipSpace();
+    if (pos >= file.size() || !std::isdigit(file[pos])) return false;
+    v = 0;
+    while (pos < file.size() && std::isdigit(file[pos])) v = v * 10 + (file[pos++] - '0');
+    return true;
+  };
+  if (file.size() < 2 || file[0] != 'P' || (file[1] != '5' && file[1] != '6')) return false;
+  bool grey = file[1] == '5';
+  pos = 2;
+  int maxval = 0;
+  if (!number(out.width) || !number(out.height) || !number(maxval) || maxval != 255) return false;
+  ++pos;  // the one white-space byte before the samples
+  std::size_t samples = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * (grey ? 1 : 3);
+  if (file.size() - pos < samples) return false;
+  out.rgb.clear();
+  for (std::size_t i = 0; i < samples; ++i) {
+    uint8_t v = file[pos + i];
+    out.rgb.push_back(v);
+    if (grey) {
+      out.rgb.push_back(v);
+      out.rgb.push_back(v);
+    }
+  }
+  return true;
+}
+
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool HaveCommand(const std::string& name) { return Shell("command -v " + name + " >/dev/null 2>&1") == 0; }
+
+}  // namespace pcxtext::test

@@ -1,0 +1,177 @@
+#include "pcxtext/viewer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+namespace pcxtext {
+
+namespace {
+
+constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
+constexpr std::size_t kMaxSaveName = 8;
+
+void ShowHelp(pc::Machine& m) {
+  m.WriteLn();
+  m.WriteLn();
+  m.WriteLn();
+  m.TextColor(15);
+  m.WriteLn(TitleBanner());
+  m.WriteLn(std::string(57, '='));
+  m.WriteLn();
+  m.TextColor(10);
+  m.WriteLn("While viewing the ANSi, use the following hotkeys:");
+  m.WriteLn();
+  m.WriteLn();
+  m.TextColor(12);
+  m.WriteLn("Cursor: Move around           ESC  : Quit");
+  m.WriteLn();
+  m.WriteLn("+/-   : Zoom in/out           SPACE: Toggle 25/50 rows mode");
+  m.WriteLn();
+  m.WriteLn("S     : Save as binary file");
+  m.WriteLn();
+  m.WriteLn();
+  m.TextColor(10);
+  m.WriteLn("Press any key to start!");
+}
+
+// Writes the current view as NAME.BIN; a name the file system refuses rings
+// the bell and saves nothing.
+void SaveScreen(pc::Machine& m, const std::string& name, int rows) {
+  rt::File f;
+  if (!f.TryCreate(name + ".BIN")) {
+    m.Write("\x07");
+    return;
+  }
+  f.WriteExact(m.text.data(), static_cast<std::size_t>(rows * pc::kRowBytes));
+  f.Close();
+}
+
+}  // namespace
+
+std::string ReadKeyString(pc::Machine& m) {
+  if (!m.KeyPressed()) return std::string(1, '\0');
+  uint8_t ch = m.ReadKey();
+  if (ch != 0) return std::string(1, static_cast<char>(ch));
+  std::string key(1, '\0');
+  key.push_back(static_cast<char>(m.ReadKey()));
+  return key;
+}
+
+std::string WaitKeyString(pc::Machine& m) {
+  // Blocking in the host between polls spares the processor; the key read is
+  // the same as polling until one arrives.
+  while (!m.KeyPressed()) m.host.WaitKey(m);
+  return ReadKeyString(m);
+}
+
+void ClampView(ViewState& v) {
+  int maxX = pc::kGfxWidth - pc::kColumns * v.step;
+  int maxY = pc::kGfxHeight - v.rows * v.step;
+  if (v.x0 > maxX) v.x0 = static_cast<int16_t>(maxX);
+  if (v.x0 < 0) v.x0 = 0;
+  if (v.y0 > maxY) v.y0 = static_cast<int16_t>(maxY);
+  if (v.y0 < 0) v.y0 = 0;
+}
+
+void DrawView(pc::Machine& m, const PcxTextState& st) {
+  const ViewState& v = st.view;
+  for (int r = 0; r < v.rows; ++r) {
+    const uint8_t* src = st.pictureCopy.data() + pc::kGfxWidth * (v.y0 + v.step * r) + v.x0;
+    uint8_t* cell = m.text.data() + r * pc::kRowBytes;
+    for (int c = 0; c < pc::kColumns; ++c, cell += 2) {
+      Cell k = CellFor(st.cellMap, src[v.step * c]);
+      cell[0] = k.character;
+      cell[1] = k.attribute;
+    }
+  }
+}
+
+void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key) {
+  int move = 2 * v.step;
+  if (key.size() > 1) {
+    switch (static_cast<uint8_t>(key[1])) {
+      case pc::kScanRight: v.x0 = static_cast<int16_t>(v.x0 + move); break;
+      case pc::kScanLeft: v.x0 = static_cast<int16_t>(v.x0 - move); break;
+      case pc::kScanDown: v.y0 = static_cast<int16_t>(v.y0 + move); break;
+      case pc::kScanUp: v.y0 = static_cast<int16_t>(v.y0 - move); break;
+      default: break;
+    }
+    return;
+  }
+  switch (key.empty() ? 0 : static_cast<uint8_t>(key[0])) {
+    case ' ':
+      v.rows = v.rows == 50 ? 25 : 50;
+      m.TextMode(v.rows);
+      break;
+    case '-':
+      if (v.step < 4) v.step = static_cast<uint8_t>(v.step * 2);
+      break;
+    case '+':
+      if (v.step > 1) v.step = static_cast<uint8_t>(v.step / 2);
+      break;
+    default: break;
+  }
+}
+
+std::string SavePrompt(pc::Machine& m, const ViewState& v) {
+  uint8_t backup[pc::kRowBytes];
+  std::memcpy(backup, m.text.data(), sizeof backup);
+  std::memset(m.text.data(), 0, sizeof backup);
+  m.TextColor(15);
+  std::string name;
+  for (;;) {
+    m.GotoXY(1, 1);
+    m.Write("SAVE AS:         .BIN");
+    m.GotoXY(10, 1);
+    m.Write(name);
+    std::string key = WaitKeyString(m);
+    uint8_t ch = static_cast<uint8_t>(key[0]);
+    if (ch == kBackspace) {
+      if (!name.empty()) name.pop_back();
+    } else if (ch >= '!' && ch <= '{') {
+      if (name.size() < kMaxSaveName) name.push_back(static_cast<char>(ch));
+      else name.back() = static_cast<char>(ch);
+    } else if (ch == kEnter) {
+      std::memcpy(m.text.data(), backup, sizeof backup);
+      SaveScreen(m, name, v.rows);
+      return key;
+    } else if (ch == kEsc) {
+      return key;
+    }
+  }
+}
+
+void ViewerLoop(pc::Machine& m, PcxTextState& st) {
+  for (;;) {
+    DrawView(m, st);
+    std::string key = WaitKeyString(m);
+    if (key == "s") key = SavePrompt(m, st.view);
+    if (key.size() == 1 && key[0] == static_cast<char>(kEsc)) return;
+    ApplyViewerKey(m, st.view, key);
+    ClampView(st.view);
+  }
+}
+
+int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
+  if (args.size() < 2)
+    ShowErrorAndExit(m, "ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]", 2);
+  PcxTextState st;
+  BuildCandidateTable(st.candidates);
+  m.SetVideoMode(0x13);
+  LoadPcx(m, args[1], st.palette);
+  st.pictureCopy.assign(m.frame.begin(), m.frame.end());
+  WaitKeyString(m);  // the picture in its own colours until a key
+  m.TextMode(25);
+  m.TextMode(50);
+  BuildCellMap(m, st.candidates, st.palette, st.cellMap);
+  ShowHelp(m);
+  WaitKeyString(m);
+  st.view = ViewState{};
+  ViewerLoop(m, st);
+  m.TextMode(25);
+  return 0;
+}
+
+}  // namespace pcxtext

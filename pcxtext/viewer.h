@@ -1,0 +1,51 @@
+// The program as the user meets it: the picture in its own colours, the help
+// screen, and the viewer of the picture as text cells with panning, three
+// zoom steps, 25 or 50 rows and the saving of the view as a screen image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pcxtext/palette_reduction.h"
+#include "pcxtext/pcx_reader.h"
+#include "platform/pc.h"
+
+namespace pcxtext {
+
+struct ViewState {
+  int16_t x0 = 0, y0 = 0;  // picture pixel shown in the top left cell
+  uint8_t step = 1;        // pixels per cell across and down: 1, 2 or 4
+  int rows = 50;           // 25 or 50
+};
+
+// Everything one run of the program works on.
+struct PcxTextState {
+  CandidateTable candidates{};
+  PcxPalette palette{};
+  CellMap cellMap{};
+  std::vector<uint8_t> pictureCopy;  // 320 x 200 palette indices, taken from the graphics screen
+  ViewState view;
+};
+
+// A key as a string: "\0" alone when none is waiting, one character for an
+// ordinary key, "\0" and the scan code for an extended key.
+std::string ReadKeyString(pc::Machine& m);
+// Waits for a key and returns its key string.
+std::string WaitKeyString(pc::Machine& m);
+
+// Keeps the view inside the 320 x 200 picture.
+void ClampView(ViewState& v);
+// Writes every cell of the view into the text memory, one sampled pixel per cell.
+void DrawView(pc::Machine& m, const PcxTextState& st);
+// Applies a viewer key to the view (Space also switches the text mode).
+void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key);
+// The save prompt on row 0; returns the key that ended it (Enter or Esc).
+std::string SavePrompt(pc::Machine& m, const ViewState& v);
+// Repeats draw, key, clamp until Esc.
+void ViewerLoop(pc::Machine& m, PcxTextState& st);
+
+// The whole program: args[0] is its path, args[1] the PCX file.
+int RunPcxText(pc::Machine& m, const std::vector<std::string>& args);
+
+}  // namespace pcxtext
