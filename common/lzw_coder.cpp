@@ -1,0 +1,54 @@
+// What the writing and the reading half share: setting up the code stream,
+// the dictionary reset and the end of a stream.
+#include <cstdlib>
+
+#include "common/gif.h"
+
+namespace gif {
+
+void CodeStream::Init(rt::File& file, bool writing) {
+  File = &file;
+  Writing = writing;
+  Rewind();
+}
+
+void CodeStream::Rewind() {
+  BlockLen = 0;
+  BlockPos = 0;
+  Cursor = 0;
+  Acc = 0;
+  AccBits = 0;
+  AtEnd = false;
+}
+
+LzwCoder::LzwCoder() = default;
+LzwCoder::~LzwCoder() = default;
+
+void LzwCoder::FreeDeleter::operator()(uint16_t* p) const { std::free(p); }
+
+void LzwCoder::ResetTable() {
+  NextCode = static_cast<uint16_t>(ClearCode + 2);
+  CodeBits = InitBits;
+  for (uint16_t i = 0; i < ClearCode; ++i) Dict[i] = {static_cast<uint8_t>(i), -1};
+  // The clear and end codes are no strings: nothing may match or extend them,
+  // whatever an earlier stream of another code size left there.
+  Dict[ClearCode] = {0, -1};
+  Dict[ClearCode + 1] = {0, -1};
+  StackPos = kStackSize;
+  FirstChar = 0;
+  Flags |= kJustReset;
+}
+
+void LzwCoder::Done() {
+  if (Writing) {
+    Finish();
+    Flush();
+    ChildTable.reset();
+    ChildTableSize = 0;
+  } else {
+    if (File != nullptr) SkipBlocks();
+    Stack.reset();
+  }
+}
+
+}  // namespace gif

@@ -1,0 +1,63 @@
+// Shared pieces of the GIF unit's tests: a scratch folder, sample pictures,
+// whole-file reads and an independent GIF reader (giflib).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gif_test {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A picture of palette indexes, row after row.
+struct Picture {
+  int width = 0, height = 0, bits = 0;
+  std::vector<uint8_t> palette;  // 3 x 2^bits
+  std::vector<uint8_t> pixels;   // width x height
+};
+
+// Rows of 8 x 16 "glyphs" in 16 colours on coloured backgrounds, as a heading.
+Picture HeadingLike(int width, int height);
+// Smooth gradients with a little noise, in 256 colours.
+Picture PhotoLike(int width, int height);
+// Random indexes: nothing repeats, so the dictionary fills and resets often.
+Picture Noise(int width, int height, int bits, uint32_t seed);
+std::vector<uint8_t> TestPalette(int bits);
+
+// What giflib sees in a GIF file.
+struct GiflibPicture {
+  bool ok = false;
+  std::string error;
+  int width = 0, height = 0, colorCount = 0, imageCount = 0;
+  std::vector<uint8_t> palette;  // red, green, blue per entry
+  std::vector<uint8_t> pixels;
+};
+GiflibPicture ReadWithGiflib(const std::string& path);
+
+// The parts of a written GIF file, found by walking its structure.
+struct GifLayout {
+  std::size_t dataStart = 0;          // offset of the first sub-block's length byte
+  std::vector<int> blockLengths;      // lengths up to and including the 0
+  std::vector<uint8_t> data;          // the code stream, sub-blocks joined
+  std::size_t trailerPos = 0;
+  uint8_t codeSize = 0;
+};
+GifLayout ParseLayout(const std::vector<uint8_t>& file);
+
+}  // namespace gif_test

@@ -1,0 +1,418 @@
+// The GIF writer: byte-exact files, checked against the literal rules of the
+// code stream and read back by giflib.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "common/gif.h"
+#include "common/tests/gif_reference.h"
+#include "common/tests/gif_test_util.h"
+
+namespace {
+
+using gif_test::Picture;
+using gif_test::ScratchDir;
+
+// Writes a picture through GifFile, row by row, as the callers do.
+void WriteGif(gif::GifFile& g, const std::string& path, const Picture& pic) {
+  ASSERT_TRUE(g.Create(path, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height),
+                       static_cast<uint8_t>(pic.bits), true));
+  g.SetPalette(pic.palette.data());
+  ASSERT_TRUE(g.Ok);
+  g.StartImage();
+  ASSERT_TRUE(g.Ok);
+  for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width);
+  g.EndImage();
+  g.Done();
+  ASSERT_TRUE(g.Ok);
+}
+
+// The file as written, as the literal rules give it, and as giflib reads it.
+void ExpectExactAndReadable(const std::string& path, const Picture& pic) {
+  const auto bytes = gif_test::ReadAll(path);
+  const auto expected =
+      gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
+  ASSERT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(bytes == expected);
+
+  const auto seen = gif_test::ReadWithGiflib(path);
+  ASSERT_TRUE(seen.ok) << seen.error;
+  EXPECT_EQ(seen.width, pic.width);
+  EXPECT_EQ(seen.height, pic.height);
+  EXPECT_EQ(seen.imageCount, 1);
+  EXPECT_EQ(seen.colorCount, 1 << pic.bits);
+  EXPECT_TRUE(seen.palette == pic.palette);
+  std::vector<uint8_t> masked = pic.pixels;
+  for (auto& p : masked) p &= static_cast<uint8_t>((1 << pic.bits) - 1);
+  ASSERT_EQ(seen.pixels.size(), masked.size());
+  EXPECT_TRUE(seen.pixels == masked);
+}
+
+struct PictureCase {
+  const char* name;
+  Picture (*make)();
+};
+
+const PictureCase kPictures[] = {
+    {"Heading640x400Bits4", [] { return gif_test::HeadingLike(640, 400); }},
+    {"Heading640x16Bits4", [] { return gif_test::HeadingLike(640, 16); }},
+    {"Photo320x200Bits8", [] { return gif_test::PhotoLike(320, 200); }},
+    {"Noise320x200Bits8", [] { return gif_test::Noise(320, 200, 8, 7); }},
+    {"Noise640x400Bits4", [] { return gif_test::Noise(640, 400, 4, 8); }},
+    {"Noise97x31Bits2", [] { return gif_test::Noise(97, 31, 2, 9); }},
+    {"Noise33x17Bits1", [] { return gif_test::Noise(33, 17, 1, 10); }},
+    {"Single1x1Bits8", [] { return gif_test::Noise(1, 1, 8, 11); }},
+    {"Single1x1Bits4", [] { return gif_test::Noise(1, 1, 4, 12); }},
+    {"Column1x300Bits8", [] { return gif_test::Noise(1, 300, 8, 13); }},
+    {"FlatRow640x1Bits4", [] { return Picture{640, 1, 4, gif_test::TestPalette(4), std::vector<uint8_t>(640, 5)}; }},
+    {"Flat320x200Bits8", [] { return Picture{320, 200, 8, gif_test::TestPalette(8), std::vector<uint8_t>(64000, 200)}; }},
+};
+
+class GifPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(GifPictures, ExactBytesAndGiflibSeesEveryPixel) {
+  ScratchDir dir;
+  const Picture pic = GetParam().make();
+  if (pic.bits == 1) GTEST_SKIP() << "code size 1 is outside GIF; giflib refuses it";
+  auto g = std::make_unique<gif::GifFile>();
+  WriteGif(*g, dir.File("pic.gif"), pic);
+  ExpectExactAndReadable(dir.File("pic.gif"), pic);
+}
+
+TEST_P(GifPictures, ExactBytesEvenOutsideGif) {
+  // Bits 1 is written unchanged as code size 1; only the literal rules judge it.
+  ScratchDir dir;
+  const Picture pic = GetParam().make();
+  auto g = std::make_unique<gif::GifFile>();
+  WriteGif(*g, dir.File("pic.gif"), pic);
+  EXPECT_TRUE(gif_test::ReadAll(dir.File("pic.gif")) ==
+              gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, GifPictures, ::testing::ValuesIn(kPictures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifWriter, HeadingHeaderBytes) {
+  ScratchDir dir;
+  const Picture pic = gif_test::HeadingLike(640, 48);
+  gif::GifFile g;
+  ASSERT_TRUE(g.Create(dir.File("h.gif"), 640, 48, 4, true));
+  EXPECT_EQ(g.Screen[4], 0x30);  // before the palette: resolution only
+  EXPECT_EQ(g.GlobalCount, 0);
+  g.SetPalette(pic.palette.data());
+  EXPECT_EQ(g.Screen[4], 0xB3);
+  EXPECT_EQ(g.GlobalCount, 16);
+  g.StartImage();
+  for (int y = 0; y < 48; ++y) g.WriteRow(pic.pixels.data() + y * 640);
+  g.EndImage();
+  g.Done();
+  const auto f = gif_test::ReadAll(dir.File("h.gif"));
+  const uint8_t head[] = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 48, 0, 0xB3, 0, 0};
+  ASSERT_GE(f.size(), 13u + 48 + 11);
+  EXPECT_EQ(std::memcmp(f.data(), head, sizeof head), 0);
+  EXPECT_EQ(std::memcmp(f.data() + 13, pic.palette.data(), 48), 0);
+  const uint8_t image[] = {',', 0, 0, 0, 0, 0x80, 0x02, 48, 0, 0, 4};
+  EXPECT_EQ(std::memcmp(f.data() + 13 + 48, image, sizeof image), 0);
+  // The first code: the clear code 16 in 5 bits.
+  EXPECT_EQ(f[13 + 48 + 11 + 1] & 0x1F, 16);
+  EXPECT_EQ(f.back(), ';');
+}
+
+TEST(GifWriter, PhotoHeaderBytes) {
+  ScratchDir dir;
+  const Picture pic = gif_test::PhotoLike(320, 200);
+  gif::GifFile g;
+  ASSERT_TRUE(g.Create(dir.File("p.gif"), 320, 200, 8, false));
+  EXPECT_EQ(g.Screen[4], 0x70);
+  g.SetPalette(pic.palette.data());
+  EXPECT_EQ(g.Screen[4], 0xF7);
+  g.StartImage();
+  for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
+  g.EndImage();
+  g.Done();
+  const auto f = gif_test::ReadAll(dir.File("p.gif"));
+  EXPECT_EQ(f[10], 0xF7);
+  EXPECT_EQ(std::memcmp(f.data() + 13, pic.palette.data(), 768), 0);
+  EXPECT_EQ(f[13 + 768], ',');
+  EXPECT_EQ(f[13 + 768 + 10], 8);
+  // The clear code 256 in 9 bits.
+  const auto layout = gif_test::ParseLayout(f);
+  EXPECT_EQ(layout.data[0] | (layout.data[1] & 1) << 8, 256);
+}
+
+TEST(GifWriter, SinglePixelCodesAsClearValueEnd) {
+  // Table: bits, value, expected code stream bytes.
+  struct Case {
+    uint8_t bits, value;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      // 256, 0xAB, 257 in 9 bits each: 27 bits.
+      {8, 0xAB, {0x00, 0x57, 0x05, 0x04}},
+      // 16, 7, 17 in 5 bits each: 15 bits.
+      {4, 7, {0xF0, 0x44}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const auto pal = gif_test::TestPalette(c.bits);
+    ASSERT_TRUE(gif::WritePicture(dir.File("one.gif"), 1, 1, c.bits, pal.data(), &c.value));
+    const auto f = gif_test::ReadAll(dir.File("one.gif"));
+    const auto layout = gif_test::ParseLayout(f);
+    EXPECT_EQ(layout.codeSize, c.bits);
+    EXPECT_TRUE(layout.data == c.data) << int(c.bits);
+    EXPECT_EQ(layout.blockLengths, (std::vector<int>{static_cast<int>(c.data.size()), 0}));
+    EXPECT_EQ(layout.trailerPos, f.size() - 1);
+    const auto seen = gif_test::ReadWithGiflib(dir.File("one.gif"));
+    ASSERT_TRUE(seen.ok) << seen.error;
+    EXPECT_EQ(seen.pixels, std::vector<uint8_t>{c.value});
+  }
+}
+
+TEST(GifWriter, DictionaryFullWritesCodeThenClearIn12Bits) {
+  const Picture pic = gif_test::Noise(320, 200, 8, 21);
+  const auto codes = gif_ref::EncodeCodes(pic.pixels.data(), pic.pixels.size(), 8);
+  // Find the first clear code after the start: it follows a 12-bit data code
+  // and is itself 12 bits; the code after it is 9 bits wide again.
+  std::size_t i = 1;
+  while (i < codes.size() && codes[i].value != 256) ++i;
+  ASSERT_LT(i + 1, codes.size());
+  EXPECT_EQ(codes[i].bits, 12);
+  EXPECT_EQ(codes[i - 1].bits, 12);
+  EXPECT_EQ(codes[i + 1].bits, 9);
+  // 4096 - 258 entries were added before it: one per data code but the last.
+  EXPECT_EQ(i - 1, 4096u - 258 + 1);
+
+  ScratchDir dir;
+  gif::GifFile g;
+  WriteGif(g, dir.File("n.gif"), pic);
+  ExpectExactAndReadable(dir.File("n.gif"), pic);
+}
+
+TEST(GifWriter, EndCodeKeepsTheWidthOfTheLastCode) {
+  // Find a length of noise after which NextCode is exactly 512 or 1024 with
+  // the width not yet grown: the end code then still takes 9 (or 10) bits.
+  const Picture pic = gif_test::Noise(2000, 1, 8, 5);
+  int found = 0;
+  for (std::size_t n = 2; n < pic.pixels.size() && found < 2; ++n) {
+    ScratchDir dir;
+    rt::File file;
+    file.Create(dir.File("raw"));
+    gif::LzwCoder lzw;
+    lzw.InitEncoder(8, file);
+    lzw.EncodeBytes(pic.pixels.data(), n);
+    if (lzw.NextCode != (1u << lzw.CodeBits)) continue;
+    const uint8_t width = lzw.CodeBits;
+    lzw.Finish();
+    lzw.Flush();
+    file.Close();
+    const auto codes = gif_ref::EncodeCodes(pic.pixels.data(), n, 8);
+    EXPECT_EQ(codes.back(), (gif_ref::Code{257, width}));
+    const auto raw = gif_test::ReadAll(dir.File("raw"));
+    EXPECT_TRUE(raw == gif_ref::SubBlocks(gif_ref::PackBits(codes)));
+    // giflib still reads such a file.
+    std::vector<uint8_t> pixels(pic.pixels.begin(), pic.pixels.begin() + static_cast<std::ptrdiff_t>(n));
+    Picture p{static_cast<int>(n), 1, 8, gif_test::TestPalette(8), pixels};
+    ASSERT_TRUE(gif::WritePicture(dir.File("e.gif"), static_cast<uint16_t>(n), 1, 8, p.palette.data(), pixels.data()));
+    ExpectExactAndReadable(dir.File("e.gif"), p);
+    ++found;
+  }
+  EXPECT_EQ(found, 2);
+}
+
+TEST(GifWriter, SubBlocksAre254ThenTheRestThenZero) {
+  ScratchDir dir;
+  const Picture pic = gif_test::Noise(320, 200, 8, 3);
+  ASSERT_TRUE(gif::WritePicture(dir.File("b.gif"), 320, 200, 8, pic.palette.data(), pic.pixels.data()));
+  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(dir.File("b.gif")));
+  const auto& len = layout.blockLengths;
+  ASSERT_GE(len.size(), 3u);
+  for (std::size_t i = 0; i + 2 < len.size(); ++i) EXPECT_EQ(len[i], 254) << i;
+  EXPECT_GE(len[len.size() - 2], 1);
+  EXPECT_LE(len[len.size() - 2], 254);
+  EXPECT_EQ(len.back(), 0);
+}
+
+TEST(GifWriter, ValuesAboveTheBitsCountByTheirLowBits) {
+  ScratchDir dir;
+  std::vector<uint8_t> pixels = {0x13, 0xF2, 0x0F, 0x10, 0xFF, 0x01};
+  const auto pal = gif_test::TestPalette(4);
+  ASSERT_TRUE(gif::WritePicture(dir.File("v.gif"), 3, 2, 4, pal.data(), pixels.data()));
+  const auto seen = gif_test::ReadWithGiflib(dir.File("v.gif"));
+  ASSERT_TRUE(seen.ok) << seen.error;
+  EXPECT_EQ(seen.pixels, (std::vector<uint8_t>{3, 2, 15, 0, 15, 1}));
+}
+
+TEST(GifWriter, NameOver79CharactersIsCut) {
+  ScratchDir dir;
+  std::string name = dir.path() + "/";
+  while (name.size() < 79) name += 'n';
+  const std::string cut = name;
+  name += "-and-the-rest-is-dropped.gif";
+  const auto pal = gif_test::TestPalette(4);
+  const uint8_t px = 1;
+  gif::GifFile g;
+  ASSERT_TRUE(g.Create(name, 1, 1, 4, true));
+  EXPECT_EQ(g.FileName, cut);
+  EXPECT_EQ(g.FileName.size(), 79u);
+  g.SetPalette(pal.data());
+  g.StartImage();
+  g.WriteRow(&px);
+  g.EndImage();
+  g.Done();
+  EXPECT_TRUE(g.Ok);
+  EXPECT_TRUE(rt::Exists(cut));
+  EXPECT_FALSE(rt::Exists(name));
+  EXPECT_TRUE(gif_test::ReadWithGiflib(cut).ok);
+}
+
+TEST(GifWriter, OverwriteFalseKeepsAnExistingFile) {
+  ScratchDir dir;
+  const std::string path = dir.File("keep.gif");
+  const std::vector<uint8_t> before = {'o', 'l', 'd', 0, 1, 2};
+  gif_test::WriteAll(path, before);
+  gif::GifFile g;
+  EXPECT_FALSE(g.Create(path, 10, 10, 8, false));
+  EXPECT_FALSE(g.Ok);
+  EXPECT_EQ(gif_test::ReadAll(path), before);
+  g.Done();  // closes nothing, reports it
+  EXPECT_FALSE(g.Ok);
+  EXPECT_EQ(gif_test::ReadAll(path), before);
+
+  // With Overwrite true the file is replaced.
+  const auto pal = gif_test::TestPalette(8);
+  const uint8_t px = 9;
+  EXPECT_TRUE(gif::WritePicture(path, 1, 1, 8, pal.data(), &px, true));
+  EXPECT_TRUE(gif_test::ReadWithGiflib(path).ok);
+  // And Overwrite false on a new name creates it.
+  EXPECT_TRUE(gif::WritePicture(dir.File("new.gif"), 1, 1, 8, pal.data(), &px, false));
+}
+
+TEST(GifWriter, CreateFailsWhereNoFileCanBe) {
+  ScratchDir dir;
+  gif::GifFile g;
+  EXPECT_FALSE(g.Create(dir.File("no/such/folder.gif"), 4, 4, 8, true));
+  EXPECT_FALSE(g.Ok);
+  EXPECT_FALSE(g.Create(dir.path(), 4, 4, 8, true));  // a folder
+  EXPECT_FALSE(g.Create(dir.File("bits0.gif"), 4, 4, 0, true));
+  EXPECT_FALSE(g.Create(dir.File("bits9.gif"), 4, 4, 9, true));
+  EXPECT_FALSE(rt::Exists(dir.File("bits9.gif")));
+}
+
+TEST(GifWriter, CallerIgnoringAFailedCreateGetsFileNotOpen) {
+  // The heading pictures do not look at Create's result: the first picture
+  // data then stops the program with the run time's "file not open".
+  ScratchDir dir;
+  gif::GifFile g;
+  EXPECT_FALSE(g.Create(dir.File("none/x.gif"), 640, 16, 4, true));
+  const auto pal = gif_test::TestPalette(4);
+  g.SetPalette(pal.data());
+  EXPECT_FALSE(g.Ok);
+  g.StartImage();
+  EXPECT_FALSE(g.Ok);
+  std::vector<uint8_t> row(640, 1);
+  try {
+    g.WriteRow(row.data());
+    FAIL() << "no run-time error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.code, rt::kFileNotOpen);
+  }
+}
+
+TEST(GifWriter, HeaderWriteFailureFailsCreateAndRemovesTheFile) {
+  ScratchDir dir;
+  gif::GifFile g;
+  rt::faults::Reset();
+  rt::faults::FailWriteAt(2);  // the screen descriptor
+  EXPECT_FALSE(g.Create(dir.File("w.gif"), 4, 4, 8, true));
+  rt::faults::Reset();
+  EXPECT_FALSE(g.Ok);
+  EXPECT_FALSE(rt::Exists(dir.File("w.gif")));
+}
+
+TEST(GifWriter, PaletteAndImageStartReportIoErrorsThroughOk) {
+  ScratchDir dir;
+  const auto pal = gif_test::TestPalette(8);
+  {
+    gif::GifFile g;
+    ASSERT_TRUE(g.Create(dir.File("p.gif"), 4, 4, 8, true));
+    rt::faults::FailWriteAt(2);  // the colour table
+    g.SetPalette(pal.data());
+    rt::faults::Reset();
+    EXPECT_FALSE(g.Ok);
+  }
+  for (int nth : {1, 2}) {  // the image descriptor, the code size byte
+    gif::GifFile g;
+    ASSERT_TRUE(g.Create(dir.File("s.gif"), 4, 4, 8, true));
+    g.SetPalette(pal.data());
+    ASSERT_TRUE(g.Ok);
+    rt::faults::FailWriteAt(nth);
+    g.StartImage();
+    rt::faults::Reset();
+    EXPECT_FALSE(g.Ok);
+    // The encoder has not started: no rows may follow.
+    const uint8_t row[4] = {};
+    EXPECT_THROW(g.WriteRow(row), rt::RuntimeError);
+  }
+}
+
+TEST(GifWriter, SubBlockWriteFailureIsDiskWriteError) {
+  ScratchDir dir;
+  const Picture pic = gif_test::Noise(320, 200, 8, 4);
+  gif::GifFile g;
+  ASSERT_TRUE(g.Create(dir.File("d.gif"), 320, 200, 8, true));
+  g.SetPalette(pic.palette.data());
+  g.StartImage();
+  ASSERT_TRUE(g.Ok);
+  rt::faults::FailWriteAt(3);  // the second sub-block's length byte
+  try {
+    for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
+    g.EndImage();
+    rt::faults::Reset();
+    FAIL() << "no run-time error";
+  } catch (const rt::RuntimeError& e) {
+    rt::faults::Reset();
+    EXPECT_EQ(e.code, rt::kDiskWriteError);
+  }
+}
+
+TEST(GifWriter, EndImageWritesLastBlockThenTerminatorAsTwoFlushes) {
+  ScratchDir dir;
+  const Picture pic = gif_test::Noise(100, 10, 8, 6);
+  gif::GifFile g;
+  ASSERT_TRUE(g.Create(dir.File("t.gif"), 100, 10, 8, true));
+  g.SetPalette(pic.palette.data());
+  g.StartImage();
+  for (int y = 0; y < 10; ++y) g.WriteRow(pic.pixels.data() + y * 100);
+  rt::faults::Reset();
+  const long before = rt::faults::WritesSoFar();
+  g.EndImage();
+  // Two writes per data sub-block, one for the empty terminator.
+  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(dir.File("t.gif")));
+  const long dataBlocks = static_cast<long>(layout.blockLengths.size()) - 1;
+  EXPECT_EQ(rt::faults::WritesSoFar() - before, 2 * 1 + 1) << dataBlocks;
+  g.Done();
+  EXPECT_TRUE(g.Ok);
+}
+
+TEST(GifWriter, OneObjectWritesManyFilesAlike) {
+  // As a static writer object is used for one picture after another, with
+  // other sizes and code sizes between: each file as if from a fresh object.
+  ScratchDir dir;
+  gif::GifFile g;
+  const Picture pics[] = {gif_test::Noise(320, 200, 8, 31), gif_test::HeadingLike(640, 64),
+                          gif_test::PhotoLike(200, 100), gif_test::Noise(64, 64, 2, 32),
+                          gif_test::Noise(320, 200, 8, 33)};
+  int n = 0;
+  for (const Picture& pic : pics) {
+    const std::string path = dir.File("m" + std::to_string(n++) + ".gif");
+    WriteGif(g, path, pic);
+    ExpectExactAndReadable(path, pic);
+  }
+}
+
+TEST(GifWriter, SignatureConstantHoldsBoth) {
+  EXPECT_EQ(gif::kSignatures, "GIF87aGIF89a");
+  EXPECT_EQ(gif::kSignatures.size(), 12u);
+}
+
+}  // namespace

@@ -1,0 +1,441 @@
+// The LZW data reader: what the writer writes read back through sub-blocks
+// of any length, hand-made streams for the width changes, clear codes and the
+// code naming the entry it defines, refused codes, the file position after
+// Done, and reads of any size.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+
+#include "common/gif.h"
+#include "common/tests/gif_reference.h"
+#include "common/tests/gif_test_util.h"
+
+namespace {
+
+using gif_ref::Code;
+using gif_test::Picture;
+using gif_test::ScratchDir;
+
+const std::vector<uint8_t> kTail = {'T', 'A', 'I', 'L'};
+
+// A file holding `blocks` (sub-blocks and terminator) and then kTail.
+std::string StreamFile(const ScratchDir& dir, const std::vector<uint8_t>& blocks,
+                       const std::string& name = "stream") {
+  std::vector<uint8_t> bytes = blocks;
+  bytes.insert(bytes.end(), kTail.begin(), kTail.end());
+  gif_test::WriteAll(dir.File(name), bytes);
+  return dir.File(name);
+}
+
+// Hand-made code streams for code size 8: codes laid down in the widths the
+// caller names, in 254-byte sub-blocks.
+std::vector<uint8_t> Blocks(const std::vector<Code>& codes) { return gif_ref::SubBlocks(gif_ref::PackBits(codes)); }
+
+// Reads `count` bytes in one call; `ok` tells ReadBytes's result.
+std::vector<uint8_t> Decode(const std::string& path, uint8_t codeSize, std::size_t count, bool* ok) {
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(codeSize, f);
+  std::vector<uint8_t> out(count, 0xEE);
+  *ok = lzw.ReadBytes(out.data(), count);
+  lzw.Done();
+  return out;
+}
+
+// The code stream of a picture, written by the writer, re-cut by `len`.
+std::vector<uint8_t> WrittenStream(const ScratchDir& dir, const Picture& pic,
+                                   const std::function<int(std::size_t)>& len) {
+  const std::string path = dir.File("w.gif");
+  EXPECT_TRUE(gif::WritePicture(path, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height),
+                                static_cast<uint8_t>(pic.bits), pic.palette.data(), pic.pixels.data()));
+  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(path));
+  return gif_ref::CutBlocks(layout.data, len);
+}
+
+struct CutCase {
+  const char* name;
+  std::function<int(std::size_t)> len;
+};
+
+const CutCase kCuts[] = {
+    {"AsWritten254", [](std::size_t) { return 254; }},
+    {"Ones", [](std::size_t) { return 1; }},
+    {"Full255", [](std::size_t) { return 255; }},
+    {"Odd", [](std::size_t i) { return static_cast<int>(i % 2 ? 3 : 7); }},
+    {"Random", [](std::size_t i) { return static_cast<int>((i * 2654435761u >> 7) % 255 + 1); }},
+};
+
+struct PicCase {
+  const char* name;
+  Picture (*make)();
+};
+
+const PicCase kPics[] = {
+    {"Photo320x200", [] { return gif_test::PhotoLike(320, 200); }},
+    {"Noise320x200", [] { return gif_test::Noise(320, 200, 8, 41); }},
+    {"Heading640x400", [] { return gif_test::HeadingLike(640, 400); }},
+    {"Noise64x64Bits2", [] { return gif_test::Noise(64, 64, 2, 42); }},
+    {"Single1x1", [] { return gif_test::Noise(1, 1, 8, 43); }},
+    {"Flat320x200", [] { return Picture{320, 200, 8, gif_test::TestPalette(8), std::vector<uint8_t>(64000, 77)}; }},
+};
+
+class WrittenStreams : public ::testing::TestWithParam<std::tuple<PicCase, CutCase>> {};
+
+TEST_P(WrittenStreams, ReadBackRowByRowAndDoneStopsBehindTheTerminator) {
+  const auto& [pc, cut] = GetParam();
+  ScratchDir dir;
+  const Picture pic = pc.make();
+  const auto blocks = WrittenStream(dir, pic, cut.len);
+  const std::string path = StreamFile(dir, blocks);
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(static_cast<uint8_t>(pic.bits), f);
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
+  for (int y = 0; y < pic.height; ++y) {
+    ASSERT_TRUE(lzw.ReadBytes(row.data(), row.size())) << "row " << y;
+    ASSERT_TRUE(std::equal(row.begin(), row.end(), pic.pixels.begin() + static_cast<std::ptrdiff_t>(y) * pic.width))
+        << "row " << y;
+  }
+  lzw.Done();
+  EXPECT_EQ(f.Pos(), blocks.size());
+  uint8_t tail[4];
+  f.ReadExact(tail, 4);
+  EXPECT_TRUE(std::equal(tail, tail + 4, kTail.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, WrittenStreams, ::testing::Combine(::testing::ValuesIn(kPics), ::testing::ValuesIn(kCuts)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST(LzwReader, CallSizesDoNotChangeTheBytes) {
+  ScratchDir dir;
+  Picture pic = gif_test::PhotoLike(320, 200);
+  // The old pictures' layout: 768 palette bytes, then the rows.
+  std::vector<uint8_t> all = gif_test::TestPalette(8);
+  all.insert(all.end(), pic.pixels.begin(), pic.pixels.end());
+  Picture joined{static_cast<int>(all.size()), 1, 8, gif_test::TestPalette(8), all};
+  const std::string path = StreamFile(dir, WrittenStream(dir, joined, [](std::size_t) { return 254; }));
+
+  struct Sizes {
+    const char* name;
+    std::function<std::size_t(std::size_t)> size;
+  } plans[] = {
+      {"one call", [&](std::size_t) { return all.size(); }},
+      {"palette then rows", [](std::size_t i) { return i == 0 ? std::size_t{768} : std::size_t{320}; }},
+      {"single bytes", [](std::size_t) { return std::size_t{1}; }},
+      {"varied", [](std::size_t i) { return std::size_t{(i * 7919) % 5000 + 1}; }},
+      {"with empty calls", [](std::size_t i) { return i % 3 == 0 ? std::size_t{0} : std::size_t{4097}; }},
+  };
+  for (const auto& plan : plans) {
+    rt::File f;
+    f.Open(path);
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, f);
+    std::vector<uint8_t> got;
+    for (std::size_t i = 0; got.size() < all.size(); ++i) {
+      const std::size_t n = std::min(plan.size(i), all.size() - got.size());
+      std::vector<uint8_t> buf(n);
+      ASSERT_TRUE(lzw.ReadBytes(buf.data(), n)) << plan.name;
+      got.insert(got.end(), buf.begin(), buf.end());
+    }
+    EXPECT_TRUE(got == all) << plan.name;
+    // Past the end code: false, the buffer untouched, and false again.
+    uint8_t more[3] = {1, 2, 3};
+    EXPECT_FALSE(lzw.ReadBytes(more, 3)) << plan.name;
+    EXPECT_EQ(more[0], 1);
+    EXPECT_FALSE(lzw.ReadBytes(more, 1));
+    lzw.Done();
+    EXPECT_EQ(f.Pos(), f.Size() - kTail.size()) << plan.name;
+  }
+}
+
+// Roots only, so that every code after the first adds one entry: the
+// decoder's width schedule for code size 8, laid down by hand.
+std::vector<Code> RootRun(int count, uint8_t first, std::vector<uint8_t>* expect) {
+  std::vector<Code> codes = {{256, 9}};
+  int next = 258, bits = 9;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t v = static_cast<uint8_t>(first + i * 13);
+    codes.push_back({v, static_cast<uint8_t>(bits)});
+    expect->push_back(v);
+    if (i > 0) {  // the first code after the clear code adds no entry
+      ++next;
+      if (next >= (1 << bits) && bits < 12) ++bits;
+    }
+  }
+  return codes;
+}
+
+TEST(LzwReader, WidthGrowsAfterEntry511And2047AndStays12) {
+  // 3839 roots add entries 258 to 4095: 9 bits up to the code that adds 511,
+  // then 10, 11, and 12 from entry 2047 on. Then the clear code in 12 bits.
+  std::vector<uint8_t> expect;
+  auto codes = RootRun(3839, 5, &expect);
+  EXPECT_EQ(codes[255].bits, 9);   // the code that adds entry 511
+  EXPECT_EQ(codes[256].bits, 10);  // read one bit wider
+  EXPECT_EQ(codes[3839].bits, 12);
+  codes.push_back({256, 12});
+  codes.push_back({65, 9});
+  codes.push_back({66, 9});
+  codes.push_back({257, 9});
+  expect.push_back(65);
+  expect.push_back(66);
+
+  ScratchDir dir;
+  const std::string path = StreamFile(dir, Blocks(codes));
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(8, f);
+  std::vector<uint8_t> got(expect.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_TRUE(lzw.ReadBytes(&got[i], 1)) << i;
+    // Byte i is code i + 1, which adds entry 257 + i (none for the first).
+    if (i == 253) {
+      EXPECT_EQ(lzw.NextCode, 511);
+      EXPECT_EQ(lzw.CodeBits, 9);
+    }
+    if (i == 254) {
+      EXPECT_EQ(lzw.NextCode, 512);
+      EXPECT_EQ(lzw.CodeBits, 10);
+    }
+    if (i == 3838) {
+      EXPECT_EQ(lzw.NextCode, 4096);
+      EXPECT_EQ(lzw.CodeBits, 12);
+    }
+  }
+  EXPECT_EQ(got, expect);
+  uint8_t b = 0;
+  EXPECT_FALSE(lzw.ReadBytes(&b, 1));
+  EXPECT_TRUE(lzw.Flags & gif::LzwCoder::kEnded);
+  lzw.Done();
+  EXPECT_EQ(f.Pos(), f.Size() - kTail.size());
+}
+
+TEST(LzwReader, CodeAfterAFullDictionaryWithoutClearIsRefused) {
+  std::vector<uint8_t> expect;
+  auto codes = RootRun(3839, 5, &expect);
+  codes.push_back({65, 12});  // no clear code
+  codes.push_back({257, 12});
+  ScratchDir dir;
+  bool ok = true;
+  const auto got = Decode(StreamFile(dir, Blocks(codes)), 8, expect.size() + 1, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(std::equal(expect.begin(), expect.end(), got.begin()));
+  EXPECT_EQ(got.back(), 0xEE);
+}
+
+struct StreamCase {
+  const char* name;
+  std::vector<Code> codes;
+  std::vector<uint8_t> bytes;  // what the stream decodes to before it ends
+  bool endsWithEndCode;        // false: refused
+};
+
+// Code size 2 keeps the hand-made streams short: clear 4, end 5, entries from 6.
+const StreamCase kStreams[] = {
+    {"ClearFirstThenData", {{4, 3}, {1, 3}, {2, 3}, {5, 3}}, {1, 2}, true},
+    {"NoClearAtTheStart", {{1, 3}, {2, 3}, {6, 3}, {5, 3}}, {1, 2, 1, 2}, true},
+    {"TwoClearsInARow", {{4, 3}, {4, 3}, {3, 3}, {0, 3}, {6, 3}, {5, 3}}, {3, 0, 3, 0}, true},
+    {"ManyClears", {{4, 3}, {4, 3}, {4, 3}, {4, 3}, {2, 3}, {5, 3}}, {2}, true},
+    {"ClearMidStream", {{4, 3}, {1, 3}, {1, 3}, {4, 3}, {3, 3}, {3, 3}, {5, 3}}, {1, 1, 3, 3}, true},
+    // The code NextCode names the entry it defines: previous string + its first byte.
+    {"CodeEqualToNextCode", {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}, {1, 1, 1, 1, 1, 1}, true},
+    {"NextCodeAfterPair", {{4, 3}, {2, 3}, {3, 3}, {6, 3}, {8, 4}, {5, 4}}, {2, 3, 2, 3, 2, 3, 2}, true},
+    // Refused: a code above NextCode.
+    {"CodeAboveNextCode", {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, {1}, false},
+    // Refused: a first code after a reset that is not a root.
+    {"FirstCodeIsNextCode", {{4, 3}, {6, 3}, {5, 3}}, {}, false},
+    {"FirstCodeAfterMidResetNotRoot", {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {6, 3}}, {1, 2}, false},
+    {"NoClearFirstCodeNotRoot", {{7, 3}}, {}, false},
+    {"EndCodeFirst", {{4, 3}, {5, 3}}, {}, true},
+};
+
+class HandMade : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(HandMade, DecodesOrRefuses) {
+  const StreamCase& c = GetParam();
+  ScratchDir dir;
+  const std::string path = StreamFile(dir, Blocks(c.codes));
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(2, f);
+  std::vector<uint8_t> got(c.bytes.size());
+  if (!got.empty()) {
+    ASSERT_TRUE(lzw.ReadBytes(got.data(), got.size()));
+  }
+  EXPECT_EQ(got, c.bytes);
+  uint8_t more[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_FALSE(lzw.ReadBytes(more, 4));
+  EXPECT_EQ(more[0], 0xEE);
+  EXPECT_FALSE(lzw.ReadBytes(more, 1));  // and from then on
+  EXPECT_EQ(bool(lzw.Flags & gif::LzwCoder::kEnded), c.endsWithEndCode);
+  EXPECT_EQ(bool(lzw.Flags & gif::LzwCoder::kBadCode), !c.endsWithEndCode);
+  lzw.Done();
+  EXPECT_EQ(f.Pos(), f.Size() - kTail.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, HandMade, ::testing::ValuesIn(kStreams),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LzwReader, FirstCodeAfterResetAddsNoEntrySecondDoes) {
+  ScratchDir dir;
+  const std::string path = StreamFile(dir, Blocks({{256, 9}, {256, 9}, {10, 9}, {20, 9}, {30, 9}, {257, 9}}));
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(8, f);
+  EXPECT_EQ(lzw.NextCode, 258);
+  uint8_t b = 0;
+  ASSERT_TRUE(lzw.ReadBytes(&b, 1));
+  EXPECT_EQ(b, 10);
+  EXPECT_EQ(lzw.NextCode, 258);
+  ASSERT_TRUE(lzw.ReadBytes(&b, 1));
+  EXPECT_EQ(b, 20);
+  EXPECT_EQ(lzw.NextCode, 259);
+  EXPECT_EQ(lzw.Dict[258].Char, 20);
+  EXPECT_EQ(lzw.Dict[258].Link, 10);
+  ASSERT_TRUE(lzw.ReadBytes(&b, 1));
+  EXPECT_EQ(lzw.NextCode, 260);
+  lzw.Done();
+}
+
+TEST(LzwReader, CodeSpanningTwoSubBlocks) {
+  // 9-bit codes in sub-blocks of one byte: every code crosses a boundary.
+  ScratchDir dir;
+  const std::vector<Code> codes = {{256, 9}, {0x1FF & 0xAB, 9}, {0x55, 9}, {258, 9}, {257, 9}};
+  const auto blocks = gif_ref::CutBlocks(gif_ref::PackBits(codes), [](std::size_t) { return 1; });
+  bool ok = false;
+  const auto got = Decode(StreamFile(dir, blocks), 8, 4, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0xAB, 0x55, 0xAB, 0x55}));
+}
+
+TEST(LzwReader, ReadCodeAcrossBlocksOfEveryLength) {
+  // CodeStream alone: 12-bit and 5-bit codes through blocks of 1 to 255 bytes.
+  std::mt19937 rng(5);
+  std::vector<Code> codes;
+  for (int i = 0; i < 3000; ++i) {
+    const uint8_t bits = static_cast<uint8_t>(rng() % 16 + 1);
+    codes.push_back({static_cast<uint16_t>(rng() & ((1u << bits) - 1)), bits});
+  }
+  for (int len : {1, 2, 3, 127, 253, 254, 255}) {
+    ScratchDir dir;
+    const std::string path =
+        StreamFile(dir, gif_ref::CutBlocks(gif_ref::PackBits(codes), [len](std::size_t) { return len; }));
+    rt::File f;
+    f.Open(path);
+    gif::CodeStream cs;
+    cs.Init(f, false);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      uint16_t v = 0;
+      ASSERT_TRUE(cs.ReadCode(v, codes[i].bits)) << len << " " << i;
+      ASSERT_EQ(v, codes[i].value) << len << " " << i;
+    }
+    // The padding bits, then the terminator.
+    uint16_t v = 0;
+    while (cs.ReadCode(v, 1)) EXPECT_EQ(v, 0);
+    EXPECT_FALSE(cs.ReadCode(v, 1));
+    EXPECT_EQ(f.Pos(), f.Size() - kTail.size());
+    cs.SkipBlocks();  // the terminator was met: nothing more is skipped
+    EXPECT_EQ(f.Pos(), f.Size() - kTail.size());
+  }
+}
+
+TEST(LzwReader, DonePositionsBehindTheTerminator) {
+  // Done right after the palette, half-way through, and after a stream whose
+  // terminator came while a code was being read (no end code).
+  ScratchDir dir;
+  const Picture pic = gif_test::Noise(320, 200, 8, 51);
+  const auto blocks = WrittenStream(dir, pic, [](std::size_t) { return 254; });
+  const std::string path = StreamFile(dir, blocks);
+  for (std::size_t read : {std::size_t{0}, std::size_t{768}, std::size_t{30000}, std::size_t{64000}}) {
+    rt::File f;
+    f.Open(path);
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, f);
+    std::vector<uint8_t> buf(read + 1);
+    if (read > 0) {
+      ASSERT_TRUE(lzw.ReadBytes(buf.data(), read));
+    }
+    lzw.Done();
+    EXPECT_EQ(f.Pos(), blocks.size()) << read;
+    EXPECT_EQ(lzw.Stack, nullptr);
+  }
+  {
+    // No end code: the data just stops at the terminator.
+    std::vector<Code> codes = {{256, 9}, {1, 9}, {2, 9}};
+    const std::string p2 = StreamFile(dir, Blocks(codes), "noend");
+    rt::File f;
+    f.Open(p2);
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, f);
+    uint8_t buf[8] = {};
+    EXPECT_FALSE(lzw.ReadBytes(buf, 8));
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_EQ(buf[1], 2);
+    lzw.Done();
+    EXPECT_EQ(f.Pos(), f.Size() - kTail.size());
+  }
+}
+
+TEST(LzwReader, EndOfFileEndsTheData) {
+  // A stream cut anywhere: no run-time error, no hang, false once the data
+  // runs out; every byte delivered before is right.
+  ScratchDir dir;
+  const Picture pic = gif_test::PhotoLike(64, 64);
+  const auto blocks = WrittenStream(dir, pic, [](std::size_t) { return 254; });
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{200}, std::size_t{255},
+                          std::size_t{256}, blocks.size() / 2, blocks.size() - 1}) {
+    std::vector<uint8_t> part(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(cut));
+    gif_test::WriteAll(dir.File("cut"), part);
+    rt::File f;
+    f.Open(dir.File("cut"));
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, f);
+    std::vector<uint8_t> got;
+    uint8_t b = 0;
+    while (got.size() <= pic.pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
+    EXPECT_LE(got.size(), pic.pixels.size()) << cut;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), pic.pixels.begin())) << cut;
+    EXPECT_FALSE(lzw.ReadBytes(&b, 1));
+    EXPECT_NO_THROW(lzw.Done());
+    EXPECT_EQ(f.Pos(), cut);
+  }
+}
+
+TEST(LzwReader, CodeSizeTooLargeIsRefused) {
+  ScratchDir dir;
+  const std::string path = StreamFile(dir, Blocks({{4096 - 1, 12}}));
+  for (uint8_t size : {12, 13, 255}) {
+    bool ok = true;
+    Decode(path, size, 1, &ok);
+    EXPECT_FALSE(ok) << int(size);
+  }
+  // Code size 11: clear 2048 in 12 bits, a root, the end code.
+  const std::string p11 = StreamFile(dir, Blocks({{2048, 12}, {1500, 12}, {2049, 12}}), "s11");
+  bool ok = false;
+  rt::File f;
+  f.Open(p11);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(11, f);
+  uint8_t b = 0;
+  EXPECT_TRUE(lzw.ReadBytes(&b, 1));
+  EXPECT_EQ(b, 1500 & 0xFF);
+  EXPECT_FALSE(lzw.ReadBytes(&b, 1));
+  (void)ok;
+}
+
+TEST(LzwReader, NotStartedGivesFalse) {
+  gif::LzwCoder lzw;
+  uint8_t b = 0;
+  EXPECT_FALSE(lzw.ReadBytes(&b, 1));
+  lzw.Done();
+}
+
+}  // namespace
