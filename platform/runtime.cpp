@@ -30,7 +30,16 @@ uint16_t AddressOf(const std::source_location& where) {
 
 [[noreturn]] void FailErrno(int err, const std::string& file, bool writing,
                             std::source_location where = std::source_location::current()) {
-  Fail(DosErrorFromErrno(err, writing), file, std::strerror(err), where);
+  int code = DosErrorFromErrno(err, writing);
+  if (err == ENOENT) {
+    // DOS tells a missing folder (path not found) from a missing file.
+    std::size_t slash = file.find_last_of('/');
+    struct stat st {};
+    if (slash != std::string::npos && slash > 0 &&
+        (::stat(file.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      code = kPathNotFound;
+  }
+  Fail(code, file, std::strerror(err), where);
 }
 
 }  // namespace

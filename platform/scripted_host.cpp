@@ -108,7 +108,8 @@ std::string QuotedText(std::string_view rest, int line) {
     if (++i >= b) throw ScriptError(line, "bad escape at the end of the text");
     char n = rest[i];
     if (n == 'n') out.push_back('\r');
-    else if (n == 'x' && i + 2 < b) {
+    else if (n == 'x') {
+      if (i + 2 >= b) throw ScriptError(line, "bad \\x escape (two hex digits)");
       int v = 0;
       auto [p, ec] = std::from_chars(rest.data() + i + 1, rest.data() + i + 3, v, 16);
       if (ec != std::errc() || p != rest.data() + i + 3) throw ScriptError(line, "bad \\x escape");

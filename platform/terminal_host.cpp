@@ -183,13 +183,14 @@ void TerminalHost::Start(Machine& m) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);  // input is read and decoded here, not by the library
-  leaveok(stdscr, FALSE);
+  leaveok(stdscr, TRUE);  // the cursor stays where drawing ended while it is hidden
   curs_set(0);
   lastCursor_ = -1;
 
   colours_ = has_colors();
   if (colours_) {
     start_color();
+    use_default_colors();  // outside the machine's screen the terminal keeps its own colours
     brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
     pairScheme_ = brightColours_ ? 16 : 8;
     int fgs = brightColours_ ? 16 : 8;
@@ -386,10 +387,9 @@ void TerminalHost::PresentText(Machine& m) {
     changed = true;
   }
   if (!changed) return;  // an unchanged screen sends nothing
+  leaveok(stdscr, want < 0 ? TRUE : FALSE);
   if (want >= 0) wmove(stdscr, want / 256, want % 256);
-  else leaveok(stdscr, TRUE);
   wrefresh(stdscr);
-  leaveok(stdscr, FALSE);
 }
 
 void TerminalHost::PresentGraphics(Machine& m) {

@@ -1,0 +1,185 @@
+// The run time: error numbers of failed file operations, the two-line report,
+// the text line reader and the injected failures.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zoxel_rt_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    rt::faults::Reset();
+  }
+  void TearDown() override {
+    rt::faults::Reset();
+    fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  fs::path dir_;
+};
+
+int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const rt::RuntimeError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+TEST_F(RuntimeTest, FailedOperationsCarryTheirErrorNumbers) {
+  const std::string file = Put("short.bin", "abc");
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    int code;
+  } cases[] = {
+      {"missing file", [&] { rt::File f; f.Open(Path("nothing.bin")); }, 2},
+      {"missing folder", [&] { rt::File f; f.Create(Path("no/such/dir/x.bin")); }, 3},
+      {"a directory", [&] { rt::File f; f.Open(dir_.string()); }, 5},
+      {"read past end", [&] { rt::File f; f.Open(file); char b[4]; f.ReadExact(b, 4); }, 100},
+      {"file not open", [&] { rt::File f; char b[1]; f.Read(b, 1); }, 103},
+      {"missing text file", [&] { rt::TextReader r; r.Open(Path("none.txt")); }, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodeOf(c.op), c.code) << c.what;
+}
+
+TEST_F(RuntimeTest, OpeningAttemptsReportFailureWithoutStopping) {
+  rt::File f;
+  EXPECT_FALSE(f.TryOpen(Path("nothing.bin")));
+  EXPECT_FALSE(f.TryOpen(dir_.string()));
+  EXPECT_TRUE(f.TryCreate(Path("new.bin")));
+}
+
+TEST_F(RuntimeTest, ReportHasTheNumberedLineAndTheReason) {
+  std::string out;
+  con::CaptureTo(&out);
+  ::testing::internal::CaptureStderr();
+  int code = rt::RunMain([&] {
+    rt::File f;
+    f.Open(Path("gone.bin"));
+    return 0;
+  });
+  std::string err = ::testing::internal::GetCapturedStderr();
+  con::Release();
+  EXPECT_EQ(code, 2);
+  EXPECT_THAT(out, MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(err, HasSubstr("gone.bin"));
+  EXPECT_THAT(err, HasSubstr("No such file or directory"));
+}
+
+TEST_F(RuntimeTest, RunMainTurnsHaltAndHeapOverflowIntoExitCodes) {
+  std::string out;
+  con::CaptureTo(&out);
+  EXPECT_EQ(rt::RunMain([] { rt::Stop(1, "Soubor nenalezen"); return 0; }), 1);
+  EXPECT_EQ(out, "Soubor nenalezen\n");
+  out.clear();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rt::RunMain([]() -> int { throw std::bad_alloc(); }), 203);
+  ::testing::internal::GetCapturedStderr();
+  con::Release();
+  EXPECT_THAT(out, HasSubstr("Runtime error 203"));
+}
+
+TEST_F(RuntimeTest, FullDiskOnTheNthWriteIsError101) {
+  rt::File f;
+  f.Create(Path("out.bin"));
+  rt::faults::FailWriteAt(3);
+  f.WriteExact("one", 3);
+  f.WriteExact("two", 3);
+  EXPECT_EQ(CodeOf([&] { f.WriteExact("three", 5); }), 101);
+  f.Close();
+  EXPECT_EQ(fs::file_size(Path("out.bin")), 6u);  // the first two writes stayed
+
+  rt::faults::Reset();
+  rt::faults::FailWriteAt(1);
+  rt::TextWriter w;
+  w.Create(Path("text.txt"));
+  w.WriteLn("line");
+  EXPECT_EQ(CodeOf([&] { w.Close(); }), 101);
+}
+
+TEST_F(RuntimeTest, InjectedReadFailureStopsWithItsCode) {
+  const std::string file = Put("in.bin", std::string(100, 'x'));
+  rt::File f;
+  f.Open(file);
+  rt::faults::FailReadAt(2, rt::kAccessDenied);
+  char buf[10];
+  EXPECT_EQ(f.Read(buf, 10), 10u);
+  EXPECT_EQ(CodeOf([&] { f.Read(buf, 10); }), 5);
+}
+
+// The text line reader: where lines end and where the file ends.
+TEST_F(RuntimeTest, LineReaderCutsAndEnds) {
+  const std::string long300(300, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"bare LF", "one\ntwo\n", {"one", "two"}},
+      {"bare CR kept", "one\rtwo\r\nthree", {"one\rtwo", "three"}},
+      {"CR at the very end", "one\r", {"one"}},
+      {"255 cut, rest skipped", long300 + "\r\nnext\r\n", {std::string(255, 'a'), "next"}},
+      {"exactly 255", std::string(255, 'b') + "\n", {std::string(255, 'b')}},
+      {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+      {"Ctrl-Z at a line start", "one\r\n\x1Atwo\r\n", {"one"}},
+      {"last line without end", "one\r\ntwo", {"one", "two"}},
+      {"empty lines", "\r\n\n\r\n", {"", "", ""}},
+      {"empty file", "", {}},
+      {"NUL bytes kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    rt::TextReader r;
+    r.Open(Put("t.txt", c.bytes));
+    std::vector<std::string> got;
+    std::string line;
+    while (r.ReadLine(line)) got.push_back(line);
+    EXPECT_TRUE(r.Eof()) << c.what;
+    r.Close();
+    EXPECT_EQ(got, c.lines) << c.what;
+  }
+}
+
+TEST_F(RuntimeTest, LineReaderHandlesLinesAcrossItsBuffer) {
+  // Lines of 200 bytes up to the reader's 64 KiB block, so that one line and
+  // then a CR LF pair straddle the block's end.
+  std::string bytes;
+  for (int i = 0; bytes.size() < (1 << 16) - 1; ++i) bytes += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+  bytes.resize((1 << 16) - 1);
+  bytes += "\r\nlast";
+  std::vector<std::string> want;
+  for (std::size_t p = 0; p < bytes.size();) {
+    std::size_t e = std::min(bytes.find("\r\n", p), bytes.size());
+    want.push_back(bytes.substr(p, e - p));
+    p = e + 2;
+  }
+  rt::TextReader r;
+  r.Open(Put("big.txt", bytes));
+  std::vector<std::string> got;
+  std::string line;
+  while (r.ReadLine(line)) got.push_back(line);
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
