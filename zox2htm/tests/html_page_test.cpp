@@ -1,0 +1,277 @@
+// The HTML page: the converted lines, the headings, the frame of the page,
+// byte for byte.
+#include "zox2htm/html_page.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime.h"
+#include "zox2htm/tests/test_support.h"
+
+namespace zox2htm {
+namespace {
+
+using testing::Article;
+using testing::Lines;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+// The page's own lines, written out here as the site expects them (Windows-1250).
+const std::string kHeaderBeforeTitle = "<HTML>\r\n<HEAD>\r\n  <TITLE>Z\xF3xel:";
+const std::string kHeaderAfterTitle =
+    "(6)</TITLE>\r\n"
+    "</HEAD>\r\n"
+    "\r\n"
+    "<BODY BGCOLOR=\"000000\" TEXT=\"FCFCFC\" VLINK=\"FFD000\" ALINK=\"FFF000\" LINK=\"#FFA000\">\r\n"
+    "\r\n"
+    "<CENTER>\r\n"
+    "<BR>\r\n"
+    "<BR>\r\n"
+    "<!--#include virtual=\"/cgi-bin/reklama?ignore=ZOXELPROUZEK&lang=C\"-->\r\n"
+    "<BR>\r\n"
+    "<BR>\r\n"
+    "</CENTER>\r\n"
+    "\r\n"
+    "<CENTER>\r\n"
+    "  <TABLE>\r\n"
+    "    <TR>\r\n"
+    "      <TD>\r\n"
+    "       <PRE>\r\n"
+    "        <FONT COLOR=#A8A8A8>\r\n";
+const std::string kFooter =
+    "        </FONT>\r\n"
+    "      </PRE>\r\n"
+    "    </TD>\r\n"
+    "  </TR>\r\n"
+    "</TABLE>\r\n"
+    "<BR>\r\n"
+    "<IMG SRC=\"/cgi-bin/Count.cgi?df=zoxel.dat|dd=dots\" ALT=\"[Pocitadlo]\">\r\n"
+    "<BR><BR>\r\n"
+    "<A HREF=\"../../clanky.html\">[ P\xF8" "edchoz\xED str\xE1nka ]</A><FONT COLOR=#FFFFFF> | </FONT>\r\n"
+    "<A HREF=\"../../home.html\">[ Hlavn\xED str\xE1nka ]</A>\r\n"
+    "</CENTER>\r\n"
+    "<BR>\r\n"
+    "<!--#include file=\"footer.inc\"-->\r\n"
+    "</BODY></HTML>\r\n"
+    "\r\n"
+    "\r\n";
+
+const std::string kHeadingAlt = "\" ALT=\"Obr\xE1zek: nadpis \xE8l\xE1nku\"></CENTER>";
+
+std::string Colour(const std::string& hex) { return "</FONT><FONT COLOR=#" + hex + ">"; }
+
+std::string PictureLine(const std::string& target, const std::string& caption) {
+  return "<CENTER><IMG SRC=\"../../pictures/" + target + "\" ALT=\"Obr\xE1zek: " + caption + "\"></CENTER>";
+}
+
+std::string CaptionLine(const std::string& caption, const std::string& hex) {
+  return "</FONT><FONT COLOR=#FCFCFC><CENTER>" + caption + "</CENTER></FONT><FONT COLOR=#" + hex + ">";
+}
+
+std::string HeadingLine(const std::string& picture) {
+  return "<CENTER><IMG SRC=\"../../pictures/" + picture + ".gif" + kHeadingAlt;
+}
+
+struct LineCase {
+  const char* name;
+  std::string line;
+  uint16_t colourBefore;
+  std::vector<std::string> lines;
+  uint16_t colourAfter;
+  bool endsBody = false;
+};
+
+class ConvertPageLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ConvertPageLineTest, GivesThePageLines) {
+  const LineCase& c = GetParam();
+  uint16_t colour = c.colourBefore;
+  PageLines got = ConvertPageLine(colour, c.line);
+  EXPECT_EQ(got.lines, c.lines);
+  EXPECT_EQ(colour, c.colourAfter);
+  EXPECT_EQ(got.endsBody, c.endsBody);
+}
+
+const std::string kLong(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConvertPageLineTest,
+    ::testing::Values(
+        LineCase{"Foreground", "|14Hello", 0, {Colour("FCFC54") + "Hello"}, 14},
+        LineCase{"Background", "||1Hello", 3, {"Hello"}, 3},
+        LineCase{"NotANumber", "|xxHello", 0, {"|xxHello"}, 0},
+        LineCase{"HexAndSignedCodes", "|$Fa| 2b|+3c", 0,
+                 {Colour("FCFCFC") + "a" + Colour("00A800") + "b" + Colour("00A8A8") + "c"}, 3},
+        LineCase{"ColourBeyond15TakesLowBits", "|20X|-1Y", 0, {Colour("A80000") + "X" + Colour("FCFCFC") + "Y"}, 15},
+        LineCase{"CodeCutOffByLineEnd", "A|1", 0, {"A|1"}, 0},
+        LineCase{"BackgroundThenForeground", "||2|10G", 0, {Colour("54FC54") + "G"}, 10},
+        // After a dropped background code the next characters are not read
+        // as a background code again.
+        LineCase{"TwoBackgroundCodes", "||1||2X", 0, {"||2X"}, 0},
+        LineCase{"Tilde", "A~~B", 0, {"A~B"}, 0},
+        LineCase{"Button", "|14See ~Picture~[pic1.gif] |07end", 0,
+                 {Colour("FCFC54") + "See ", "", PictureLine("pic1.gif", "Picture"), CaptionLine("Picture", "FCFC54"),
+                  " " + Colour("A8A8A8") + "end"},
+                 7},
+        LineCase{"CaptionBeforeAnyColour", "~Go~[a.gif]", 0,
+                 {"", "", PictureLine("a.gif", "Go"), CaptionLine("Go", "000000"), ""}, 0},
+        LineCase{"CharacterAfterClosingTildeSkipped", "~Next~Page2]", 0,
+                 {"", "", PictureLine("age2", "Next"), CaptionLine("Next", "000000"), ""}, 0},
+        LineCase{"SeveralButtonsOneLine", "A ~x~[p1.gif] B |12~y~[p2.gif] C", 0,
+                 {"A ", "", PictureLine("p1.gif", "x"), CaptionLine("x", "000000"), " B " + Colour("FC5454"), "",
+                  PictureLine("p2.gif", "y"), CaptionLine("y", "FC5454"), " C"},
+                 12},
+        LineCase{"UnclosedButtonStaysText", "a ~open and |14b", 0, {"a ~open and " + Colour("FCFC54") + "b"}, 14},
+        LineCase{"ButtonWithoutBracketStaysText", "~cap~[target", 0, {"~cap~[target"}, 0},
+        LineCase{"EscapedText", "a<b> & \"c\"", 0, {"a&lt;b&gt; &amp; \"c\""}, 0},
+        LineCase{"EscapedButton", "~\"A&B\"<~[x\"y.gif]", 0,
+                 {"", "", PictureLine("x&quot;y.gif", "&quot;A&amp;B&quot;&lt;"),
+                  CaptionLine("\"A&amp;B\"&lt;", "000000"), ""},
+                 0},
+        LineCase{"CodesInsideCaptionAreText", "~|14x~[a.gif]", 0,
+                 {"", "", PictureLine("a.gif", "|14x"), CaptionLine("|14x", "000000"), ""}, 0},
+        LineCase{"EndLineNotWritten", "$END", 0, {}, 0, true},
+        LineCase{"EndAnywhere", "|07text $END", 0, {}, 7, true},
+        LineCase{"OtherDirectivesAreText", "$PIC", 0, {"$PIC"}, 0},
+        LineCase{"JoinedLineKeepsDollar", "Hello$", 0, {"Hello$"}, 0},
+        LineCase{"CzechLetters", "\x87\x80\xA8\x9B\x93", 0, {"\xE8\xC8\x9A\x8A\x93"}, 0},
+        LineCase{"LongLineNotCut", "|14" + kLong + "|07!", 0, {Colour("FCFC54") + kLong + Colour("A8A8A8") + "!"}, 7}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(KamenickyToWindows, ConvertsTheThirtyLettersOnceAndNothingElse) {
+  const std::string kam =
+      "\x88\x89\xA8\x9B\x87\x80\xA9\x9E\x91\x92\x98\x9D\xA0\x8F\xA1\x8B\x82\x90\xA3\x97\x96\xA6\x9F\x86\xA4\xA5\x83"
+      "\x85\xA2\x95";
+  const std::string win =
+      "\xEC\xCC\x9A\x8A\xE8\xC8\xF8\xD8\x9E\x8E\xFD\xDD\xE1\xC1\xED\xCD\xE9\xC9\xFA\xDA\xF9\xD9\x9D\x8D\xF2\xD2\xEF"
+      "\xCF\xF3\xD3";
+  EXPECT_EQ(KamenickyToWindows(kam), win);
+  // 0x9E is both a Kamenicky letter (R caron) and the Windows byte of z
+  // caron: converted once, never twice.
+  EXPECT_EQ(KamenickyToWindows("\x91\x9E"), "\x9E\xD8");
+  std::string others;
+  for (int b = 0; b < 256; ++b)
+    if (kam.find(static_cast<char>(b)) == std::string::npos) others.push_back(static_cast<char>(b));
+  EXPECT_EQ(KamenickyToWindows(others), others);
+}
+
+class WriteHtmlPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.SourceName = "src.txt";
+    s.CurrentId = "$A";
+    s.BaseName = "A";
+  }
+  std::string Page() { return ReadFile("A.htm"); }
+  std::string Body(const std::string& page) {
+    const std::size_t start = page.find(kHeaderAfterTitle);
+    const std::size_t end = page.rfind(kFooter);
+    if (start == std::string::npos || end == std::string::npos) return "<no frame>";
+    return page.substr(start + kHeaderAfterTitle.size(), end - start - kHeaderAfterTitle.size());
+  }
+  void Mark(std::initializer_list<int> rows) {
+    for (int r : rows) s.MarkTable[r].Marked = 1;
+  }
+
+  ScratchDir dir;
+  State s;
+};
+
+TEST_F(WriteHtmlPageTest, WholePageByteForByte) {
+  WriteFile("src.txt", Lines({"$OTHER", "x", "$END"}) + Article("$A", {"", "|14Hello", "plain & <b>"}) + "tail\r\n");
+  WriteHtmlPage(s);
+  EXPECT_EQ(Page(), kHeaderBeforeTitle + kHeaderAfterTitle + "\r\n" + Colour("FCFC54") + "Hello\r\n" +
+                        "plain &amp; &lt;b&gt;\r\n" + kFooter);
+}
+
+TEST_F(WriteHtmlPageTest, TitleIsConvertedAndEscaped) {
+  WriteFile("src.txt", Article("$A", {"x"}));
+  s.Title = "\x87l\xA0nek <1>";
+  WriteHtmlPage(s);
+  const std::string header = kHeaderBeforeTitle + "\xE8l\xE1nek &lt;1&gt;" + kHeaderAfterTitle;
+  EXPECT_EQ(Page().substr(0, header.size()), header);
+}
+
+TEST_F(WriteHtmlPageTest, MarkedRowsOneToThreeReplaceTheFirstFourLines) {
+  WriteFile("src.txt", Article("$A", {"l1", "l2", "l3", "l4", "l5", "l6"}));
+  Mark({1, 2, 3});
+  WriteHtmlPage(s);
+  EXPECT_EQ(Body(Page()), "\r\n" + HeadingLine("A1") + "\r\nl5\r\nl6\r\n");
+}
+
+TEST_F(WriteHtmlPageTest, RunsAfterASingleUnmarkedRow) {
+  const std::string text = Article("$A", {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "l9"});
+  WriteFile("src.txt", text);
+  // A one-row run right after the skipped lines gets no picture line.
+  Mark({1, 2, 4});
+  WriteHtmlPage(s);
+  EXPECT_EQ(Body(Page()), "\r\n" + HeadingLine("A1") + "\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9\r\n");
+  // A two-row run does: line 4 went to the first run, so the second starts
+  // at line 5 and replaces lines 5 and 6.
+  Mark({5});
+  WriteHtmlPage(s);
+  EXPECT_EQ(Body(Page()), "\r\n" + HeadingLine("A1") + "\r\nl4\r\n\r\n" + HeadingLine("A2") + "\r\nl7\r\nl8\r\nl9\r\n");
+}
+
+TEST_F(WriteHtmlPageTest, RowsAbove200AreUnmarked) {
+  std::vector<std::string> body;
+  for (int i = 1; i <= 203; ++i) body.push_back("l" + std::to_string(i));
+  WriteFile("src.txt", Article("$A", body));
+  Mark({200});
+  WriteHtmlPage(s);
+  const std::string b = Body(Page());
+  EXPECT_NE(b.find("l199\r\n\r\n" + HeadingLine("A1") + "\r\nl202\r\nl203\r\n"), std::string::npos) << b.substr(b.size() - 300);
+}
+
+TEST_F(WriteHtmlPageTest, EndLineEndsTheBodyAndTheFileEndWithoutIt) {
+  WriteFile("src.txt", Lines({"$A", "one", "$PIC", "x $END y", "after"}));
+  WriteHtmlPage(s);
+  EXPECT_EQ(Body(Page()), "one\r\n$PIC\r\n");
+  WriteFile("src.txt", Lines({"$A", "one", "two"}));
+  WriteHtmlPage(s);
+  EXPECT_EQ(Body(Page()), "one\r\ntwo\r\n");
+}
+
+TEST_F(WriteHtmlPageTest, PageColourCarriesAcrossExports) {
+  WriteFile("src.txt", Article("$A", {"|12red", "~Pic~[p.gif]"}));
+  WriteHtmlPage(s);
+  WriteFile("src.txt", Article("$A", {"~Pic~[p.gif]"}));
+  WriteHtmlPage(s);
+  EXPECT_EQ(s.PageColour, 12);
+  EXPECT_EQ(Body(Page()), "\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "FC5454") + "\r\n\r\n");
+}
+
+TEST_F(WriteHtmlPageTest, HeadingPictureNameIsEscaped) {
+  WriteFile("src.txt", Article("$A&\"", {"l1", "l2"}));
+  s.CurrentId = "$A&\"";
+  s.BaseName = "A&\"";
+  Mark({1});
+  WriteHtmlPage(s);
+  EXPECT_NE(ReadFile("A&\".htm").find("<IMG SRC=\"../../pictures/A&amp;&quot;1.gif\""), std::string::npos);
+}
+
+TEST_F(WriteHtmlPageTest, MissingIdLineStopsWithAMessage) {
+  for (const std::string& text : {Lines({"$B", "x", "$END"}), Lines({"$B", "$A"}), std::string()}) {
+    WriteFile("src.txt", text);
+    try {
+      WriteHtmlPage(s);
+      ADD_FAILURE() << "no stop for " << text;
+    } catch (const rt::Halt& h) {
+      EXPECT_EQ(h.code, 1);
+      EXPECT_EQ(h.message, " \xFE Chyba: Nenasel jsem clanek $A !");
+    }
+  }
+}
+
+TEST_F(WriteHtmlPageTest, MissingSourceIsARuntimeError) {
+  s.SourceName = "nothing.txt";
+  try {
+    WriteHtmlPage(s);
+    ADD_FAILURE();
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.code, 2);
+  }
+}
+
+}  // namespace
+}  // namespace zox2htm
