@@ -4,6 +4,9 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "zox2htm/heading_pictures.h"
+#include "zox2htm/html_page.h"
+#include "zox2htm/rip_pictures.h"
 #include "zox2htm/viewer.h"
 
 namespace zox2htm {
@@ -12,9 +15,9 @@ const ExportSteps& DefaultExportSteps() {
   // The export's later steps, in the order they run. Each unit that writes
   // one of them sets its function here.
   static const ExportSteps steps = {
-      /*GenerateHeadingPictures=*/nullptr,
-      /*WriteHtmlPage=*/nullptr,
-      /*RipPictures=*/nullptr,
+      /*GenerateHeadingPictures=*/GenerateHeadingPictures,
+      /*WriteHtmlPage=*/WriteHtmlPage,
+      /*RipPictures=*/RipPictures,
   };
   return steps;
 }
