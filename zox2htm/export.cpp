@@ -74,8 +74,8 @@ void WriteTextDump(const State& s) {
 bool ExportFiles(State& s, ExportConsole& console, const ExportSteps& steps) {
   s.BaseName = BaseName(s.CurrentId);
   if (std::string why = UnsafeNameReason(s.BaseName); !why.empty()) {
-    console.WriteLn(" \xFE Chyba: jmeno souboru \"" + s.BaseName + "\" z clanku " + s.CurrentId + " " + why +
-                    ", nic nezapisuji !");
+    console.WriteLn(" \xFE Chyba: clanek " + s.CurrentId + " nelze exportovat:");
+    console.WriteLn("   jmeno souboru \"" + s.BaseName + "\" " + why + ", nic nezapisuji !");
     console.Pause();
     return false;
   }

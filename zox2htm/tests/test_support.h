@@ -1,0 +1,92 @@
+// Fixtures of the zox2htm tests: a scratch directory to run in, source texts
+// built from lines, and runs of the program on the scripted host.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/scripted_host.h"
+#include "zox2htm/state.h"
+#include "zox2htm/zox2htm.h"
+
+namespace zox2htm::testing {
+
+// A fresh directory that is the current one while the fixture lives: the
+// export writes its files there.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zox2htm-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_, old_;
+};
+
+inline void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Lines joined with CR LF, each ended.
+inline std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// An article: its id line, the body lines, "$END".
+inline std::string Article(const std::string& id, std::vector<std::string> body) {
+  body.insert(body.begin(), id);
+  body.push_back("$END");
+  return Lines(body);
+}
+
+// One run of zox2htm on the scripted host; the machine and the state stay
+// for the test to look at.
+struct Session {
+  explicit Session(const std::string& script) : host(script), m(host) {}
+  pc::Outcome Start(const std::vector<std::string>& args) {
+    std::vector<std::string> full = {"zox2htm"};
+    full.insert(full.end(), args.begin(), args.end());
+    return pc::RunOn(m, [this](pc::Machine& mm, const std::vector<std::string>& a) { return RunZox2Htm(s, mm, a); },
+                     full);
+  }
+  uint8_t Char(int column, int row) const { return m.text[row * 160 + column * 2]; }
+  uint8_t Attr(int column, int row) const { return m.text[row * 160 + column * 2 + 1]; }
+  // Screen row `row` (0 to 24) as text, trailing blanks dropped.
+  std::string ScreenRow(int row) const {
+    std::string line;
+    for (int c = 0; c < 80; ++c) line.push_back(static_cast<char>(Char(c, row) == 0 ? ' ' : Char(c, row)));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  }
+  int PointerColumn() const { return m.mouseX / 8; }
+  int PointerRow() const { return m.mouseY / 8; }
+
+  pc::ScriptedHost host;
+  pc::Machine m;
+  State s;
+};
+
+}  // namespace zox2htm::testing
