@@ -12,8 +12,8 @@ continued lines, and picture sections with picture buttons. The text below is
 readable Unicode; it is written in the Kamenicky code page (each character
 mapped back through the table in common/codepage.cpp) with CR LF line ends.
 
-The picture sections' offsets are placeholders until the issue has its
-picture data file.
+The picture sections' offsets are those of the pictures in
+samples/zoxel6.dat (made by tools/make_sample_pictures.cpp).
 """
 
 import os
@@ -202,9 +202,12 @@ def main():
     lines += article("$DLOUHY", long_article())
     lines += article("$OBRAZKY", OBRAZKY)
     lines += article("$BARVY", colour_article())
-    # Picture sections, in the order of the pictures in the data file.
+    # Picture sections, in the order of the pictures in the data file, with
+    # the offsets that tools/make_sample_pictures.cpp prints for
+    # samples/zoxel6.dat. The last picture has no next section: its end is
+    # found by walking its GIF blocks.
     lines += ["$obr1.gif", "$PIC", "0"]
-    lines += ["$obr2.gif", "$PIC", "0"]
+    lines += ["$obr2.gif", "$PIC", "4892"]
     out = b"".join(encode(line) + b"\r\n" for line in lines)
     sys.stdout.buffer.write(out)
 
