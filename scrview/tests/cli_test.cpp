@@ -1,0 +1,96 @@
+// The scrview program as a user starts it: exit codes and what it prints.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zoxel_cli_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  // Runs scrview with `args` (a shell word list) in the test folder, with no terminal.
+  Result Scrview(const std::string& args) {
+    std::string cmd = "cd '" + dir_.string() + "' && '" SCRVIEW_BIN "' " + args + " >out.txt 2>err.txt </dev/null";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(dir_ / "out.txt"), Read(dir_ / "err.txt")};
+  }
+  const std::string sample_ = ZOXEL_SOURCE_DIR "/samples/zoxel.bin";
+  fs::path dir_;
+};
+
+TEST_F(CliTest, UsageAndFileErrors) {
+  Result none = Scrview("");
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.out, " Usage: scrview <file.bin>\n");
+
+  Result missing = Scrview("missing.bin");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_THAT(missing.out, ::testing::MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(missing.err, HasSubstr("missing.bin: No such file or directory"));
+
+  Result dir = Scrview(".");
+  EXPECT_EQ(dir.code, 5);
+
+  Result noTerminal = Scrview("'" + sample_ + "'");
+  EXPECT_EQ(noTerminal.code, 1);
+  EXPECT_THAT(noTerminal.out, HasSubstr("not one"));
+}
+
+TEST_F(CliTest, ScriptedRunShowsTheImageAndSavesItBack) {
+  std::string script = Put("s.txt", "# look, save, leave\nsave copy.bin\nkey space\n");
+  Result r = Scrview("--script '" + script + "' '" + sample_ + "'");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.out, HasSubstr("Zoxel: disketový časopis"));
+  EXPECT_THAT(r.out, HasSubstr("╔═"));
+  EXPECT_EQ(Read(dir_ / "copy.bin"), Read(sample_));
+}
+
+TEST_F(CliTest, BadScriptNamesItsLine) {
+  std::string script = Put("bad.txt", "key a\nkey nosuchkey\n");
+  Result r = Scrview("--script '" + script + "' '" + sample_ + "'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_THAT(r.err, HasSubstr("line 2"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Scrview("--script missing.txt x.bin").code, 2);
+}
+
+TEST_F(CliTest, PngOption) {
+  Result ok = Scrview("--png out.png '" + sample_ + "'");
+  EXPECT_EQ(ok.code, 0);
+  EXPECT_EQ(Read(dir_ / "out.png").substr(1, 3), "PNG");
+  EXPECT_EQ(Scrview("--png out.png").code, 2);
+  EXPECT_EQ(Scrview("--png out.png nothing.bin").code, 2);
+  Put("empty.bin", "");
+  EXPECT_EQ(Scrview("--png e.png empty.bin").code, 1);
+}
+
+}  // namespace

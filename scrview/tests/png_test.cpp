@@ -1,0 +1,149 @@
+// scrview --png: the picture decoded again and compared cell by cell with the
+// font and the text palette.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/font.h"
+#include "common/palette.h"
+#include "platform/runtime.h"
+#include "scrview/screen_png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Picture Decode(const std::string& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture p;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+    ADD_FAILURE() << "not a PNG: " << image.message;
+    return p;
+  }
+  image.format = PNG_FORMAT_RGB;
+  p.width = image.width;
+  p.height = image.height;
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) << image.message;
+  return p;
+}
+
+class PngTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zoxel_png_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Put(const std::vector<uint8_t>& bytes) {
+    std::string p = (dir_ / "in.bin").string();
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  std::string Out() const { return (dir_ / "out.png").string(); }
+  fs::path dir_;
+};
+
+// Every pixel of the picture against the glyph and the colours of its cell.
+void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows) {
+  ASSERT_EQ(p.width, 640u);
+  ASSERT_EQ(p.height, static_cast<unsigned>(rows * 16));
+  int wrong = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const uint8_t ch = cells[r * 160 + c * 2], at = cells[r * 160 + c * 2 + 1];
+      const palette::Rgb fg = palette::TextColourRgb(at & 15), bg = palette::TextColourRgb((at >> 4) & 7);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const palette::Rgb want = (font::GlyphRow(ch, y) & (0x80 >> x)) ? fg : bg;
+          const uint8_t* px = &p.rgb[((r * 16 + y) * 640 + c * 8 + x) * 3];
+          if (px[0] != want.r || px[1] != want.g || px[2] != want.b) ++wrong;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+std::vector<uint8_t> AllCells(std::size_t n) {
+  std::vector<uint8_t> b(n);
+  for (std::size_t i = 0; i < n; i += 2) {
+    b[i] = static_cast<uint8_t>(i / 2);          // every character
+    b[i + 1] = static_cast<uint8_t>(i / 2 * 13);  // every attribute, blink included
+  }
+  return b;
+}
+
+TEST_F(PngTest, DrawsEveryFullRowThroughFontAndPalette) {
+  for (std::size_t n : {160u, 3999u, 4000u, 8000u, 8100u}) {
+    const std::vector<uint8_t> cells = AllCells(n);
+    ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells)), 0);
+    ExpectCells(Decode(Out()), cells, static_cast<int>(n / 160));
+  }
+}
+
+TEST_F(PngTest, KnownCellsHaveKnownPixels) {
+  std::vector<uint8_t> cells(4000, 0);
+  cells[0] = 0xDB;  // full block, yellow on blue: all yellow
+  cells[1] = 0x1E;
+  cells[2] = ' ';   // blank, yellow on blue: all blue
+  cells[3] = 0x1E;
+  cells[4] = 0xDB;  // blinking: drawn in its foreground colour
+  cells[5] = 0x9E;
+  ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells)), 0);
+  Picture p = Decode(Out());
+  auto at = [&](int x, int y) {
+    const uint8_t* px = &p.rgb[(y * 640 + x) * 3];
+    return (px[0] << 16) | (px[1] << 8) | px[2];
+  };
+  EXPECT_EQ(at(3, 7), 0xFCFC54);
+  EXPECT_EQ(at(11, 7), 0x0000A8);
+  EXPECT_EQ(at(19, 15), 0xFCFC54);
+  EXPECT_EQ(at(639, 399), 0x000000);
+}
+
+TEST_F(PngTest, ImagesWithoutAFullRowWriteNoPicture) {
+  for (std::size_t n : {0u, 1u, 159u}) {
+    std::string in = Put(std::vector<uint8_t>(n, 'x'));
+    try {
+      scrview::WriteScreenPng(Out(), in);
+      ADD_FAILURE() << n;
+    } catch (const rt::Halt& h) {
+      EXPECT_EQ(h.code, 1);
+      EXPECT_THAT(h.message, ::testing::HasSubstr("no full text row"));
+    }
+    EXPECT_FALSE(fs::exists(Out()));
+  }
+}
+
+TEST_F(PngTest, UnwritableOutputIsARunTimeError) {
+  const std::string in = Put(AllCells(4000));
+  try {
+    scrview::WriteScreenPng((dir_ / "missing" / "out.png").string(), in);
+    ADD_FAILURE();
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+  rt::faults::FailWriteAt(1);
+  try {
+    scrview::WriteScreenPng(Out(), in);
+    ADD_FAILURE();
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.code, 101);
+  }
+  rt::faults::Reset();
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The screen viewer through the scripted host: what lands in text memory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/scripted_host.h"
+#include "scrview/screen_viewer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zoxel_scrview_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    rt::faults::Reset();
+  }
+  void TearDown() override {
+    rt::faults::Reset();
+    fs::remove_all(dir_);
+  }
+  std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string p = (dir_ / name).string();
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  fs::path dir_;
+};
+
+// A file whose bytes tell their offset apart from the screen behind it.
+std::vector<uint8_t> Pattern(std::size_t n) {
+  std::vector<uint8_t> b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);
+  return b;
+}
+
+TEST_F(ViewerTest, CopiesAtMostOneScreenAndKeepsWhatIsBehind) {
+  for (std::size_t n : {0u, 1u, 2u, 3999u, 4000u, 4001u, 8000u, 65536u, 70000u}) {
+    const std::vector<uint8_t> file = Pattern(n);
+    const std::string name = Put("image.bin", file);
+    pc::ScriptedHost host("key a\n");
+    pc::Machine m(host);
+    for (std::size_t i = 0; i < m.text.size(); ++i) m.text[i] = 0xEE;  // what was shown before
+    m.cursorX = 12;
+    m.cursorY = 7;
+    pc::Outcome o = pc::RunOn(m, scrview::RunScrview, {"scrview", name});
+    EXPECT_EQ(o.exitCode, 0) << n;
+    EXPECT_TRUE(host.Finished()) << "the key was read, for a file of " << n;
+    EXPECT_TRUE(m.keys.empty());
+    const std::size_t shown = std::min<std::size_t>(n, 4000);
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(shown), m.text.begin())) << n;
+    EXPECT_TRUE(std::all_of(m.text.begin() + static_cast<std::ptrdiff_t>(shown), m.text.end(),
+                            [](uint8_t b) { return b == 0xEE; }))
+        << "bytes behind the first " << shown << " are untouched";
+    EXPECT_EQ(m.cursorX, 12);  // the cursor stays where it was, the mode is not set
+    EXPECT_EQ(m.cursorY, 7);
+    EXPECT_EQ(m.rows, 25);
+  }
+}
+
+TEST_F(ViewerTest, EmptyFileStillWaitsForAKey) {
+  const std::string name = Put("empty.bin", {});
+  pc::ScriptedHost host("");
+  pc::Machine m(host);
+  bool returned = false;
+  pc::Outcome o = pc::RunOn(m, [&](pc::Machine& mm, const std::vector<std::string>& a) {
+    int r = scrview::RunScrview(mm, a);
+    returned = true;
+    return r;
+  }, {"scrview", name});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_FALSE(returned) << "with no key to read, the run ends while the viewer waits";
+}
+
+TEST_F(ViewerTest, FailuresEndWithTheirCodes) {
+  const std::string good = Put("good.bin", Pattern(4000));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"no argument", {"scrview"}, 2, " Usage: scrview <file.bin>"},
+      {"empty argument", {"scrview", ""}, 2, " Usage: scrview <file.bin>"},
+      {"missing file", {"scrview", (dir_ / "none.bin").string()}, 2, "Runtime error 2"},
+      {"missing folder", {"scrview", (dir_ / "no/none.bin").string()}, 3, "Runtime error 3"},
+      {"a directory", {"scrview", dir_.string()}, 5, "Runtime error 5"},
+  };
+  for (const Case& c : cases) {
+    pc::ScriptedHost host("key a\n");
+    pc::Machine m(host);
+    const std::vector<uint8_t> before(m.text.begin(), m.text.end());
+    pc::Outcome o = pc::RunOn(m, scrview::RunScrview, c.args);
+    EXPECT_EQ(o.exitCode, c.code) << c.what;
+    EXPECT_EQ(o.message, c.message) << c.what;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), m.text.begin())) << c.what;
+  }
+  // A read that fails halfway (an unreadable medium) stops with the run-time error.
+  pc::ScriptedHost host("key a\n");
+  pc::Machine m(host);
+  rt::faults::FailReadAt(1, rt::kAccessDenied);
+  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", good}).exitCode, 5);
+}
+
+TEST_F(ViewerTest, FurtherArgumentsAreIgnored) {
+  const std::string name = Put("a.bin", {'H', 0x1F, 'i', 0x1F});
+  pc::ScriptedHost host("key x\n");
+  pc::Machine m(host);
+  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", name, "extra", "args"}).exitCode, 0);
+  EXPECT_EQ(pc::ScreenText(m), "Hi\n");
+}
+
+}  // namespace
