@@ -1,0 +1,60 @@
+// The converter's main block: the command line, the search for the old issue
+// program, the steps by issue number, the console messages, the temporary
+// files and the exit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "issuepack/tables.h"
+#include "platform/runtime.h"
+
+namespace issuepack {
+
+inline constexpr const char* kSwapText = "$swap.tmp";   // unpacked article text, issues 0 to 2
+inline constexpr const char* kSwapPacked = "$swap.pak"; // packed article text
+inline constexpr const char* kSwapData = "$swap.dat";   // the data file until it is complete
+inline constexpr std::size_t kCopyBufferSize = 64000;
+
+// The state of one conversion, owned by RunIssuepack.
+struct ConverterState {
+  int IssueNumber = -1;
+  bool NoPictures = false;
+  std::string OldProgramName;  // as found in the current directory
+  uint64_t OldProgramSize = 0;
+  std::vector<uint8_t> CopyBuffer;  // every file-to-file copy goes through it
+  uint16_t ExtractProgress = 0;     // the old text decoder's counter
+  // Issue 2: where each picture lies in the picture area (the "$PIC" operands),
+  // and the sizes of the GIF files written for them.
+  std::array<int32_t, kPictureCount> PicturePositions{};
+  std::vector<uint32_t> PictureSizes;
+  int PicturesMoved = 0;  // entries whose position differs from the table
+  // Files this run has made and not yet removed; a failed run removes them.
+  std::vector<std::string> Temporaries;
+};
+
+// The whole program: `args` are the parameters after the program name.
+// Returns the exit code; foreseen failures and run-time errors end it by
+// throwing rt::Halt or rt::RuntimeError, after the temporary files are gone.
+int RunIssuepack(const std::vector<std::string>& args);
+
+// The first old issue program, digit 0 to 6, in the current directory, its
+// name in any case; the digit goes to `issue`.
+std::optional<std::string> FindOldIssue(int& issue);
+
+// Copies from the current position of `source` to its end.
+void CopyRest(ConverterState& state, rt::File& source, rt::File& dest);
+// Copies the bytes from `start` (where `source` stands) up to `end`; fewer
+// when the source ends earlier, none when `end` is not above `start`.
+void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end);
+
+// Temporary files: registered before they are made; EraseTemporary deletes
+// one (checked), ForgetTemporary drops it from the list (once renamed).
+void AddTemporary(ConverterState& state, const std::string& name);
+void EraseTemporary(ConverterState& state, const std::string& name);
+void ForgetTemporary(ConverterState& state, const std::string& name);
+
+}  // namespace issuepack

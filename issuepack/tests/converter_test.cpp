@@ -1,0 +1,360 @@
+// issuepack end to end on synthetic old issue programs: the data file field
+// by field, the console, the temporary files, and the mended failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "issuepack/converter.h"
+#include "issuepack/data_file.h"
+#include "issuepack/material/material.h"
+#include "issuepack/packer.h"
+#include "issuepack/tests/old_program_fixture.h"
+#include "platform/runtime.h"
+
+namespace issuepack {
+namespace {
+
+using fixture::ReadFile;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kSq = "\u25A0";  // 0xFE as the console shows it
+
+uint32_t Le32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+Bytes Slice(const Bytes& b, uint64_t from, uint64_t to) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+std::string ProgramName(int issue) { return "zoxel" + std::to_string(issue) + ".exe"; }
+
+int Convert(const std::vector<std::string>& args, std::string& console) {
+  return fixture::RunCaptured([&] { return RunIssuepack(args); }, console);
+}
+
+// The picture sections at the start of issue 2's text: the offset of each.
+std::vector<int64_t> StubPositions(const std::string& text) {
+  std::vector<int64_t> positions;
+  std::size_t pos = 0;
+  for (int i = 0; i < kPictureCount; ++i) {
+    const std::string head = "$" + std::string(PictureTable[i].PictureName) + "\r\n$PIC\r\n";
+    EXPECT_EQ(text.compare(pos, head.size(), head), 0) << "picture section " << i;
+    pos += head.size();
+    const std::size_t end = text.find("\r\n", pos);
+    positions.push_back(std::stoll(text.substr(pos, end - pos)));
+    pos = end + 2;
+  }
+  return positions;
+}
+
+std::string ExpectedConsole(int issue, bool noPictures, bool damaged, int moved) {
+  const std::string name = ProgramName(issue);
+  std::string out = " [" + kSq + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSq + "] \n";
+  if (noPictures) out += " " + kSq + " Budu delat verzi bez obrazku \n";
+  if (issue <= 2)
+    out += " " + kSq + " Nasel sem " + name + ": konvertuju clanky do datovyho fajlu... \n " + kSq +
+           " Pan Huffman provede svoji pracicku:    ";
+  else if (issue == 3)
+    out += " " + kSq + " Zoxel #3 ma chyby v datafajlu - pokusim se ji opravit... OK\n";
+  else
+    out += " " + kSq + " Kopiruju zapakovanej text -> OK\n";
+  if (noPictures) {
+    out += "\n";
+  } else {
+    out += " " + kSq + " Pripojim obrazky -> ";
+    if (damaged) out += "opravuji chybicky v obrazcich... ";
+    if (issue == 2)
+      for (const auto& e : PictureTable) out += std::string(e.PictureName) + ",";
+    out += "OK\n";
+    if (moved)
+      out += " " + kSq + " " + std::to_string(moved) +
+             " obrazku ma jinou velikost nez v tabulce - v textu jsou jejich skutecne pozice\n";
+  }
+  out += " " + kSq + " " + name + " muzes smazat - vytvoril sem EXE-nezavislej datafajl zoxel." +
+         std::to_string(issue) + "\n";
+  if (noPictures) out += " -> Pozor, jedna se pouze o verzi bez obrazku !\n";
+  return out;
+}
+
+// Issue 2's picture area: each picture at the offset its section gives,
+// starting with the filler, and as giflib reads it (signature put back) the
+// old picture's pixels and its palette times four.
+void CheckIssue2Pictures(const Bytes& area, const std::vector<int64_t>& positions,
+                         const std::vector<fixture::OldPicture>& pictures, int& moved) {
+  moved = 0;
+  EXPECT_EQ(positions[0], 0);
+  for (int i = 0; i < kPictureCount; ++i) {
+    const uint64_t start = static_cast<uint64_t>(positions[i]);
+    const uint64_t end = i + 1 < kPictureCount ? static_cast<uint64_t>(positions[i + 1]) : area.size();
+    moved += positions[i] != PictureTable[i].PicturePosition;
+    ASSERT_LT(start, end);
+    ASSERT_LE(end, area.size());
+    Bytes gif = Slice(area, start, end);
+    ASSERT_TRUE(std::equal(PictureFiller.begin(), PictureFiller.end(), gif.begin())) << i;
+    std::copy_n("GIF87a", 6, gif.begin());
+    const fixture::DecodedGif decoded = fixture::DecodeGif(gif);
+    ASSERT_EQ(decoded.error, "") << PictureTable[i].PictureName;
+    const fixture::OldPicture& old = pictures[i];
+    EXPECT_EQ(decoded.width, old.width);
+    EXPECT_EQ(decoded.height, old.height);
+    EXPECT_EQ(decoded.pixels, old.pixels) << PictureTable[i].PictureName;
+    Bytes palette(768);
+    for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.palette[k] * 4);
+    EXPECT_EQ(decoded.palette, palette);
+  }
+}
+
+struct IssueCase {
+  int issue;
+  bool noPictures;
+  bool damaged = false;
+  uint16_t firstPictureWidth = 0;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<IssueCase>& info) {
+  const IssueCase& c = info.param;
+  return "Issue" + std::to_string(c.issue) + (c.noPictures ? "WithoutPictures" : "WithPictures") +
+         (c.damaged ? "Damaged" : "") + (c.firstPictureWidth ? "Wide" : "");
+}
+
+class DataFileLayout : public ::testing::TestWithParam<IssueCase> {};
+
+TEST_P(DataFileLayout, FieldByField) {
+  const IssueCase c = GetParam();
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = c.issue;
+  program.damaged = c.damaged;
+  program.firstPictureWidth = c.firstPictureWidth;
+  const fixture::WrittenProgram written = fixture::WriteOldProgram(ProgramName(c.issue), program);
+  if (c.damaged) {
+    ASSERT_EQ(written.size, 1211822u);
+  }
+
+  std::string console;
+  ASSERT_EQ(Convert(c.noPictures ? std::vector<std::string>{"S"} : std::vector<std::string>{}, console), 0)
+      << console;
+  const std::string dataName = "zoxel." + std::to_string(c.issue);
+  // Nothing left but the old program and the data file.
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
+
+  const Bytes data = ReadFile(dataName);
+  const Bytes old = ReadFile(ProgramName(c.issue));
+  const uint32_t closing = ClosingTextLengths[c.issue];
+  ASSERT_GT(data.size(), kPackedTextAt + 4 + closing);
+
+  const auto banner = Banner(c.issue);
+  EXPECT_EQ(Slice(data, 0, kBannerSize), Bytes(banner.begin(), banner.end()));
+  EXPECT_EQ(data[123], '0' + c.issue);
+
+  Bytes credits = Slice(data, kCreditsScreenAt, kCreditsScreenAt + kScreenSize);
+  Bytes title = Slice(data, kTitleScreenAt, kTitleScreenAt + kScreenSize);
+  for (uint8_t& b : credits) b = ScreenScramble(b);
+  for (uint8_t& b : title) b = ScreenScramble(b);
+  EXPECT_EQ(credits, Bytes(CreditsScreen(c.issue).begin(), CreditsScreen(c.issue).end()));
+  EXPECT_EQ(title, Bytes(TitleScreen(c.issue).begin(), TitleScreen(c.issue).end()));
+
+  const uint32_t area = Le32(data, kPictureAreaOffsetAt);
+  const uint64_t closingAt = data.size() - closing;
+  const uint64_t textEnd = c.noPictures ? closingAt : area;
+  if (c.noPictures) {
+    EXPECT_EQ(area, 0u);
+  } else {
+    ASSERT_TRUE(area > kPackedTextAt && area <= closingAt) << area;
+  }
+  const Bytes packed = Slice(data, kPackedTextAt, textEnd);
+  const Bytes pictures = c.noPictures ? Bytes{} : Slice(data, area, closingAt);
+
+  int moved = 0;
+  if (c.issue <= 2) {
+    const Bytes text = UnpackText(packed);
+    // The packer's own stream of the text, exactly.
+    EXPECT_EQ(packed, PackText(text));
+    std::string expected = written.articles;
+    if (c.issue == 2) {
+      const std::string t(text.begin(), text.end());
+      const std::vector<int64_t> positions = StubPositions(t);
+      if (c.noPictures) {
+        for (int i = 0; i < kPictureCount; ++i) EXPECT_EQ(positions[i], PictureTable[i].PicturePosition);
+        EXPECT_EQ(t.rfind("$civ1.gif\r\n$PIC\r\n0\r\n$civ2.gif\r\n$PIC\r\n26425\r\n", 0), 0u);
+      } else {
+        CheckIssue2Pictures(pictures, positions, written.pictures, moved);
+        EXPECT_GT(moved, 0);  // the synthetic pictures are smaller than the genuine ones
+      }
+      expected = t.substr(0, t.size() - written.articles.size()) + written.articles;
+      EXPECT_EQ(t.substr(t.size() - written.articles.size()), written.articles);
+    }
+    EXPECT_EQ(std::string(text.begin(), text.end()), expected);
+  } else if (c.issue == 3) {
+    EXPECT_EQ(packed, Bytes(ReplacementText.begin(), ReplacementText.end()));
+  } else {
+    EXPECT_EQ(packed, Slice(old, TextOffsets[c.issue], old.size() - closing));
+  }
+  if (!c.noPictures && c.issue != 2) {
+    const uint64_t start = c.damaged ? kDamagedIssue3PictureOffset : PictureOffsets[c.issue];
+    EXPECT_TRUE(pictures == Slice(old, start, TextOffsets[c.issue])) << "picture area differs";
+  }
+  EXPECT_EQ(Slice(data, closingAt, data.size()),
+            Bytes(ClosingText(c.issue).begin(), ClosingText(c.issue).end()));
+
+  if (c.issue == 3) {
+    EXPECT_EQ(data.size(), c.noPictures ? 139700u : c.damaged ? 1159047u : 1158951u);
+  }
+  EXPECT_EQ(console, ExpectedConsole(c.issue, c.noPictures, c.damaged, moved));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllIssues, DataFileLayout,
+                         ::testing::Values(IssueCase{0, false}, IssueCase{0, true}, IssueCase{1, false},
+                                         IssueCase{1, true}, IssueCase{2, false}, IssueCase{2, true},
+                                         IssueCase{2, false, false, 700}, IssueCase{3, false},
+                                         IssueCase{3, false, true}, IssueCase{3, true}, IssueCase{3, true, true},
+                                         IssueCase{4, false}, IssueCase{4, true}, IssueCase{5, false},
+                                         IssueCase{5, true}, IssueCase{6, false}, IssueCase{6, true}),
+                         CaseName);
+
+TEST(Options, OnlyAnSOrsAloneLeavesThePicturesOut) {
+  const struct {
+    std::vector<std::string> args;
+    bool noPictures;
+  } cases[] = {{{"S"}, true}, {{"s"}, true}, {{"s", "x"}, true}, {{"-S"}, false},
+               {{"SS"}, false}, {{}, false}, {{"x", "S"}, false}};
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 5;
+  fixture::WriteOldProgram(ProgramName(5), program);
+  for (const auto& c : cases) {
+    std::string console;
+    ASSERT_EQ(Convert(c.args, console), 0);
+    EXPECT_EQ(console.find("Budu delat verzi bez obrazku") != std::string::npos, c.noPictures);
+    const Bytes data = ReadFile("zoxel.5");
+    EXPECT_EQ(Le32(data, kPictureAreaOffsetAt) == 0, c.noPictures);
+  }
+}
+
+TEST(FindOldIssue, TakesTheLowestDigitInAnyCase) {
+  const struct {
+    std::vector<std::string> files;
+    std::vector<std::string> directories;
+    int issue;  // -1: none found
+    std::string name;
+  } cases[] = {
+      {{"zoxel5.exe", "zoxel2.exe"}, {}, 2, "zoxel2.exe"},
+      {{"ZOXEL2.EXE"}, {}, 2, "ZOXEL2.EXE"},
+      {{"Zoxel6.Exe", "zoxel4.exe"}, {}, 4, "zoxel4.exe"},
+      {{"zoxel4.exe"}, {"zoxel1.exe"}, 4, "zoxel4.exe"},
+      {{"zoxel7.exe", "zoxel.exe", "zoxel2.exe.bak"}, {}, -1, ""},
+  };
+  for (const auto& c : cases) {
+    fixture::ScratchDir dir;
+    for (const auto& f : c.files) fixture::WriteFile(f, Bytes{1, 2, 3});
+    for (const auto& d : c.directories) std::filesystem::create_directory(d);
+    int issue = -1;
+    const std::optional<std::string> found = FindOldIssue(issue);
+    EXPECT_EQ(found.value_or(""), c.name);
+    if (found) {
+      EXPECT_EQ(issue, c.issue);
+    }
+  }
+}
+
+TEST(FindOldIssue, NoProgramEndsWithExitCode1AndWritesNothing) {
+  fixture::ScratchDir dir;
+  std::string console;
+  EXPECT_EQ(Convert({}, console), 1);
+  EXPECT_NE(console.find(" " + kSq + " Nenasel sem zadnou starou Zoxel... \n"), std::string::npos);
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
+  const struct {
+    int issue;
+    uint64_t size;
+    uint64_t needed;
+  } cases[] = {
+      {0, TextOffsets[0] - 1, TextOffsets[0]},
+      {2, 600000, TextOffsets[2]},
+      {3, 1000000, TextOffsets[3]},
+      {4, TextOffsets[4] + ClosingTextLengths[4] - 1, TextOffsets[4] + ClosingTextLengths[4]},
+      {6, TextOffsets[6] + 10, TextOffsets[6] + ClosingTextLengths[6]},
+  };
+  for (const auto& c : cases) {
+    fixture::ScratchDir dir;
+    fixture::OldProgram program;
+    program.issue = c.issue;
+    program.cutTo = c.size;
+    fixture::WriteOldProgram(ProgramName(c.issue), program);
+    const std::string dataName = "zoxel." + std::to_string(c.issue);
+    fixture::WriteFile(dataName, Bytes{'o', 'l', 'd'});
+    std::string console;
+    EXPECT_EQ(Convert({}, console), 1) << console;
+    EXPECT_NE(console.find(ProgramName(c.issue)), std::string::npos) << console;
+    EXPECT_NE(console.find(std::to_string(c.size)), std::string::npos) << console;
+    EXPECT_NE(console.find(std::to_string(c.needed)), std::string::npos) << console;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
+    EXPECT_EQ(ReadFile(dataName), (Bytes{'o', 'l', 'd'}));
+  }
+}
+
+// A write that fails anywhere (a full disk) ends the run with run-time
+// error 101: the earlier data file stays as it was, and no temporary file
+// is left behind.
+void CheckFailedWrites(int issue, int spread, int last) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = issue;
+  fixture::WriteOldProgram(ProgramName(issue), program);
+  const std::string dataName = "zoxel." + std::to_string(issue);
+  const Bytes earlier = {'g', 'o', 'o', 'd'};
+  std::string console;
+  rt::faults::Reset();
+  ASSERT_EQ(Convert({}, console), 0);
+  const long writes = rt::faults::WritesSoFar();
+  ASSERT_GT(writes, last);
+
+  std::set<long> failing;
+  for (int k = 0; k < spread; ++k) failing.insert(1 + k * (writes - 1) / (spread - 1));
+  for (long n = writes - last + 1; n <= writes; ++n) failing.insert(n);  // the data file's last writes
+  for (long n : failing) {
+    fixture::WriteFile(dataName, earlier);
+    rt::faults::Reset();
+    rt::faults::FailWriteAt(n);
+    const int code = Convert({}, console);
+    rt::faults::Reset();
+    EXPECT_EQ(code, 101) << "write " << n << " of " << writes << ": " << console;
+    EXPECT_EQ(ReadFile(dataName), earlier) << "write " << n;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(issue)})) << "write " << n;
+  }
+}
+
+TEST(FailedWrite, Issue4LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(4, 8, 15); }
+TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 24, 70); }
+
+TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
+  fixture::ScratchDir dir;
+  Bytes source(200000);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  fixture::WriteFile("source", source);
+  const struct {
+    uint64_t start, end, expectedEnd;
+  } cases[] = {
+      {0, 200000, 200000}, {5, 64005, 64005},      {5, 64006, 64006}, {1000, 199999, 199999},
+      {150000, 250000, 200000}, {7, 7, 7}, {100, 50, 100},
+  };
+  for (const auto& c : cases) {
+    ConverterState state;
+    state.CopyBuffer.assign(kCopyBufferSize, 0);
+    rt::File in, out;
+    in.Open("source");
+    out.Create("dest");
+    in.Seek(c.start);
+    CopyRange(state, in, out, c.start, c.end);
+    out.Close();
+    EXPECT_EQ(ReadFile("dest"), Slice(source, c.start, c.expectedEnd)) << c.start << " to " << c.end;
+  }
+}
+
+}  // namespace
+}  // namespace issuepack

@@ -1,0 +1,30 @@
+// Writes a synthetic old issue program, for the benchmark and for trying the
+// tools by hand:  make_old_issue ISSUE PATH [TEXT_BYTES] [large] [damaged]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "issuepack/tests/old_program_fixture.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_old_issue ISSUE PATH [TEXT_BYTES] [large] [damaged]\n");
+    return 2;
+  }
+  issuepack::fixture::OldProgram program;
+  program.issue = std::atoi(argv[1]);
+  if (program.issue < 0 || program.issue > 6) {
+    std::fprintf(stderr, "make_old_issue: the issue is 0 to 6\n");
+    return 2;
+  }
+  if (argc > 3) program.textSize = std::strtoul(argv[3], nullptr, 10);
+  for (int i = 4; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "large") program.pictureSize = issuepack::fixture::PictureSize::Large;
+    if (word == "damaged") program.damaged = true;
+  }
+  const auto written = issuepack::fixture::WriteOldProgram(argv[2], program);
+  std::printf("%s: issue %d, %llu bytes, %zu bytes of article text, %zu pictures\n", argv[2], program.issue,
+              static_cast<unsigned long long>(written.size), written.articles.size(), written.pictures.size());
+  return 0;
+}

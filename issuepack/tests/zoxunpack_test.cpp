@@ -1,0 +1,136 @@
+// zoxunpack reads back what issuepack writes, and refuses what is no data file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "issuepack/converter.h"
+#include "issuepack/data_file.h"
+#include "issuepack/material/material.h"
+#include "issuepack/packer.h"
+#include "issuepack/tests/old_program_fixture.h"
+#include "issuepack/zoxunpack.h"
+
+namespace issuepack {
+namespace {
+
+using fixture::ReadFile;
+using Bytes = std::vector<uint8_t>;
+
+int Unpack(const std::vector<std::string>& args, std::string& console) {
+  return fixture::RunCaptured([&] { return RunZoxunpack(args); }, console);
+}
+
+Bytes AsBytes(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
+
+// A data file made by issuepack from a synthetic program.
+Bytes MakeDataFile(int issue, bool noPictures, fixture::WrittenProgram* written = nullptr) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = issue;
+  auto w = fixture::WriteOldProgram("zoxel" + std::to_string(issue) + ".exe", program);
+  if (written) *written = w;
+  std::string console;
+  EXPECT_EQ(fixture::RunCaptured([&] { return RunIssuepack(noPictures ? std::vector<std::string>{"s"}
+                                                                      : std::vector<std::string>{}); },
+                                 console),
+            0);
+  return ReadFile("zoxel." + std::to_string(issue));
+}
+
+TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
+  for (int issue : {2, 3, 5}) {
+    for (bool noPictures : {false, true}) {
+      fixture::WrittenProgram written;
+      const Bytes data = MakeDataFile(issue, noPictures, &written);
+      fixture::ScratchDir dir;
+      std::filesystem::create_directory("issue");
+      fixture::WriteFile("issue/zoxel." + std::to_string(issue), data);
+      std::string console;
+      ASSERT_EQ(Unpack({"issue/zoxel." + std::to_string(issue)}, console), 0) << console;
+      const std::string stem = "issue/zoxel" + std::to_string(issue);
+
+      std::vector<std::string> expected = {"zoxel" + std::to_string(issue) + "-closing.txt",
+                                           "zoxel" + std::to_string(issue) + "-credits.bin",
+                                           "zoxel" + std::to_string(issue) + "-title.bin",
+                                           "zoxel" + std::to_string(issue) + ".txt"};
+      if (!noPictures) expected.push_back("zoxel" + std::to_string(issue) + ".dat");
+      expected.push_back("zoxel." + std::to_string(issue));
+      std::sort(expected.begin(), expected.end());
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator("issue")) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, expected);
+
+      const Bytes text = ReadFile(stem + ".txt");
+      if (issue == 3) {
+        EXPECT_EQ(text, UnpackText(ReplacementText));
+      } else {
+        const std::string t(text.begin(), text.end());
+        EXPECT_EQ(t.substr(t.size() - written.articles.size()), written.articles);
+      }
+      EXPECT_EQ(ReadFile(stem + "-credits.bin"), AsBytes(CreditsScreen(issue)));
+      EXPECT_EQ(ReadFile(stem + "-title.bin"), AsBytes(TitleScreen(issue)));
+      EXPECT_EQ(ReadFile(stem + "-closing.txt"), AsBytes(ClosingText(issue)));
+      if (!noPictures) {
+        const uint32_t area = data[242] | data[243] << 8 | data[244] << 16 | static_cast<uint32_t>(data[245]) << 24;
+        EXPECT_EQ(ReadFile(stem + ".dat"),
+                  Bytes(data.begin() + area, data.end() - ClosingTextLengths[issue]));
+      }
+    }
+  }
+}
+
+TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
+  const Bytes good = MakeDataFile(4, false);
+  const uint32_t area = good[242] | good[243] << 8 | good[244] << 16 | static_cast<uint32_t>(good[245]) << 24;
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
+  auto setArea = [](Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[242 + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {"empty", {}, "shorter than banner"},
+      {"banner only", Bytes(good.begin(), good.begin() + 242), "shorter than banner"},
+      {"issue digit 7", with([](Bytes& b) { b[123] = '7'; }), "issue digit"},
+      {"banner changed", with([](Bytes& b) { b[10] = 'x'; }), "banner differs"},
+      {"no room for the closing text", Bytes(good.begin(), good.begin() + 8246 + 100), "too short"},
+      {"picture area inside the text's length field", with([&](Bytes& b) { setArea(b, 8248); }), "picture area"},
+      {"picture area past the closing text", with([&](Bytes& b) { setArea(b, static_cast<uint32_t>(b.size())); }),
+       "picture area"},
+      {"packed text cut short", with([&](Bytes& b) { setArea(b, 8246 + 40); }), "packed text"},
+      {"length field beyond what the code holds",
+       with([&](Bytes& b) { b[8246 + 3] = 0x7F; }), "length field"},
+  };
+  (void)area;
+  for (const auto& c : cases) {
+    fixture::ScratchDir dir;
+    fixture::WriteFile("zoxel.4", c.file);
+    std::string console;
+    EXPECT_EQ(Unpack({"zoxel.4"}, console), 1) << c.what;
+    EXPECT_NE(console.find("zoxel.4 is not a Zoxel data file"), std::string::npos) << c.what << ": " << console;
+    EXPECT_NE(console.find(c.reason), std::string::npos) << c.what << ": " << console;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.4"}) << c.what;
+  }
+}
+
+TEST(Zoxunpack, UsageAndMissingFile) {
+  fixture::ScratchDir dir;
+  std::string console;
+  EXPECT_EQ(Unpack({}, console), 2);
+  EXPECT_NE(console.find("Usage: zoxunpack FILE"), std::string::npos);
+  EXPECT_EQ(Unpack({"zoxel.9"}, console), 2);  // run-time error 2: file not found
+  EXPECT_NE(console.find("Runtime error 2 at "), std::string::npos);
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+}  // namespace
+}  // namespace issuepack

@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "issuepack/zoxunpack.h"
+#include "platform/runtime.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return rt::RunMain([&] { return issuepack::RunZoxunpack(args); });
+}
