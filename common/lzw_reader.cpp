@@ -58,8 +58,10 @@ bool CodeStream::ReadCode(uint16_t& code, uint8_t bits) {
 
 void CodeStream::SkipBlocks() {
   // The sub-block in Block is already behind the file position.
+  if (AtEnd) return;
+  const uint64_t size = File->Size();  // a cut stream stops at the end of the file
   uint8_t len = 0;
-  while (!AtEnd && File->Read(&len, 1) == 1 && len > 0) File->Seek(File->Pos() + len);
+  while (File->Read(&len, 1) == 1 && len > 0) File->Seek(std::min<uint64_t>(File->Pos() + len, size));
   AtEnd = true;
 }
 

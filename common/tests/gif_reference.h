@@ -141,4 +141,75 @@ inline std::vector<uint8_t> GifBytes(int width, int height, int bits, const uint
   return f;
 }
 
+// What a code stream decodes to by the reader's rules, from the bytes of its
+// sub-blocks (the end of the input counting as the terminator): the bytes of
+// every string before the end code, the terminator or a refused code, and the
+// offset just behind the terminator (or the input's size).
+struct Decoded {
+  std::vector<uint8_t> bytes;
+  std::size_t endPos = 0;
+};
+
+inline Decoded DecodeReference(const uint8_t* in, std::size_t size, int codeSize) {
+  Decoded out;
+  std::vector<uint8_t> data;
+  std::size_t pos = 0;
+  while (pos < size && in[pos] != 0) {
+    const std::size_t n = in[pos] < size - pos - 1 ? in[pos] : size - pos - 1;
+    data.insert(data.end(), in + pos + 1, in + pos + 1 + n);
+    pos += 1 + n;
+  }
+  out.endPos = pos < size ? pos + 1 : size;
+  if (codeSize > 11) return out;
+  std::size_t bit = 0;
+  auto read = [&](int bits, int& code) {
+    if (bit + bits > data.size() * 8) return false;
+    code = 0;
+    for (int b = 0; b < bits; ++b, ++bit) code |= (data[bit / 8] >> (bit % 8) & 1) << b;
+    return true;
+  };
+  const int clear = 1 << codeSize;
+  std::vector<std::vector<uint8_t>> dict;
+  int bits = 0;
+  auto reset = [&] {
+    dict.clear();
+    for (int i = 0; i < clear + 2; ++i) dict.push_back({static_cast<uint8_t>(i)});
+    bits = codeSize + 1;
+  };
+  reset();
+  bool fresh = true;
+  std::vector<uint8_t> prev;
+  for (;;) {
+    int code = 0;
+    if (!read(bits, code) || code == clear + 1) break;
+    if (code == clear) {
+      reset();
+      fresh = true;
+      continue;
+    }
+    const int next = static_cast<int>(dict.size());
+    if (next >= 4096) break;
+    if (fresh ? code >= clear : code > next) break;
+    std::vector<uint8_t> s;
+    if (code == next) {
+      s = prev;
+      s.push_back(prev[0]);
+    } else {
+      s = dict[static_cast<std::size_t>(code)];
+    }
+    out.bytes.insert(out.bytes.end(), s.begin(), s.end());
+    if (!fresh) {
+      std::vector<uint8_t> e = prev;
+      e.push_back(s[0]);
+      dict.push_back(e);
+      const int n = static_cast<int>(dict.size());
+      if (n >= (1 << bits)) ++bits;
+      if (n >= 4096) --bits;
+    }
+    fresh = false;
+    prev = s;
+  }
+  return out;
+}
+
 }  // namespace gif_ref

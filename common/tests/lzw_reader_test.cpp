@@ -409,6 +409,23 @@ TEST(LzwReader, EndOfFileEndsTheData) {
   }
 }
 
+TEST(LzwReader, DoneOnACutStreamStopsAtTheEndOfTheFile) {
+  // Done long before the end, the last sub-block claiming more than is left.
+  ScratchDir dir;
+  const Picture pic = gif_test::Noise(320, 200, 8, 52);
+  const auto blocks = WrittenStream(dir, pic, [](std::size_t) { return 254; });
+  std::vector<uint8_t> part(blocks.begin(), blocks.begin() + 254 * 20 + 100);
+  gif_test::WriteAll(dir.File("cut"), part);
+  rt::File f;
+  f.Open(dir.File("cut"));
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(8, f);
+  std::vector<uint8_t> buf(768);
+  ASSERT_TRUE(lzw.ReadBytes(buf.data(), buf.size()));
+  EXPECT_NO_THROW(lzw.Done());
+  EXPECT_EQ(f.Pos(), part.size());
+}
+
 TEST(LzwReader, CodeSizeTooLargeIsRefused) {
   ScratchDir dir;
   const std::string path = StreamFile(dir, Blocks({{4096 - 1, 12}}));

@@ -1,0 +1,72 @@
+// The LZW reader on arbitrary input: the first byte is the code size, the rest
+// the sub-blocks of a code stream. The bytes must be those a plain decoder of
+// the same rules gives, whatever the read sizes; nothing may crash, hang or
+// read outside its buffers, and Done must leave the file behind the
+// terminator (or at the end of the input).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/gif.h"
+#include "common/tests/gif_reference.h"
+
+namespace {
+
+const std::string& ScratchFile() {
+  static const std::string name = "/tmp/lzw_reader_fuzz." + std::to_string(::getpid());
+  return name;
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "mismatch: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t codeSize = data[0];
+  const uint8_t* stream = data + 1;
+  const std::size_t streamSize = size - 1;
+  {
+    rt::File out;
+    out.Create(ScratchFile());
+    out.WriteExact(stream, streamSize);
+    out.Close();
+  }
+  const gif_ref::Decoded want = gif_ref::DecodeReference(stream, streamSize, codeSize);
+
+  // Read sizes taken from the input itself: 1 to 5000 bytes a call.
+  for (int pass = 0; pass < 2; ++pass) {
+    rt::File in;
+    in.Open(ScratchFile());
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(codeSize, in);
+    std::vector<uint8_t> got, buf(5000);
+    std::size_t failedCall = 0;
+    for (std::size_t i = 0;; ++i) {
+      const std::size_t n =
+          pass == 0 ? 1 : (streamSize ? stream[i % streamSize] * 19u % 5000 + 1 : 1);
+      if (!lzw.ReadBytes(buf.data(), n)) {
+        failedCall = n;
+        break;
+      }
+      got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+      Check(got.size() <= want.bytes.size(), "more bytes than the data holds");
+    }
+    Check(std::equal(got.begin(), got.end(), want.bytes.begin()), "bytes differ");
+    Check(want.bytes.size() - got.size() < failedCall, "bytes missing");
+    uint8_t b = 0;
+    Check(!lzw.ReadBytes(&b, 1), "a read after the end succeeded");
+    lzw.Done();
+    Check(in.Pos() == want.endPos, "file position after Done");
+  }
+  return 0;
+}
