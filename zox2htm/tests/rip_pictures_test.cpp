@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "common/gif.h"
 #include "common/palette.h"
@@ -194,6 +195,24 @@ TEST_F(RipPicturesTest, ArticleWithoutPicturesStillNeedsTheDataFile) {
     ADD_FAILURE() << "no error";
   } catch (const rt::RuntimeError& e) {
     EXPECT_EQ(e.code, rt::kFileNotFound);
+  }
+}
+
+// The sample issue's picture sections point at the pictures of its data file.
+TEST_F(RipPicturesTest, SampleIssuePicturesComeOutWhole) {
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  s.SourceName = samples + "zoxel6.txt";
+  s.DataName = samples + "zoxel6.dat";
+  s.CurrentId = "$OBRAZKY";
+  RipPictures(s, console);
+  EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 2 pictures...", "obr1.gif", "obr2.gif"}));
+  const std::string data = ReadFile(s.DataName);
+  EXPECT_EQ(ReadFile("obr1.gif").size() + ReadFile("obr2.gif").size(), data.size());
+  for (auto [name, w, h] : std::vector<std::tuple<std::string, int, int>>{{"obr1.gif", 160, 160}, {"obr2.gif", 320, 240}}) {
+    testing::PeerGif g = ReadWithGiflib(name);
+    ASSERT_TRUE(g.ok) << name << ": " << g.error;
+    EXPECT_EQ(g.width, w);
+    EXPECT_EQ(g.height, h);
   }
 }
 

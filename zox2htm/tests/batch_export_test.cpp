@@ -1,0 +1,179 @@
+// The batch export: the same files, byte for byte, as the space bar in the
+// viewer driven by a script; the row lists; the walk over every article.
+#include "zox2htm/batch_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "zox2htm/tests/test_support.h"
+
+namespace zox2htm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Article;
+using testing::Lines;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::Session;
+using testing::WriteFile;
+
+const std::string kSamples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+
+// Every file under `dir`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+  return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  return names;
+}
+
+// The batch export as the program runs it: exit code, and the console output.
+struct BatchResult {
+  int code;
+  std::string out;
+};
+BatchResult Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), "zox2htm");
+  BatchResult r;
+  con::CaptureTo(&r.out);
+  r.code = rt::RunMain([&args] { return RunBatchExport(args); });
+  con::Release();
+  return r;
+}
+
+// Runs the viewer with `script` in the current directory.
+void Interactive(const std::string& script, const std::vector<std::string>& args) {
+  Session run(script);
+  pc::Outcome o = run.Start(args);
+  ASSERT_EQ(o.exitCode, 0) << o.message;
+}
+
+TEST(ParseRowList, ReadsRowsAndRanges) {
+  EXPECT_EQ(ParseRowList("1-3,7"), (std::vector<int>{1, 2, 3, 7}));
+  EXPECT_EQ(ParseRowList("7,2-3,3"), (std::vector<int>{2, 3, 7}));
+  EXPECT_EQ(ParseRowList("200"), (std::vector<int>{200}));
+  for (const char* bad : {"", "0", "201", "3-1", "1,", ",1", "a", "1-", "-2", "1--2", "1 2", "1000"})
+    EXPECT_FALSE(ParseRowList(bad)) << bad;
+}
+
+TEST(BatchExport, OneArticleGivesTheFilesOfTheSpaceBar) {
+  ScratchDir dir;
+  const std::string src = kSamples + "zoxel6.txt", dat = kSamples + "zoxel6.dat";
+  fs::create_directories("viewer/pics");
+  fs::create_directories("batch/pics");
+  // The reader drags over rows 1 and 2, marks row 5 with a click and exports.
+  fs::current_path("viewer");
+  Interactive("move 70 0\npress left\nwait 50\nmove 70 1\nwait 50\nrelease left\nwait 50\n"
+              "click left 70 4\nwait 50\nkey space\nwait 50\n",
+              {src, dat, "$OBRAZKY", "pics/"});
+  fs::current_path("../batch");
+  BatchResult r = Batch({"--export", "--mark", "1-2,5", src, dat, "$OBRAZKY", "pics/"});
+  fs::current_path("..");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out,
+            " Exporting text ...\n Generating pictures ...\nOBRAZY1.gif\nOBRAZY2.gif\n Converting ...\n"
+            " Ripping 2 pictures...\nobr1.gif\nobr2.gif\n");
+  const auto viewer = Files("viewer"), batch = Files("batch");
+  EXPECT_EQ(Names(batch), (std::vector<std::string>{"OBRAZY.htm", "OBRAZY.txt", "pics/OBRAZY1.gif",
+                                                    "pics/OBRAZY2.gif", "pics/obr1.gif", "pics/obr2.gif"}));
+  EXPECT_EQ(Names(viewer), Names(batch));
+  for (const auto& [name, bytes] : batch) EXPECT_TRUE(viewer.at(name) == bytes) << name << " differs";
+}
+
+// $BEGIN leads to $A and a picture; $A to $B; $B back to $BEGIN.
+std::string WalkFixture() {
+  return Article("$BEGIN", {"", "|14Start ~To A~[A] ~Pic~[p.gif] ~Back~[|1]", "|12red & <b>"}) +
+         Article("$A", {"", "|10In A ~To B~[B]"}) + Article("$B", {"", "~Pic~[p.gif] ~Home~[BEGIN] text"}) +
+         Lines({"$p.gif", "$PIC", "0"});
+}
+
+TEST(BatchExport, EveryArticleAsAReaderFollowingEachButtonInTurn) {
+  ScratchDir dir;
+  WriteFile("src.txt", WalkFixture());
+  WriteFile("data.dat", "ZoxPic" + std::string("\x01\x00\x01\x00\x00\x00\x00;", 8));
+  const fs::path src = fs::absolute("src.txt"), dat = fs::absolute("data.dat");
+  fs::create_directories("viewer");
+  fs::create_directories("batch");
+  // Space on $BEGIN; "To A" (columns 6 to 9) and Space; "To B" (5 to 8) and Space.
+  fs::current_path("viewer");
+  Interactive("key space\nwait 50\nclick left 7 0\nwait 200\nkey space\nwait 50\nclick left 6 0\nwait 200\n"
+              "key space\nwait 50\n",
+              {src.string(), dat.string()});
+  fs::current_path("../batch");
+  BatchResult r = Batch({"--export-all", src.string(), dat.string()});
+  fs::current_path("..");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(" \xE2\x96\xA0 Clanek $BEGIN\n Exporting text ..."), std::string::npos) << r.out;
+  const auto viewer = Files("viewer"), batch = Files("batch");
+  EXPECT_EQ(Names(batch), (std::vector<std::string>{"A.htm", "A.txt", "B.htm", "B.txt", "BEGIN.htm", "BEGIN.txt",
+                                                    "p.gif"}));
+  EXPECT_EQ(Names(viewer), Names(batch));
+  for (const auto& [name, bytes] : batch) EXPECT_TRUE(viewer.at(name) == bytes) << name << " differs";
+  // The title is the caption followed; the colour carries over from $A to $B.
+  EXPECT_NE(batch.at("B.htm").find("<TITLE>Z\xF3xel:To B(6)</TITLE>"), std::string::npos);
+  EXPECT_NE(batch.at("B.htm").find("</CENTER></FONT><FONT COLOR=#54FC54>"), std::string::npos);
+}
+
+TEST(BatchExport, MissingArticlesAndUnusableNamesAreReportedAndTheRestExported) {
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "~Gone~[GONE] ~Up~[../UP] ~Ok~[OK]"}) + Article("$../UP", {"", "x"}) +
+                           Article("$OK", {"", "fine"}));
+  WriteFile("data.dat", "");
+  BatchResult r = Batch({"--export-all", "src.txt", "data.dat"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Nenasel jsem clanek $GONE !"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nelze exportovat"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists("OK.htm"));
+  EXPECT_TRUE(fs::exists("BEGIN.htm"));
+  EXPECT_FALSE(fs::exists("../UP.htm"));
+}
+
+TEST(BatchExport, UsageAndRowErrors) {
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "row 1"}));
+  WriteFile("data.dat", "");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--export"}, 2, "Usage"},
+      {{"--export", "src.txt"}, 2, "Usage"},
+      {{"--export-all", "src.txt", "data.dat", "p/", "extra"}, 2, "Usage"},
+      {{"--export", "--frobnicate", "src.txt", "data.dat"}, 2, "Usage"},
+      {{"--export", "--mark"}, 2, "Usage"},
+      {{"--export-all", "--mark", "1", "src.txt", "data.dat"}, 2, "Usage"},
+      {{"--export", "a?b", "data.dat"}, 0, "Usage"},
+      {{"--export", "--mark", "2-x", "src.txt", "data.dat"}, 2, "2-x"},
+      {{"--export", "--mark", "27", "src.txt", "data.dat"}, 2, "radek 27"},
+      {{"--export", "src.txt", "data.dat", "$NONE"}, 1, "Nenasel jsem clanek $NONE"},
+      {{"--export", "none.txt", "data.dat"}, 1, "Nenasel jsem datovy soubor"},
+      {{"--export", "src.txt", "none.dat"}, 2, "Runtime error 2"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    BatchResult r = Batch(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // Row 26 is the lowest row a reader can reach in an article of one row.
+  EXPECT_EQ(Batch({"--export", "--mark", "26", "src.txt", "data.dat"}).code, 0);
+  EXPECT_TRUE(fs::exists("BEGIN1.gif"));
+}
+
+}  // namespace
+}  // namespace zox2htm
