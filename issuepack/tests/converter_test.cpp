@@ -40,7 +40,9 @@ std::vector<int64_t> StubPositions(const std::string& text) {
   std::vector<int64_t> positions;
   std::size_t pos = 0;
   for (int i = 0; i < kPictureCount; ++i) {
-    const std::string head = "$" + std::string(PictureTable[i].PictureName) + "\r\n$PIC\r\n";
+    std::string head = "$";
+    head += PictureTable[i].PictureName;
+    head += "\r\n$PIC\r\n";
     EXPECT_EQ(text.compare(pos, head.size(), head), 0) << "picture section " << i;
     pos += head.size();
     const std::size_t end = text.find("\r\n", pos);

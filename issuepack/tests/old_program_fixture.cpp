@@ -121,8 +121,8 @@ std::string MakeArticles(int issue, std::size_t size) {
   std::string text = "$BEGIN\r\n\r\n|14  Zoxel #" + std::to_string(issue) + " - synteticke cislo\r\n|07\r\n";
   for (int a = 1; a <= articles; ++a) text += "  ~Clanek " + std::to_string(a) + "~[CL" + std::to_string(a) + "]\r\n";
   if (issue == 2) {
-    text += "\r\n  Obrazky: ~Civ~[civ1.gif] ~Dune~[dh0.gif] ~Quake~[quake01.gif]\r\n";
-    text += "  ~Konec~[konec2.gif]\r\n";
+    text += "\r\n  Obrazky:\r\n";
+    for (const char* name : kArticlePictures) text += "  ~" + std::string(name) + "~[" + name + "]\r\n";
   }
   text += "$END\r\n";
   uint64_t seed = 1000 + issue;

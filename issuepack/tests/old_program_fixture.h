@@ -41,6 +41,10 @@ struct OldProgram {
   uint64_t cutTo = 0;
 };
 
+// The pictures that buttons of issue 2's "$BEGIN" show: the first, two
+// between, and the last, which has no picture section after it.
+inline constexpr const char* kArticlePictures[] = {"civ1.gif", "dh0.gif", "quake01.gif", "konec2.gif"};
+
 // The article source text of a synthetic issue: "$BEGIN" with buttons to
 // its articles and, for issue 2, to pictures; ends with CR LF.
 std::string MakeArticles(int issue, std::size_t size);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
 #include "issuepack/packer.h"
+#include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "issuepack/zoxunpack.h"
 
@@ -119,6 +121,39 @@ TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
     EXPECT_NE(console.find("zoxel.4 is not a Zoxel data file"), std::string::npos) << c.what << ": " << console;
     EXPECT_NE(console.find(c.reason), std::string::npos) << c.what << ": " << console;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.4"}) << c.what;
+  }
+}
+
+// The whole chain with the real programs: an old issue 2 program through
+// issuepack and zoxunpack to zox2htm's batch export of an article with
+// picture buttons; giflib reads every ripped picture as the old one.
+TEST(Chain, OldProgramToRippedPictures) {
+  const std::string bin = ZOXEL_BINARY_DIR;
+  const std::string zox2htm = bin + "/zox2htm/zox2htm";
+  if (!std::filesystem::exists(zox2htm)) GTEST_SKIP() << "zox2htm is not built";
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  const fixture::WrittenProgram written = fixture::WriteOldProgram("zoxel2.exe", program);
+  auto run = [](const std::string& command) { return std::system((command + " > log.txt 2>&1").c_str()); };
+  ASSERT_EQ(run(bin + "/issuepack/issuepack"), 0);
+  ASSERT_EQ(run(bin + "/issuepack/zoxunpack zoxel.2"), 0);
+  std::filesystem::create_directory("pictures");
+  ASSERT_EQ(run(zox2htm + " --export zoxel2.txt zoxel2.dat '$BEGIN' pictures/"), 0)
+      << std::string(ReadFile("log.txt").begin(), ReadFile("log.txt").end());
+  EXPECT_TRUE(std::filesystem::exists("BEGIN.htm"));
+  for (const char* name : fixture::kArticlePictures) {
+    int index = 0;
+    while (std::string(PictureTable[index].PictureName) != name) ++index;
+    const fixture::DecodedGif gif = fixture::DecodeGif(ReadFile(std::string("pictures/") + name));
+    ASSERT_EQ(gif.error, "") << name;
+    const fixture::OldPicture& old = written.pictures[index];
+    EXPECT_EQ(gif.width, old.width) << name;
+    EXPECT_EQ(gif.height, old.height) << name;
+    EXPECT_EQ(gif.pixels, old.pixels) << name;
+    Bytes palette(768);
+    for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.palette[k] * 4);
+    EXPECT_EQ(gif.palette, palette) << name;
   }
 }
 
