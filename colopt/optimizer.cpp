@@ -1,0 +1,544 @@
+#include "colopt/optimizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace colopt {
+
+namespace {
+
+// How the renderer reads a line (the facts the rewrite must keep true):
+//  - a line ends at LF (a CR in front of it belongs to the end), at a Ctrl-Z,
+//    which also ends the text, or at the end of the text; only its first 255
+//    characters are read;
+//  - codes and characters are read from the left while the row has room, up
+//    to column 80; a final "$" joins the next line to the same row;
+//  - a "|" with two characters, or "||" with one, is a code only when they
+//    read as a number; otherwise the bars are shown and the characters behind
+//    them are read as text;
+//  - a code sets one colour and recomputes the cell attribute from both; a
+//    code that is not a number leaves 0 in its colour without recomputing;
+//  - a button ~caption~x target] takes the cells of its caption, draws them
+//    on magenta in the current foreground and recomputes the attribute;
+//  - every rendering starts behind an id line with foreground 7 and
+//    background 0, and ends at a directive line.
+constexpr int kColumns = 80;
+constexpr std::size_t kLineCut = 255;
+// A line this long or shorter still has room for a carried foreground and
+// background code (six bytes) within the part the renderer reads.
+constexpr std::size_t kRoomForCarried = kLineCut - 6;
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kFullBlock = 0xDB;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// A colour is held as the text of its code: a foreground code's two
+// characters packed as (first << 8 | second), a background code's one
+// character. Codes are compared as text ("7" and "07" differ).
+constexpr int kUnknown = -1;  // not the same on every way to this point
+constexpr int kStartFg = '0' << 8 | '7';
+constexpr int kStartBg = '0';
+constexpr int kAmbiguous = -1;  // start column that differs between renderings
+
+struct Directive {
+  std::string_view line;
+  int operands;
+};
+constexpr Directive kDirectives[] = {
+    {"$END", 0}, {"$PIC", 1}, {"$FLI", 1}, {"$EXPORT", 1}, {"$EXPBIN", 3},
+};
+
+const Directive* FindDirective(const uint8_t* s, std::size_t n) {
+  std::string_view line(reinterpret_cast<const char*>(s), n);
+  for (const Directive& d : kDirectives)
+    if (line == d.line) return &d;
+  return nullptr;
+}
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+int HexValue(uint8_t c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value (mod 256) of a foreground code's two characters as the renderer
+// reads them: blanks in front, a sign, then decimal digits, or "$" and a
+// hexadecimal digit. -1 when they are not a number.
+int FgNumber(uint8_t a, uint8_t b) {
+  if (IsDigit(b)) {
+    if (IsDigit(a)) return (a - '0') * 10 + (b - '0');
+    if (a == ' ' || a == '+') return b - '0';
+    if (a == '-') return (256 - (b - '0')) & 0xFF;
+  }
+  if (a == '$') return HexValue(b);
+  return -1;
+}
+
+// A foreground that is known and does not blink: under it a full block shows
+// nothing of the background.
+bool SteadyFg(int code) {
+  if (code == kUnknown) return false;
+  int v = FgNumber(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF));
+  return v >= 0 && v < 16;
+}
+
+// Bytes that start a code or a button inside a line.
+constexpr std::array<bool, 256> kMarkup = [] {
+  std::array<bool, 256> t{};
+  t['|'] = t['~'] = true;
+  return t;
+}();
+
+// The extent of the button whose "~" is at s[i], as the renderer reads it:
+// the caption runs to the next "~", the character after that is skipped and
+// the target runs to the first "]" behind it. False when the line ends first
+// (the renderer then stops with its message).
+bool ButtonExtent(const uint8_t* s, std::size_t len, std::size_t i, std::size_t& width, std::size_t& stop) {
+  const void* t = std::memchr(s + i + 1, '~', len - i - 1);
+  if (!t) return false;
+  std::size_t k = static_cast<std::size_t>(static_cast<const uint8_t*>(t) - s);
+  if (k + 2 >= len) return false;
+  const void* r = std::memchr(s + k + 2, ']', len - k - 2);
+  if (!r) return false;
+  width = k - i - 1;
+  stop = static_cast<std::size_t>(static_cast<const uint8_t*>(r) - s) + 1;
+  return true;
+}
+
+class Rewriter {
+ public:
+  Rewriter(std::string_view in, std::string& out)
+      : in_(reinterpret_cast<const uint8_t*>(in.data())), n_(in.size()), out_(out) {
+    if (out_.size() < n_ + 64) out_.resize(n_ + 64);
+    o_ = reinterpret_cast<uint8_t*>(out_.data());
+    Reset();
+  }
+
+  std::size_t Run() {
+    std::size_t end = n_;
+    if (const void* z = std::memchr(in_, kCtrlZ, n_)) end = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - in_);
+    std::size_t pos = 0;
+    while (pos < end) {
+      std::size_t contentEnd, next;
+      if (const void* lf = std::memchr(in_ + pos, '\n', end - pos)) {
+        contentEnd = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - in_);
+        next = contentEnd + 1;
+        if (contentEnd > pos && in_[contentEnd - 1] == '\r') --contentEnd;
+      } else {
+        contentEnd = next = end;
+        // A CR at the very end of the text ends the line; in front of a
+        // Ctrl-Z it is a character of the line.
+        if (end == n_ && contentEnd > pos && in_[contentEnd - 1] == '\r') --contentEnd;
+      }
+      Line(pos, contentEnd, next);
+      pos = next;
+    }
+    // Nothing behind a Ctrl-Z is ever read; a change still pending is dropped.
+    Put(in_ + end, n_ - end);
+    return len_;
+  }
+
+ private:
+  enum class Deferral : uint8_t { None, Fg, Bg };
+  enum class Kind : uint8_t { Fg, Bg };
+
+  // ---------------------------------------------------------------- lines
+
+  // One line: content s[0, len), its line end up to `next`.
+  void Line(std::size_t b, std::size_t e, std::size_t next) {
+    const uint8_t* s = in_ + b;
+    const std::size_t len = e - b;
+    const std::size_t cut = std::min(len, kLineCut);
+    const bool continued = cut > 0 && s[cut - 1] == '$';
+    const bool operand = operands_ > 0;
+    if (operand) --operands_;
+    afterId_ = idLine_;
+    idLine_ = cut > 0 && s[0] == '$';
+
+    if (cut > 0 && s[0] == '$') {
+      if (const Directive* d = FindDirective(s, cut)) {
+        // Every rendering that reads this line as a directive ends here, so a
+        // pending change is dropped; one that starts here (the directive taken
+        // as an id) reads its operand lines with the start colours.
+        Reset();
+        col_ = 1;
+        operands_ = std::max(operands_, d->operands);
+        Put(s, next - b);
+        return;
+      }
+      // An id line: a rendering starts behind it with the start colours,
+      // and one already under way may read it as a body line.
+      Sync();
+      Put(s, next - b);
+      Follow(s, cut, continued);
+      MergeWithStart();
+      if (continued) col_ = kAmbiguous;
+      return;
+    }
+    if (operand || col_ == kAmbiguous || len > kLineCut || (len > 0 && s[0] == '#')) {
+      // Kept as it is: operand lines, "#" lines, lines read from an uncertain
+      // column and lines longer than the renderer reads.
+      Sync();
+      Put(s, next - b);
+      Follow(s, cut, continued);
+      return;
+    }
+    if (len > kRoomForCarried) Sync();
+    Rewrite(s, len, continued, next == e);
+    Put(s + len, next - e);
+  }
+
+  // Copies a line that stays as it is and follows what it does to the colours.
+  void Follow(const uint8_t* s, std::size_t n, bool continued) {
+    if (col_ == kAmbiguous) {
+      // Which of its codes are read depends on the rendering.
+      if (std::memchr(s, '|', n)) LoseTrack();
+      col_ = continued ? kAmbiguous : 1;
+      return;
+    }
+    int x = col_;
+    std::size_t i = 0;
+    while (i < n && x <= kColumns) {
+      const uint8_t c = s[i];
+      if (c == '|') {
+        if (i + 1 < n && s[i + 1] == '|') {
+          if (i + 2 < n && IsDigit(s[i + 2])) {
+            wantedBg_ = writtenBg_ = s[i + 2];
+            stale_ = false;
+            i += 3;
+          } else {
+            LoseTrack();
+            x += 2;
+            i += 2;
+          }
+        } else if (i + 2 < n && FgNumber(s[i + 1], s[i + 2]) >= 0) {
+          wantedFg_ = writtenFg_ = s[i + 1] << 8 | s[i + 2];
+          stale_ = false;
+          i += 3;
+        } else {
+          LoseTrack();
+          x += 1;
+          i += 1;
+        }
+      } else if (c == '~') {
+        if (i + 1 < n && s[i + 1] == '~') {
+          x += 1;
+          i += 2;
+        } else {
+          std::size_t width = 0, stop = 0;
+          if (!ButtonExtent(s, n, i, width, stop)) {
+            LoseTrack();
+            break;
+          }
+          x += static_cast<int>(width);
+          i = stop;
+          stale_ = false;
+        }
+      } else if (c == '$' && i + 1 == n) {
+        ++i;
+      } else {
+        ++x;
+        ++i;
+      }
+    }
+    col_ = continued ? x : 1;
+  }
+
+  // Rewrites a body line of at most 255 characters.
+  void Rewrite(const uint8_t* s, std::size_t len, bool continued, bool last) {
+    lineOut_ = len_;
+    haveLast_ = false;
+    const std::size_t textEnd = continued ? len - 1 : len;
+    int x = col_;
+    std::size_t i = 0;
+    while (i < textEnd && x <= kColumns) {
+      const uint8_t c = s[i];
+      if (c == '|') {
+        if (i + 1 < len && s[i + 1] == '|') {
+          if (i + 2 < len && IsDigit(s[i + 2])) {
+            TakeBg(s[i + 2], s, len, i);
+            i += 3;
+          } else {
+            ShowBars(s + i, 2);
+            x += 2;
+            i += 2;
+          }
+        } else if (i + 2 < len && FgNumber(s[i + 1], s[i + 2]) >= 0) {
+          TakeFg(s[i + 1] << 8 | s[i + 2], s, len, i);
+          i += 3;
+        } else {
+          ShowBars(s + i, 1);
+          x += 1;
+          i += 1;
+        }
+      } else if (c == '~') {
+        WritePending('~');
+        if (i + 1 < len && s[i + 1] == '~') {
+          Put(s + i, 2);
+          x += 1;
+          i += 2;
+          continue;
+        }
+        std::size_t width = 0, stop = 0;
+        if (!ButtonExtent(s, len, i, width, stop)) {
+          // The renderer stops at this line; keep the rest of it as it is.
+          Put(s + i, len - i);
+          i = len;
+          LoseTrack();
+          break;
+        }
+        Put(s + i, stop - i);
+        x += static_cast<int>(width);
+        i = stop;
+        stale_ = false;
+      } else if (Settled()) {
+        // Nothing is pending: the plain characters up to the next code,
+        // button or the end of the row go out as they are.
+        std::size_t j = i + 1;
+        const std::size_t stop = std::min(textEnd, i + static_cast<std::size_t>(kColumns + 1 - x));
+        while (j < stop && !kMarkup[s[j]]) ++j;
+        if (c == '$' && len_ == lineOut_) Protect();
+        Put(s + i, j - i);
+        x += static_cast<int>(j - i);
+        i = j;
+      } else {
+        if (c == '$' && len_ == lineOut_) Protect();
+        WritePending(c);
+        Put(c);
+        ++x;
+        ++i;
+      }
+    }
+    // The rest is not read (past column 80) or is the final "$".
+    if (i < len && s[i] == '$' && len_ == lineOut_) Protect();
+    Put(s + i, len - i);
+    // The last line of the text must not vanish behind an id line: an id line
+    // that is the last line is not found.
+    if (last && afterId_ && len > 0 && len_ == lineOut_ && haveLast_) PutCode(lastKind_, lastCode_);
+    col_ = continued ? x : 1;
+  }
+
+  // ---------------------------------------------------------------- codes
+
+  int At(const uint8_t* s, std::size_t len, std::size_t k) const { return k < len ? s[k] : -1; }
+
+  // A foreground code at s[i].
+  void TakeFg(int code, const uint8_t* s, std::size_t len, std::size_t i) {
+    wantedFg_ = code;
+    originFg_ = len_;
+    NoteLast(Kind::Fg, code);
+    if (deferral_ == Deferral::Fg) deferredFg_ = code;
+    // In front of a blank (or of a background code and a blank) the change
+    // is held back: a blank shows only its background.
+    if (!stale_ && wantedFg_ != writtenFg_ &&
+        (At(s, len, i + 3) == kBlank ||
+         (At(s, len, i + 3) == '|' && At(s, len, i + 4) == '|' && At(s, len, i + 6) == kBlank))) {
+      if (deferral_ == Deferral::Bg) wantedBg_ = deferredBg_;
+      deferredFg_ = wantedFg_;
+      wantedFg_ = writtenFg_;
+      deferral_ = Deferral::Fg;
+    }
+  }
+
+  // A background code at s[i].
+  void TakeBg(int code, const uint8_t* s, std::size_t len, std::size_t i) {
+    wantedBg_ = code;
+    originBg_ = len_;
+    NoteLast(Kind::Bg, code);
+    if (deferral_ == Deferral::Bg) deferredBg_ = code;
+    // In front of a full block (or of a foreground code and a full block) the
+    // change is held back: a full block that does not blink shows only its
+    // foreground.
+    if (!stale_ && (At(s, len, i + 3) == kFullBlock ||
+                    (At(s, len, i + 3) == '|' && At(s, len, i + 4) != '|' && wantedBg_ != writtenBg_ &&
+                     At(s, len, i + 6) == kFullBlock))) {
+      if (deferral_ == Deferral::Fg) wantedFg_ = deferredFg_;
+      deferral_ = Deferral::Bg;
+      deferredBg_ = wantedBg_;
+      wantedBg_ = writtenBg_;
+    }
+  }
+
+  // In front of every character that shows: ends a deferral that the
+  // character would show and writes the codes the text needs.
+  void WritePending(uint8_t c) {
+    if (deferral_ == Deferral::Fg && c != kBlank) {
+      deferral_ = Deferral::None;
+      if (wantedFg_ == writtenFg_) wantedFg_ = deferredFg_;
+    }
+    if (deferral_ == Deferral::Bg && !(c == kFullBlock && SteadyFg(wantedFg_))) {
+      deferral_ = Deferral::None;
+      if (wantedBg_ == writtenBg_) wantedBg_ = deferredBg_;
+    }
+    if (wantedFg_ != writtenFg_) {
+      PutCode(Kind::Fg, wantedFg_);
+      writtenFg_ = wantedFg_;
+      stale_ = false;
+    }
+    if (wantedBg_ != writtenBg_) {
+      PutCode(Kind::Bg, wantedBg_);
+      writtenBg_ = wantedBg_;
+      stale_ = false;
+    }
+  }
+
+  // A "|" or "||" that is not a number is shown; the colour it leaves behind
+  // is 0 and the attribute is not recomputed, so nothing is known after it.
+  void ShowBars(const uint8_t* p, std::size_t n) {
+    WritePending('|');
+    Put(p, n);
+    LoseTrack();
+  }
+
+  // Before the line can go on, every change the input has made so far must be
+  // in the output: a pending change is put back where its code stood.
+  void Sync() {
+    const int fg = deferral_ == Deferral::Fg ? deferredFg_ : wantedFg_;
+    const int bg = deferral_ == Deferral::Bg ? deferredBg_ : wantedBg_;
+    const bool f = fg != writtenFg_, g = bg != writtenBg_;
+    if (f && g) {
+      // The later place first, so that the earlier one stays where it is.
+      if (originBg_ >= originFg_) {
+        InsertCode(originBg_, Kind::Bg, bg);
+        InsertCode(originFg_, Kind::Fg, fg);
+      } else {
+        InsertCode(originFg_, Kind::Fg, fg);
+        InsertCode(originBg_, Kind::Bg, bg);
+      }
+    } else if (f) {
+      InsertCode(originFg_, Kind::Fg, fg);
+    } else if (g) {
+      InsertCode(originBg_, Kind::Bg, bg);
+    }
+    wantedFg_ = writtenFg_ = fg;
+    wantedBg_ = writtenBg_ = bg;
+    deferral_ = Deferral::None;
+    if (f || g) stale_ = false;
+  }
+
+  // The line would begin with "$", which would make it an id line: the codes
+  // in front of it stay (the pending ones, or else the last one, which
+  // changes nothing).
+  void Protect() {
+    WritePending('$');
+    if (len_ == lineOut_ && haveLast_) PutCode(lastKind_, lastCode_);
+  }
+
+  bool Settled() const {
+    return deferral_ == Deferral::None && wantedFg_ == writtenFg_ && wantedBg_ == writtenBg_;
+  }
+
+  void Reset() {
+    wantedFg_ = writtenFg_ = deferredFg_ = kStartFg;
+    wantedBg_ = writtenBg_ = deferredBg_ = kStartBg;
+    deferral_ = Deferral::None;
+    stale_ = false;
+  }
+
+  void LoseTrack() {
+    wantedFg_ = writtenFg_ = kUnknown;
+    wantedBg_ = writtenBg_ = kUnknown;
+    deferral_ = Deferral::None;
+    stale_ = true;
+  }
+
+  // Behind an id line the colours are the start colours for a rendering that
+  // starts there and whatever they were for one that runs through it.
+  void MergeWithStart() {
+    if (writtenFg_ != kStartFg) wantedFg_ = writtenFg_ = kUnknown;
+    if (writtenBg_ != kStartBg) wantedBg_ = writtenBg_ = kUnknown;
+  }
+
+  void NoteLast(Kind k, int code) {
+    lastKind_ = k;
+    lastCode_ = code;
+    haveLast_ = true;
+  }
+
+  // ---------------------------------------------------------------- output
+
+  static std::size_t CodeBytes(Kind k, int code, uint8_t* b) {
+    if (k == Kind::Fg) {
+      b[0] = '|';
+      b[1] = static_cast<uint8_t>(code >> 8);
+      b[2] = static_cast<uint8_t>(code & 0xFF);
+    } else {
+      b[0] = b[1] = '|';
+      b[2] = static_cast<uint8_t>(code);
+    }
+    return 3;
+  }
+
+  void PutCode(Kind k, int code) {
+    uint8_t b[3];
+    Put(b, CodeBytes(k, code, b));
+  }
+
+  void InsertCode(std::size_t at, Kind k, int code) {
+    uint8_t b[3];
+    const std::size_t n = CodeBytes(k, code, b);
+    Room(n);
+    std::memmove(o_ + at + n, o_ + at, len_ - at);
+    std::memcpy(o_ + at, b, n);
+    len_ += n;
+  }
+
+  void Room(std::size_t n) {
+    if (len_ + n <= out_.size()) return;
+    out_.resize(std::max(out_.size() * 2, len_ + n));
+    o_ = reinterpret_cast<uint8_t*>(out_.data());
+  }
+
+  void Put(uint8_t c) {
+    Room(1);
+    o_[len_++] = c;
+  }
+
+  void Put(const uint8_t* p, std::size_t n) {
+    if (n == 0) return;
+    Room(n);
+    std::memcpy(o_ + len_, p, n);
+    len_ += n;
+  }
+
+  const uint8_t* in_;
+  std::size_t n_;
+  std::string& out_;
+  uint8_t* o_ = nullptr;
+  std::size_t len_ = 0;
+
+  // Colour state: what the text wants, what the output has, what is held back.
+  int wantedFg_, writtenFg_, deferredFg_;
+  int wantedBg_, writtenBg_, deferredBg_;
+  Deferral deferral_ = Deferral::None;
+  bool stale_ = false;  // the attribute may not follow the colours (after a bad code)
+  std::size_t originFg_ = 0, originBg_ = 0;  // output offsets of the codes behind a pending change
+
+  int col_ = 1;       // column where the next line starts reading
+  int operands_ = 0;  // operand lines still to come
+  std::size_t lineOut_ = 0;  // output offset of the line being rewritten
+  Kind lastKind_ = Kind::Fg;
+  int lastCode_ = 0;
+  bool haveLast_ = false;  // a code was read in the line being rewritten
+  bool idLine_ = false;    // the line being read begins with "$"
+  bool afterId_ = false;   // the line in front of it did
+};
+
+}  // namespace
+
+Statistics Optimize(std::string_view in, std::string& out) {
+  std::size_t n = Rewriter(in, out).Run();
+  if (n > in.size()) {
+    // Cannot happen (every code written was taken from the input), but the
+    // file must never grow.
+    out.assign(in);
+    n = in.size();
+  }
+  out.resize(n);
+  return Statistics{in.size(), n};
+}
+
+}  // namespace colopt
