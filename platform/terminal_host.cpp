@@ -19,6 +19,7 @@
 
 #include "common/codepage.h"
 #include "platform/runtime.h"
+#include "platform/scripted_host.h"
 
 namespace pc {
 
@@ -246,7 +247,19 @@ void TerminalHost::Start(Machine& m) {
 }
 
 void TerminalHost::Shutdown(const Machine* m) {
-  if (!screen_ || ended_) return;
+  if (ended_) return;
+  if (!screen_) {
+    // The program ended before it ever waited for input: nothing was drawn,
+    // but what it wrote on its screen is shown all the same.
+    ended_ = true;
+    if (m) {
+      const int fd = ::fileno(opt_.out ? opt_.out : stdout);
+      std::string last = ::isatty(fd) ? RenderAnsi(*m) : ScreenText(*m);
+      std::fflush(opt_.out ? opt_.out : stdout);
+      WriteAll(fd, last.data(), last.size());
+    }
+    return;
+  }
   ended_ = true;
   bool hadSignals = g_exit.armed.exchange(false);
   if (hadSignals)

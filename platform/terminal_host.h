@@ -47,9 +47,10 @@ class TerminalHost : public Host {
   // first if needed). Throws rt::Halt with exit code 1 when there is no
   // terminal to draw on.
   void Present(Machine& m);
-  // Gives the terminal back (idempotent). When `m` is given and the host was
-  // started, the machine's last text screen is then printed with colours on
-  // the terminal's normal screen.
+  // Gives the terminal back (idempotent). When `m` is given, the machine's
+  // last text screen is then printed on the terminal's normal screen, with
+  // colours (as plain text when the host never started and the output is no
+  // terminal).
   void Shutdown(const Machine* m);
   bool Started() const { return screen_ != nullptr; }
   // Pretends the terminal has this size (for output captured into a file).

@@ -98,6 +98,14 @@ TEST(RunInteractive, TerminalHostRefusesWhatIsNotATerminal) {
   });
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.out, HasSubstr("terminal"));
+
+  // A program that ends without waiting for input still leaves its screen.
+  Result quick = RunProgram({"prog"}, [](pc::Machine& m, const std::vector<std::string>&) {
+    m.WriteLn(" Usage: prog <file>");
+    return 2;
+  });
+  EXPECT_EQ(quick.code, 2);
+  EXPECT_EQ(quick.out, " Usage: prog <file>\n");
 }
 
 }  // namespace

@@ -79,10 +79,8 @@ void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows) 
 
 std::vector<uint8_t> AllCells(std::size_t n) {
   std::vector<uint8_t> b(n);
-  for (std::size_t i = 0; i < n; i += 2) {
-    b[i] = static_cast<uint8_t>(i / 2);          // every character
-    b[i + 1] = static_cast<uint8_t>(i / 2 * 13);  // every attribute, blink included
-  }
+  for (std::size_t i = 0; i < n; ++i)  // every character, every attribute (blink included)
+    b[i] = static_cast<uint8_t>(i % 2 ? i / 2 * 13 : i / 2);
   return b;
 }
 

@@ -97,6 +97,24 @@ else
 fi
 terminal_sane "after Ctrl-C"
 
+# 2b. A crash signal (the program's own fault): the terminal is given back too.
+if command -v pgrep >/dev/null 2>&1; then
+  clear_pane
+  run "'$bin' '$sample'"
+  if wait_for "disketový časopis"; then
+    shell=$(t display-message -p -t zt '#{pane_pid}')
+    pid=$(pgrep -n -P "$shell")
+    kill -SEGV "$pid"
+    sleep 0.3
+    run "echo RC=\$?"
+    wait_for "RC=139" || fail "the crash signal did not end the program as a crash"
+    pane | grep -qF "Zoxel: disketový časopis" || fail "the image did not stay after the crash signal"
+  else
+    fail "scrview did not show the sample (before the crash signal)"
+  fi
+  terminal_sane "after a crash signal"
+fi
+
 # 3. A terminal smaller than the screen shows what fits and says so.
 clear_pane
 t resize-window -t zt -x 60 -y 20
