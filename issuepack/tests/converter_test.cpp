@@ -114,12 +114,14 @@ struct IssueCase {
   bool noPictures;
   bool damaged = false;
   uint16_t firstPictureWidth = 0;
+  int brokenPicture = -1;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<IssueCase>& info) {
   const IssueCase& c = info.param;
   return "Issue" + std::to_string(c.issue) + (c.noPictures ? "WithoutPictures" : "WithPictures") +
-         (c.damaged ? "Damaged" : "") + (c.firstPictureWidth ? "Wide" : "");
+         (c.damaged ? "Damaged" : "") + (c.firstPictureWidth ? "Wide" : "") +
+         (c.brokenPicture >= 0 ? "Broken" : "");
 }
 
 class DataFileLayout : public ::testing::TestWithParam<IssueCase> {};
@@ -131,6 +133,7 @@ TEST_P(DataFileLayout, FieldByField) {
   program.issue = c.issue;
   program.damaged = c.damaged;
   program.firstPictureWidth = c.firstPictureWidth;
+  program.brokenPicture = c.brokenPicture;
   const fixture::WrittenProgram written = fixture::WriteOldProgram(ProgramName(c.issue), program);
   if (c.damaged) {
     ASSERT_EQ(written.size, 1211822u);
@@ -211,7 +214,8 @@ TEST_P(DataFileLayout, FieldByField) {
 INSTANTIATE_TEST_SUITE_P(AllIssues, DataFileLayout,
                          ::testing::Values(IssueCase{0, false}, IssueCase{0, true}, IssueCase{1, false},
                                          IssueCase{1, true}, IssueCase{2, false}, IssueCase{2, true},
-                                         IssueCase{2, false, false, 700}, IssueCase{3, false},
+                                         IssueCase{2, false, false, 700}, IssueCase{2, false, false, 0, 5},
+                                         IssueCase{3, false},
                                          IssueCase{3, false, true}, IssueCase{3, true}, IssueCase{3, true, true},
                                          IssueCase{4, false}, IssueCase{4, true}, IssueCase{5, false},
                                          IssueCase{5, true}, IssueCase{6, false}, IssueCase{6, true}),

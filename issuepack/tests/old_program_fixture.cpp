@@ -176,6 +176,13 @@ WrittenProgram WriteOldProgram(const std::string& path, const OldProgram& progra
       f.Seek(at);
       CodePicture(f, p);
       if (f.Pos() > at + room) throw std::logic_error("fixture picture too large for its room");
+      if (i == program.brokenPicture) {
+        // Only the size header stays; the data's first length byte is 0.
+        f.Seek(at + 4);
+        f.WriteExact(zeros.data(), room - 4);
+        std::fill(p.palette.begin(), p.palette.end(), 0);
+        std::fill(p.pixels.begin(), p.pixels.end(), 0);
+      }
       written.pictures.push_back(std::move(p));
     }
   }

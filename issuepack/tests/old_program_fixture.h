@@ -37,6 +37,9 @@ struct OldProgram {
   PictureSize pictureSize = PictureSize::Small;
   // Issue 2: picture 0 made this wide (0: as usual).
   uint16_t firstPictureWidth = 0;
+  // Issue 2: this picture's code stream is missing (zeros behind its size
+  // header), as in a damaged program; -1 for none.
+  int brokenPicture = -1;
   // Cut the finished program to this many bytes (0: not cut).
   uint64_t cutTo = 0;
 };
@@ -51,7 +54,9 @@ std::string MakeArticles(int issue, std::size_t size);
 
 struct WrittenProgram {
   std::string articles;              // the article text it carries
-  std::vector<OldPicture> pictures;  // issue 2: the 56 pictures, in table order
+  // Issue 2: the 56 pictures in table order, as a reader of the program
+  // gets them (a broken one as all zeros: palette and pixels).
+  std::vector<OldPicture> pictures;
   uint64_t size = 0;
 };
 
