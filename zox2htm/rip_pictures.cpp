@@ -196,7 +196,9 @@ void RipPictures(State& s, ExportConsole& console) {
   };
   for (const std::string& name : names) {
     console.WriteLn(name);
-    if (std::string why = UnsafeNameReason(name); !why.empty()) {
+    std::string why = UnsafeNameReason(name);
+    if (why.empty() && name == ".") why = "je jen tecka";  // the output folder itself
+    if (!why.empty()) {
       console.WriteLn(Skipping("jmeno obrazku " + why));
       continue;
     }

@@ -149,21 +149,21 @@ TEST_F(RipPicturesTest, NamesThatCannotBeCopiedAreSkippedWithALine) {
   for (const std::string& l : Section("junk.gif", static_cast<int64_t>(g.size()))) sections.push_back(l);
   sections.insert(sections.end(), {"$text.gif", "a line", "$END"});
   Source({"~a~[../up.gif]", "~b~[dir/x.gif]", "~c~[].gif", "~d~[gone.gif]", "~e~[junk.gif]", "~f~[text.gif]",
-          "~g~[ok.gif]"},
+          "[.] .gif", "~g~[ok.gif]"},
          sections);
   std::filesystem::create_directory("out");
   s.PictureOutputPath = "out/";
   RipPictures(s, console);
-  ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], " Ripping 7 pictures...");
-  const std::vector<std::string> names = {"../up.gif", "dir/x.gif", "", "gone.gif", "junk.gif", "text.gif"};
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], " Ripping 8 pictures...");
+  const std::vector<std::string> names = {"../up.gif", "dir/x.gif", "", "gone.gif", "junk.gif", "text.gif", "."};
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(lines[1 + 2 * i], names[i]);
     EXPECT_EQ(lines[2 + 2 * i].rfind(" \xFE Preskakuji: ", 0), 0u) << lines[2 + 2 * i];
   }
   EXPECT_NE(lines[8].find("$gone.gif"), std::string::npos);
   EXPECT_NE(lines[10].find("neni obrazek GIF"), std::string::npos);
-  EXPECT_EQ(lines[13], "ok.gif");
+  EXPECT_EQ(lines[15], "ok.gif");
   EXPECT_EQ(ReadFile("out/ok.gif"), g);
   std::vector<std::string> written;
   for (auto& e : std::filesystem::recursive_directory_iterator(".")) written.push_back(e.path().string());
