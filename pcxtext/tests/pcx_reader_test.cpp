@@ -202,7 +202,12 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(m.mode, 3);
   EXPECT_EQ(host.bells, 1);
-  EXPECT_EQ(pc::ScreenText(m), "\n" + con::ToUtf8(TitleBanner()) + "\n\n" + std::string(c.message) + "\n");
+  std::string want = "\n";
+  want += con::ToUtf8(TitleBanner());
+  want += "\n\n";
+  want += c.message;
+  want += "\n";
+  EXPECT_EQ(pc::ScreenText(m), want);
   EXPECT_EQ(m.text[3 * 160 + 1], 12);  // the message in light red
   EXPECT_EQ(m.textAttr, 7);
 }
@@ -233,6 +238,28 @@ TEST_F(PcxReaderTest, ErrorScreenLayout) {
             "\nPCX to text-mode art 1.0  \u00B7\u2219\u00B7  (c) 2026 Zoxel tools team\n\nERROR: test\n");
   EXPECT_EQ(m.text[160 + 1], 15);
   EXPECT_EQ(m.cursorY, 5);
+}
+
+}  // namespace
+}  // namespace pcxtext
+
+namespace pcxtext {
+namespace {
+
+// The committed sample is a whole 320 x 200 picture, and its script still
+// draws exactly it.
+TEST(SamplePictureTest, LoadsAndMatchesItsScript) {
+  const std::string source = ZOXEL_SOURCE_DIR;
+  pc::ScriptedHost host{""};
+  pc::Machine m{host};
+  m.SetVideoMode(0x13);
+  PcxPalette palette{};
+  ASSERT_EQ(ReadPcx(m, source + "/samples/sample.pcx", palette), PcxFault::kNone);
+  EXPECT_EQ(m.frame[199 * 320 + 319], 207);  // the sea's darkest row reaches the corner
+  if (!test::HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed";
+  test::ScratchDir dir;
+  ASSERT_EQ(test::Shell("python3 " + source + "/tools/make_sample_pcx.py again.pcx"), 0);
+  EXPECT_EQ(test::ReadBytes("again.pcx"), test::ReadBytes(source + "/samples/sample.pcx"));
 }
 
 }  // namespace
