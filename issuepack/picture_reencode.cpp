@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "common/gif.h"
@@ -10,7 +11,15 @@ namespace issuepack {
 
 namespace {
 
-uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntry& entry) {
+// One decoder and one writer serve all 56 pictures, keeping their tables.
+struct Coders {
+  gif::LzwCoder lzw;
+  gif::GifFile out;
+};
+
+uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntry& entry, Coders& coders) {
+  gif::LzwCoder& lzw = coders.lzw;
+  gif::GifFile& out = coders.out;
   old.Seek(static_cast<uint64_t>(PictureOffsets[2]) + static_cast<uint32_t>(entry.OldPictureOffset));
   uint8_t header[4];
   old.ReadExact(header, sizeof header);
@@ -19,7 +28,6 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
 
   // The results of the reads are not examined: a broken or short stream
   // still gives a picture of all its rows.
-  gif::LzwCoder lzw;
   lzw.InitDecoder(8, old);
   std::array<uint8_t, 768> palette{};
   lzw.ReadBytes(palette.data(), palette.size());
@@ -30,7 +38,6 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
   const uint16_t gifHeight = static_cast<uint16_t>(height > 65535 ? 65535 : height);
 
   AddTemporary(state, entry.PictureName);
-  gif::GifFile out;
   errno = 0;
   if (!out.Create(entry.PictureName, gifWidth, gifHeight, 8, true))
     rt::Fail(errno ? rt::DosErrorFromErrno(errno, true) : rt::kDiskWriteError, entry.PictureName,
@@ -68,8 +75,9 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
 
 void ReencodePictures(ConverterState& state, rt::File& oldProgram) {
   state.PictureSizes.clear();
+  auto coders = std::make_unique<Coders>();
   for (const PictureEntry& entry : PictureTable)
-    state.PictureSizes.push_back(ReencodePicture(state, oldProgram, entry));
+    state.PictureSizes.push_back(ReencodePicture(state, oldProgram, entry, *coders));
 }
 
 }  // namespace issuepack
