@@ -75,6 +75,11 @@ def wrap(text, width=76):
     return lines
 
 
+def entry(caption, target, text):
+    """A row of the contents: the button, then its text in one column."""
+    return f"|15    ~{caption}~[{target}]" + " " * (18 - len(caption)) + "|07" + text
+
+
 BEGIN = [
     "||0|07",  # the first completed row is never shown
     bar("ZÓXEL 6  -  ukázkové číslo", "||1|14"),
@@ -86,10 +91,10 @@ BEGIN = [
     "",
     "|11  Obsah čísla:",
     "|08  ────────────────────────────────────────────────────────────────────────",
-    "|15    ~Úvodník~[UVODNIK]        |07slovo redakce",
-    "|15    ~Dlouhý článek~[DLOUHY]   |07text na několik obrazovek",
-    "|15    ~Obrázky~[OBRAZKY]        |07galerie s tlačítky obrázků",
-    "|15    ~Barvy~[BARVY]            |07všech šestnáct barev písma a osm pozadí",
+    entry("Úvodník", "UVODNIK", "slovo redakce"),
+    entry("Dlouhý článek", "DLOUHY", "text na několik obrazovek"),
+    entry("Obrázky", "OBRAZKY", "galerie s tlačítky obrázků"),
+    entry("Barvy", "BARVY", "všech šestnáct barev písma a osm pozadí"),
     "|08  ────────────────────────────────────────────────────────────────────────",
     "",
     "|07  Levým tlačítkem myši se jde na článek, pravým zpět. Levým tlačítkem",
