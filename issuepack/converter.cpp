@@ -153,6 +153,17 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
 
 }  // namespace
 
+const char* IssuepackHelp() {
+  return "Usage: issuepack [S]\n"
+         "Finds the program of an old Zoxel issue (zoxel0.exe to zoxel6.exe, in any case)\n"
+         "in the current directory and writes the data file zoxel.N beside it.\n"
+         "  S, s   a data file without pictures\n"
+         "Temporary files: $swap.tmp, $swap.pak, $swap.dat and, for issue 2, its GIF files;\n"
+         "none is left after a run.\n"
+         "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
+         "or its text cut off; a file error ends with its run-time error number.";
+}
+
 void AddTemporary(ConverterState& state, const std::string& name) {
   if (std::find(state.Temporaries.begin(), state.Temporaries.end(), name) == state.Temporaries.end())
     state.Temporaries.push_back(name);

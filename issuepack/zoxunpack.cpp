@@ -103,14 +103,12 @@ struct Output {
 
 }  // namespace
 
+const char* ZoxunpackUsage() { return kUsage; }
+
 int RunZoxunpack(const std::vector<std::string>& args) {
   if (args.empty()) {
     con::WriteLn(kUsage);
     return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    con::WriteLn(kUsage);
-    return 0;
   }
   const std::string name = args[0];
   rt::File in;
