@@ -73,6 +73,7 @@ TEST_F(ParseArticleTest, RendersCodesIntoCells) {
       {"continued line keeps its own colours", {"", "|14A$", "|12B"}, "AB", {{1, 14}, {2, 12}}},
       {"a dollar inside the line is text", {"", "a$b"}, "a$b", {}},
       {"long line keeps 80 characters", {"", std::string(100, 'x')}, std::string(80, 'x'), {}},
+      {"a line of 10,000 characters", {"", std::string(10000, 'x'), "next"}, std::string(80, 'x'), {}},
       {"directive with a trailing blank is text", {"", "$END "}, "$END", {}},
       {"NUL bytes are characters", {"", std::string("A\0B", 3)}, std::string("A\0B", 3), {{2, 7}}},
       {"cleared cells are black blanks", {"", "ab"}, "ab", {{3, 0}, {80, 0}}},
@@ -122,6 +123,11 @@ TEST_F(ParseArticleTest, PictureSectionRendersNothing) {
   EXPECT_EQ(std::count(s.ScreenBuffer.begin(), s.ScreenBuffer.end(), 0), 32000);
   EXPECT_EQ(s.ButtonCount(), 0u);
   EXPECT_EQ(s.MaxTop, 1);
+}
+
+TEST_F(ParseArticleTest, LastLineWithoutALineEndIsALine) {
+  ASSERT_FALSE(Parse("$A\r\n\r\ntext\n$END"));
+  EXPECT_EQ(RowText(s, 1), "text");
 }
 
 TEST_F(ParseArticleTest, OpenRowBeforeTheDirectiveIsNotStored) {
