@@ -20,7 +20,7 @@ long g_failReadAt = 0;
 int g_failReadCode = kReadPastEnd;
 long g_writes = 0;
 
-uint16_t AddressOf(const std::source_location& where) {
+uint16_t AddressOf(const SourceLocation& where) {
   // A stable stand-in for the code offset: the failing call's place in the source.
   uint32_t h = 2166136261u;
   for (const char* p = where.file_name(); *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
@@ -29,7 +29,7 @@ uint16_t AddressOf(const std::source_location& where) {
 }
 
 [[noreturn]] void FailErrno(int err, const std::string& file, bool writing,
-                            std::source_location where = std::source_location::current()) {
+                            SourceLocation where = SourceLocation::current()) {
   int code = DosErrorFromErrno(err, writing);
   if (err == ENOENT) {
     // DOS tells a missing folder (path not found) from a missing file.
@@ -48,7 +48,7 @@ RuntimeError::RuntimeError(int c, std::string f, std::string r, uint16_t a)
     : std::runtime_error("Runtime error " + std::to_string(c)), code(c), file(std::move(f)),
       reason(std::move(r)), address(a) {}
 
-void Fail(int code, std::string file, std::string reason, std::source_location where) {
+void Fail(int code, std::string file, std::string reason, SourceLocation where) {
   throw RuntimeError(code, std::move(file), std::move(reason), AddressOf(where));
 }
 

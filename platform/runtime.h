@@ -38,8 +38,28 @@ struct RuntimeError : std::runtime_error {
   uint16_t address;    // stands in for the code offset of the failing call
 };
 
+// Where a failing call is in the source. The standard type where the library
+// has it; clang 14 (the fuzz build) lacks it with this library, so a stand-in
+// made of the same compiler built-ins takes its place there.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    SourceLocation s;
+    s.file_ = file;
+    s.line_ = line;
+    return s;
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+#endif
+
 [[noreturn]] void Fail(int code, std::string file = {}, std::string reason = {},
-                       std::source_location where = std::source_location::current());
+                       SourceLocation where = SourceLocation::current());
 
 // A program ending on purpose (a foreseen failure or a normal end deep inside
 // a call chain). `message` holds code page bytes printed on the line console

@@ -134,11 +134,12 @@ std::vector<ScriptEvent> ParseScript(std::string_view text) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] == '#') {
+    std::vector<std::string_view> w = Words(line);
+    // A line of blanks (any kind, form feeds included) or a comment.
+    if (first == std::string_view::npos || line[first] == '#' || w.empty()) {
       if (end == text.size()) break;
       continue;
     }
-    std::vector<std::string_view> w = Words(line);
     std::string verb = Lower(w[0]);
     auto need = [&](std::size_t n) {
       if (w.size() != n) throw ScriptError(lineNo, "'" + verb + "' takes " + std::to_string(n - 1) + " value(s)");

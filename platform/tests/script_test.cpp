@@ -20,6 +20,7 @@ TEST(ScriptReader, ReadsEveryWord) {
       "release right\n"
       "click middle 79 49\n"
       "wait 250\n"
+      "\f\v \n"
       "save out.bin");
   ASSERT_EQ(ev.size(), 15u);
   EXPECT_EQ(ev[0].ch, 'a');
