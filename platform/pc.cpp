@@ -65,7 +65,8 @@ void Machine::TextMode(int newRows) {
 }
 
 void Machine::TextColor(uint8_t colour) {
-  textAttr = static_cast<uint8_t>((textAttr & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
+  // A colour above 15 (such as colour + 128, the run time's Blink) sets the blink bit.
+  textAttr = static_cast<uint8_t>((textAttr & 0x70) | (colour & 0x0F) | ((colour & 0xF0) ? 0x80 : 0));
 }
 
 void Machine::TextBackground(uint8_t colour) {
