@@ -177,8 +177,15 @@ void TerminalHost::Start(Machine& m) {
   g_exit.haveTermios = ::isatty(fdIn_) && ::tcgetattr(fdIn_, &g_exit.saved) == 0;
   std::fflush(out);
   screen_ = newterm(term, out, in);
-  if (!screen_) rt::Stop(1, std::string("Unknown terminal type '") + term + "': cannot draw the screen.");
+  if (!screen_) rt::Stop(1, std::string("Cannot draw the screen on terminal type '") + term + "': the type is unknown.");
   set_term(screen_);
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    rt::Stop(1, std::string("Cannot draw the screen on terminal type '") + term + "': it cannot place the cursor.");
+  }
   cbreak();
   noecho();
   nonl();
