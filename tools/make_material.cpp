@@ -277,8 +277,9 @@ std::string ReplacementSource(const TextShape& shape) {
   const std::size_t perArticle = (total - text.size()) / kArticles;
   for (int i = 0; i < kArticles; ++i) {
     if (i == kArticles - 1) rnd = Random(shape.tailSeed);
-    const std::string head = "$" + ArticleId(i) + "\r\n\r\n|14  Clanek " + std::to_string(i + 1) +
-                             "\r\n|07\r\n";
+    std::string head = "$";
+    head += ArticleId(i);
+    head += "\r\n\r\n|14  Clanek " + std::to_string(i + 1) + "\r\n|07\r\n";
     const std::string tail = "\r\n  ~Zpet~[|1]\r\n$END\r\n";
     const std::size_t end = (i == kArticles - 1) ? total : text.size() + perArticle;
     text += head;
