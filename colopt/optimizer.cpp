@@ -155,8 +155,6 @@ class Rewriter {
     const bool continued = cut > 0 && s[cut - 1] == '$';
     const bool operand = operands_ > 0;
     if (operand) --operands_;
-    afterId_ = idLine_;
-    idLine_ = cut > 0 && s[0] == '$';
 
     if (cut > 0 && s[0] == '$') {
       if (const Directive* d = FindDirective(s, cut)) {
@@ -187,7 +185,7 @@ class Rewriter {
       return;
     }
     if (len > kRoomForCarried) Sync();
-    Rewrite(s, len, continued, next == e);
+    Rewrite(s, len, continued, next == e, next - e == 2);
     Put(s + len, next - e);
   }
 
@@ -248,7 +246,7 @@ class Rewriter {
   }
 
   // Rewrites a body line of at most 255 characters.
-  void Rewrite(const uint8_t* s, std::size_t len, bool continued, bool last) {
+  void Rewrite(const uint8_t* s, std::size_t len, bool continued, bool last, bool crlf) {
     lineOut_ = len_;
     haveLast_ = false;
     const std::size_t textEnd = continued ? len - 1 : len;
@@ -315,9 +313,17 @@ class Rewriter {
     // The rest is not read (past column 80) or is the final "$".
     if (i < len && s[i] == '$' && len_ == lineOut_) Protect();
     Put(s + i, len - i);
-    // The last line of the text must not vanish behind an id line: an id line
-    // that is the last line is not found.
-    if (last && afterId_ && len > 0 && len_ == lineOut_ && haveLast_) PutCode(lastKind_, lastCode_);
+    // Nor may a line come to end in "$", which would join the next line to
+    // its row, or in a CR, which would become part of a line end that is a
+    // bare LF or the end of the text: the codes behind it stay.
+    const uint8_t end = len_ > lineOut_ ? o_[len_ - 1] : 0;
+    if (len > 0 && end != s[len - 1] && (end == '$' || (end == '\r' && !crlf))) {
+      WritePending(end);
+      if (o_[len_ - 1] == end && haveLast_) PutCode(lastKind_, lastCode_);
+    }
+    // The last line of the text must not vanish: the line in front of it
+    // would become the last one, and an id line there is not found.
+    if (last && len > 0 && len_ == lineOut_ && haveLast_) PutCode(lastKind_, lastCode_);
     col_ = continued ? x : 1;
   }
 
@@ -523,8 +529,6 @@ class Rewriter {
   Kind lastKind_ = Kind::Fg;
   int lastCode_ = 0;
   bool haveLast_ = false;  // a code was read in the line being rewritten
-  bool idLine_ = false;    // the line being read begins with "$"
-  bool afterId_ = false;   // the line in front of it did
 };
 
 }  // namespace
