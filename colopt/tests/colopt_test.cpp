@@ -1,0 +1,242 @@
+#include "colopt/colopt.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colopt/optimizer.h"
+#include "colopt/tests/fixture.h"
+#include "colopt/tests/render_check.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+
+namespace colopt {
+namespace {
+
+using fixture::ReadFile;
+using fixture::ScratchDir;
+using fixture::WriteFile;
+
+const std::string kBanner = "\nZoxel Ansi Optimizer v.1.00 - rebuilt for the Zoxel tool set\n";
+const std::string kQuestion =
+    "File is longer than 64k - it can be optimized in several parts.\n"
+    "Press \"Y\" if you want to optimize it, any other will stop the program.\n";
+
+struct Outcome {
+  int code;
+  std::string console;
+};
+
+// One run of the program as main runs it, the console captured.
+Outcome Colopt(const std::vector<std::string>& args, const std::string& answer = "") {
+  std::string sink;
+  con::CaptureTo(&sink);
+  std::istringstream answers(answer);
+  const int code = rt::RunMain([&] { return RunColopt(args, answers); });
+  con::Release();
+  return {code, sink};
+}
+
+// Files in the directory other than `keep`: a run leaves no temporary file.
+std::vector<std::string> Others(const ScratchDir& dir, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename() != keep) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// An article text of exactly `size` bytes with codes to drop on every line.
+std::string TextOfSize(std::size_t size) {
+  std::string t = "$BEGIN\r\n\r\n";
+  while (t.size() + 16 < size) t += "|07abc |04de|04f\r\n";
+  t.append(size - t.size(), 'x');
+  return t;
+}
+
+TEST(ColoptTest, OptimizesTheFileInPlaceAndReports) {
+  ScratchDir dir;
+  const std::string name = dir.File("zoxel6.txt");
+  const std::string before = "$BEGIN\r\n\r\nx|07y|04 z\r\n$END\r\n";
+  WriteFile(name, before);
+  ::chmod(name.c_str(), 0640);
+
+  Outcome r = Colopt({"colopt", name});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.console, kBanner + "Done.\nOptimization : 25/28 (89.28%)\n");
+  const std::string after = ReadFile(name);
+  EXPECT_EQ(after, "$BEGIN\r\n\r\nxy |04z\r\n$END\r\n");
+  EXPECT_EQ(check::Compare(before, after, dir.File("a.tmp"), dir.File("b.tmp")), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::filesystem::remove(dir.File("a.tmp"));
+  std::filesystem::remove(dir.File("b.tmp"));
+  EXPECT_TRUE(Others(dir, "zoxel6.txt").empty());
+}
+
+TEST(ColoptTest, ALinkStaysALinkToTheOptimizedFile) {
+  ScratchDir dir;
+  WriteFile(dir.File("real.txt"), "x|07y");
+  std::filesystem::create_symlink("real.txt", dir.File("link.txt"));
+  EXPECT_EQ(Colopt({"colopt", dir.File("link.txt")}).code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.txt")));
+  EXPECT_EQ(ReadFile(dir.File("real.txt")), "xy");
+}
+
+TEST(ColoptTest, WithoutAFileNameShowsTheUsage) {
+  Outcome r = Colopt({"colopt"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.console, kBanner + "\nParameter missing !\nCOLOPT.EXE file.00x\n");
+}
+
+TEST(ColoptTest, EmptyFilesAndFilesOfOnlyCodes) {
+  struct Case {
+    std::string before, after, statistics;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "Optimization : 0/0 (100.00%)"},
+      {"|04||1|07\r\n||0\r\n", "\r\n\r\n", "Optimization : 4/16 (25.00%)"},
+      {"$BEGIN\r\n\r\nab\r\n$END\r\n", "$BEGIN\r\n\r\nab\r\n$END\r\n", "Optimization : 20/20 (100.00%)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ScratchDir dir;
+    WriteFile(dir.File("f.txt"), c.before);
+    Outcome r = Colopt({"colopt", dir.File("f.txt")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.console, kBanner + "Done.\n" + c.statistics + "\n");
+    EXPECT_EQ(ReadFile(dir.File("f.txt")), c.after);
+  }
+}
+
+TEST(ColoptTest, AFileLongerThan65535BytesBringsTheQuestion) {
+  struct Case {
+    std::size_t size;
+    std::string answer;
+    bool asked, optimized;
+  };
+  const std::vector<Case> cases = {
+      {65535, "", false, true},   {65536, "n\n", true, false}, {65536, "", true, false},
+      {65536, "y\n", true, true}, {131071, "Yes\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " " + c.answer);
+    ScratchDir dir;
+    const std::string before = TextOfSize(c.size);
+    WriteFile(dir.File("f.txt"), before);
+    Outcome r = Colopt({"colopt", dir.File("f.txt")}, c.answer);
+    EXPECT_EQ(r.code, 0);
+    const std::string after = ReadFile(dir.File("f.txt"));
+    std::string expected = kBanner + (c.asked ? kQuestion : "");
+    if (c.optimized) {
+      expected += "Done.\n" + StatisticsLine(after.size(), before.size()) + "\n";
+      if (c.asked) expected += "We recomend re-optimization of this file.\n";
+      EXPECT_LT(after.size(), before.size());
+      EXPECT_EQ(check::Compare(before, after, dir.File("a.tmp"), dir.File("b.tmp")), "");
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(r.console, expected);
+  }
+}
+
+TEST(ColoptTest, AFailedWriteLeavesTheFileAsItWas) {
+  ScratchDir dir;
+  const std::string name = dir.File("f.txt");
+  const std::string before = TextOfSize(200000);
+  std::string optimized;
+  Optimize(before, optimized);
+  const long writes = static_cast<long>((optimized.size() + 65534) / 65535);
+  ASSERT_EQ(writes, 3);
+  for (long k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(k);
+    WriteFile(name, before);
+    rt::faults::Reset();
+    rt::faults::FailWriteAt(k);
+    Outcome r = Colopt({"colopt", name}, "y\n");
+    rt::faults::Reset();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.console, kBanner + kQuestion + "Error writing data.\n");
+    EXPECT_EQ(ReadFile(name), before);
+    EXPECT_TRUE(Others(dir, "f.txt").empty());
+  }
+  EXPECT_EQ(Colopt({"colopt", name}, "y\n").code, 0);
+  EXPECT_EQ(ReadFile(name), optimized);
+}
+
+TEST(ColoptTest, FilesThatCannotBeReadStopWithTheRunTimeError) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  WriteFile(dir.File("f.txt"), "x|07y");
+  struct Case {
+    std::string name;
+    long failRead;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("missing.txt"), 0, 2},
+      {dir.File("folder"), 0, 5},
+      {dir.File("f.txt"), 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::faults::Reset();
+    if (c.failRead) rt::faults::FailReadAt(c.failRead);
+    Outcome r = Colopt({"colopt", c.name});
+    rt::faults::Reset();
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.console.rfind(kBanner + "Runtime error " + std::to_string(c.code) + " at ", 0), 0u) << r.console;
+  }
+  EXPECT_EQ(ReadFile(dir.File("f.txt")), "x|07y");
+}
+
+TEST(ColoptTest, AReadOnlyFileStopsWithTheRunTimeErrorUnchanged) {
+  ScratchDir dir;
+  const std::string name = dir.File("f.txt");
+  WriteFile(name, "x|07y");
+  ::chmod(name.c_str(), 0444);
+  int code = 0;
+  if (::geteuid() != 0) {
+    code = Colopt({"colopt", name}).code;
+  } else {
+    // Root may write anything: the run is made by an ordinary user.
+    ::chmod(dir.path().c_str(), 0755);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      ::_exit(Colopt({"colopt", name}).code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    code = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(ReadFile(name), "x|07y");
+}
+
+TEST(ColoptTest, StatisticsLine) {
+  struct Case {
+    uint64_t newSize, oldSize;
+    const char* line;
+  };
+  const Case cases[] = {
+      {9505, 10000, "Optimization : 9505/10000 (95.05%)"},
+      {10000, 10000, "Optimization : 10000/10000 (100.00%)"},
+      {5, 100, "Optimization : 5/100 (5.00%)"},
+      {1, 3, "Optimization : 1/3 (33.33%)"},
+      {0, 0, "Optimization : 0/0 (100.00%)"},
+      {3000000000, 4000000000, "Optimization : 3000000000/4000000000 (75.00%)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StatisticsLine(c.newSize, c.oldSize), c.line);
+}
+
+}  // namespace
+}  // namespace colopt
