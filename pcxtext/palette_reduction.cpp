@@ -1,5 +1,7 @@
 #include "pcxtext/palette_reduction.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -24,29 +26,51 @@ void BuildCandidateTable(CandidateTable& table) {
   }
 }
 
-uint16_t ClosestCandidate(const CandidateTable& table, const Rgb& colour) {
-  // The full block in white (399) passes for every colour, so one is always found.
-  uint16_t best = 0;
-  int bestScore = 256;
-  for (int n = 0; n < kCandidates; ++n) {
-    const Rgb& mix = table[static_cast<std::size_t>(n)];
-    bool accepted = true;
-    int score = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      int have = mix[k], want = colour[k];
-      if (have < want - 30) accepted = false;
-      score += std::abs(have - want);
-    }
-    if (accepted && score < bestScore) {  // strictly lower: ties keep the first
-      best = static_cast<uint16_t>(n);
-      bestScore = score;
+namespace {
+
+// The candidate colours one component after the other, so that the search
+// over all 512 is one straight loop that the compiler turns into vector code.
+struct CandidateColumns {
+  explicit CandidateColumns(const CandidateTable& table) {
+    for (std::size_t n = 0; n < table.size(); ++n) {
+      r[n] = table[n][0];
+      g[n] = table[n][1];
+      b[n] = table[n][2];
     }
   }
-  return best;
+  std::array<int16_t, kCandidates> r, g, b;
+};
+
+uint16_t Closest(const CandidateColumns& cols, const Rgb& colour) {
+  // Every candidate gets the key score * 512 + n, plus 2^20 when it is
+  // refused: the lowest key is the accepted candidate of the lowest score,
+  // and among equal scores the first. The full block in white (399) passes
+  // for every colour, so the lowest key is always an accepted one.
+  const int16_t r = colour[0], g = colour[1], b = colour[2];
+  int32_t best = INT32_MAX;
+  for (int n = 0; n < kCandidates; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    int16_t dr = static_cast<int16_t>(cols.r[i] - r);
+    int16_t dg = static_cast<int16_t>(cols.g[i] - g);
+    int16_t db = static_cast<int16_t>(cols.b[i] - b);
+    int32_t score = std::abs(dr) + std::abs(dg) + std::abs(db);
+    // No component may be darker than the colour's by more than 30; brighter is fine.
+    int32_t refused = (dr < -30) | (dg < -30) | (db < -30);
+    int32_t key = (refused << 20) + score * kCandidates + n;
+    best = std::min(best, key);
+  }
+  return static_cast<uint16_t>(best % kCandidates);
+}
+
+}  // namespace
+
+uint16_t ClosestCandidate(const CandidateTable& table, const Rgb& colour) {
+  return Closest(CandidateColumns(table), colour);
 }
 
 void MapPalette(const CandidateTable& table, const PcxPalette& palette, CellMap& map) {
-  for (std::size_t i = 0; i < 256; ++i) map[i] = ClosestCandidate(table, palette[i]);
+  CandidateColumns cols(table);
+  for (std::size_t i = 0; i < 256; ++i) map[i] = Closest(cols, palette[i]);
 }
 
 void BuildCellMap(pc::Machine& m, const CandidateTable& table, const PcxPalette& palette, CellMap& map) {
@@ -57,10 +81,11 @@ void BuildCellMap(pc::Machine& m, const CandidateTable& table, const PcxPalette&
   m.GotoXY(1, 2);
   m.Write(std::string(64, '\xF9'));
   m.TextColor(9);
+  CandidateColumns cols(table);
   for (int i = 0; i < 256; ++i) {
     m.GotoXY(i / 4 + 1, 2);
     m.Write("\xFE");
-    map[static_cast<std::size_t>(i)] = ClosestCandidate(table, palette[static_cast<std::size_t>(i)]);
+    map[static_cast<std::size_t>(i)] = Closest(cols, palette[static_cast<std::size_t>(i)]);
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <vector>
+
 #include "platform/scripted_host.h"
 
 namespace pcxtext {
@@ -60,6 +64,49 @@ TEST_F(ReductionTest, TextColoursMapToTheirFirstExactCell) {
     uint16_t want = k < 8 ? 17 * k : k == 8 ? 15 : 384 + k;
     EXPECT_EQ(ForFileColour(t[0] * 4, t[1] * 4, t[2] * 4), want) << "text colour " << k;
   }
+}
+
+// The rule in its plainest form: accept, score, keep the first lowest.
+uint16_t PlainSearch(const CandidateTable& table, const Rgb& colour) {
+  int best = -1, bestScore = 0;
+  for (int n = 0; n < kCandidates; ++n) {
+    const Rgb& mix = table[static_cast<std::size_t>(n)];
+    bool accepted = true;
+    int score = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      accepted = accepted && mix[k] >= colour[k] - 30;
+      score += std::abs(mix[k] - colour[k]);
+    }
+    if (accepted && (best < 0 || score < bestScore)) {
+      best = n;
+      bestScore = score;
+    }
+  }
+  return static_cast<uint16_t>(best);
+}
+
+TEST_F(ReductionTest, SameAsThePlainSearch) {
+  // A grid over the whole colour cube and a spread of colours between its points.
+  std::vector<Rgb> colours;
+  for (int r = 0; r < 64; r += 3)
+    for (int g = 0; g < 64; g += 3)
+      for (int b = 0; b < 64; b += 3)
+        colours.push_back(Rgb{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+  std::mt19937 rng(7);
+  for (int i = 0; i < 6000; ++i)
+    colours.push_back(Rgb{static_cast<uint8_t>(rng() & 63), static_cast<uint8_t>(rng() & 63),
+                          static_cast<uint8_t>(rng() & 63)});
+  int mismatches = 0;
+  for (std::size_t i = 0; i < colours.size(); i += 256) {
+    PcxPalette palette{};
+    for (std::size_t k = 0; k < 256 && i + k < colours.size(); ++k) palette[k] = colours[i + k];
+    CellMap map{};
+    MapPalette(table, palette, map);
+    for (std::size_t k = 0; k < 256; ++k)
+      if (map[k] != PlainSearch(table, palette[k]) && ++mismatches < 5)
+        ADD_FAILURE() << int(palette[k][0]) << "," << int(palette[k][1]) << "," << int(palette[k][2]);
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(CellMapTest, ProgressRowAndMap) {
