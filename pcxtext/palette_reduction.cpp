@@ -10,8 +10,8 @@ namespace pcxtext {
 void BuildCandidateTable(CandidateTable& table) {
   for (int s = 0; s < 4; ++s) {
     for (int c = 0; c < 128; ++c) {
-      const Rgb& back = kTextPalette[static_cast<std::size_t>(c / 16)];
-      const Rgb& fore = kTextPalette[static_cast<std::size_t>(c % 16)];
+      const Rgb& back = TextPalette[static_cast<std::size_t>(c / 16)];
+      const Rgb& fore = TextPalette[static_cast<std::size_t>(c % 16)];
       Rgb& mix = table[static_cast<std::size_t>(128 * s + c)];
       for (std::size_t k = 0; k < 3; ++k) {
         int b = back[k], f = fore[k];

@@ -2,7 +2,7 @@
 
 namespace pcxtext {
 
-const std::array<Rgb, 16> kTextPalette = {{
+const std::array<Rgb, 16> TextPalette = {{
     {0, 0, 0},     // 0 black
     {0, 0, 42},    // 1 blue
     {0, 42, 0},    // 2 green

@@ -10,6 +10,6 @@ namespace pcxtext {
 
 using Rgb = std::array<uint8_t, 3>;  // red, green, blue, 0 to 63
 
-extern const std::array<Rgb, 16> kTextPalette;
+extern const std::array<Rgb, 16> TextPalette;
 
 }  // namespace pcxtext

@@ -36,7 +36,8 @@ std::string WaitKeyString(pc::Machine& m);
 
 // Keeps the view inside the 320 x 200 picture.
 void ClampView(ViewState& v);
-// Writes every cell of the view into the text memory, one sampled pixel per cell.
+// Writes every cell of the view into the text memory, one sampled pixel per
+// cell. The view must lie inside the picture (ClampView).
 void DrawView(pc::Machine& m, const PcxTextState& st);
 // Applies a viewer key to the view (Space also switches the text mode).
 void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key);

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReductionTest, TextColoursMapToTheirFirstExactCell) {
   for (int k = 0; k < 16; ++k) {
-    const Rgb& t = kTextPalette[static_cast<std::size_t>(k)];
+    const Rgb& t = TextPalette[static_cast<std::size_t>(k)];
     uint16_t want = k < 8 ? 17 * k : k == 8 ? 15 : 384 + k;
     EXPECT_EQ(ForFileColour(t[0] * 4, t[1] * 4, t[2] * 4), want) << "text colour " << k;
   }
