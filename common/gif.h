@@ -60,13 +60,14 @@ class CodeStream {
 
   // Keeps the file and the direction, then Rewind.
   void Init(rt::File& file, bool writing);
-  // Empties the block and the bit accumulator.
+  // Empties the block, the bit accumulator and the read-ahead.
   void Rewind();
 
   // Writing. A failing write is run-time error 101 (rt::File::WriteExact).
   // `code` has no bits set above `bits` (1 to 16).
   void WriteCode(uint16_t code, uint8_t bits);
-  // Writes BlockLen as one byte, then the BlockLen bytes of Block, if any.
+  // Writes BlockLen as one byte, then the BlockLen bytes of the block (one
+  // write of both, the length byte standing in front of the data).
   void WriteBlock();
   // Puts the pending bits into the block (the last byte padded with 0 bits)
   // and writes it; with nothing pending it writes the zero-length terminator.
@@ -74,26 +75,41 @@ class CodeStream {
 
   // Reading. Gives false when the zero-length terminator (or the end of the
   // file) comes before `bits` (1 to 16) bits are read; from then on every
-  // call gives false without touching the file. Sub-blocks of any length from
-  // 1 to 255 are accepted, and a code may span two of them.
+  // call gives false. Sub-blocks of any length from 1 to 255 are accepted,
+  // and a code may span two of them.
   bool ReadCode(uint16_t& code, uint8_t bits);
   // Moves the file behind the zero-length terminator, skipping the
-  // sub-blocks after the one last read into Block. Nothing is skipped once
-  // the terminator (or the end of the file) has been met.
+  // sub-blocks after the one last read into Block. Once the terminator (or
+  // the end of the file) has been met, the file is already just behind it.
   void SkipBlocks();
 
   bool Writing = false;          // true when the stream writes
   rt::File* File = nullptr;      // the open file (record size 1)
-  std::array<uint8_t, 256> Block{};  // one data sub-block
+  // One data sub-block. Writing: its length byte at Block[0], the data from
+  // Block[1]; reading: the data from Block[0].
+  std::array<uint8_t, 256> Block{};
   uint8_t BlockLen = 0;          // writing: bytes filled; reading: sub-block length
   uint8_t BlockPos = 0;          // reading: next byte of Block to take
-  uint16_t Cursor = 0;           // index in Block of the next 16-bit word
+  uint16_t Cursor = 0;           // writing: index in Block of the next 16-bit word
   uint16_t Acc = 0;              // bit accumulator
   uint8_t AccBits = 0;           // valid bits in Acc, 0 to 16
   bool AtEnd = false;            // reading: terminator or end of file met
 
+  static constexpr uint16_t kWriteStart = 1;  // writing: the data's start in Block
+
+ protected:
+  bool TakeCode(uint16_t& code, uint8_t bits);  // ReadCode, inlined into the decoder
+
  private:
-  bool NextBlock();  // reading: the next sub-block into Block; false at the end
+  void PutWord(uint16_t word);  // writing: Acc's full word into Block
+  // Reading goes through a read-ahead of the file; the stream's own position
+  // is the file's position less what is still unread in it.
+  bool NextBlock();             // the next sub-block into Block; false at the end
+  bool Refill();                // the read-ahead from the file; false at its end
+  bool NextByte(uint8_t& b);    // one byte of the stream; false at the end of the file
+  void EndOfData();             // the file back at the stream's position
+  std::array<uint8_t, 4096> In{};
+  uint16_t InPos = 0, InLen = 0;
 };
 
 // One dictionary entry. The string of entry n is the string of entry
@@ -104,6 +120,7 @@ class CodeStream {
 struct DictEntry {
   uint8_t Char = 0;
   int16_t Link = -1;
+  uint16_t Length = 0;  // decoder: bytes in the string, so it can go straight to the caller
 };
 
 // GIF's LZW: clear code first, codes widening from code size + 1 up to 12
@@ -122,8 +139,8 @@ class LzwCoder : public CodeStream {
   static constexpr uint8_t kJustReset = 0x80;   // the dictionary was just reset
 
   // Encoding. `codeSize` 1 to 8 (the pixel's bits). The coder's search
-  // table is allocated here (once; a coder used again keeps it), so nothing
-  // is allocated while encoding.
+  // table (2^codeSize x 8 KiB) is allocated here, once: a coder used again
+  // keeps it. Nothing is allocated while encoding.
   void InitEncoder(uint8_t codeSize, rt::File& file);
   // Roots 0 to ClearCode - 1, NextCode ClearCode + 2, width InitBits.
   void ResetTable();
@@ -135,7 +152,9 @@ class LzwCoder : public CodeStream {
   void Finish();
 
   // Decoding. `codeSize` is the LZW minimum code size (GIF allows 2 to 8; up
-  // to 11 is decoded, a larger one refuses the stream). Allocates Stack.
+  // to 11 is decoded, a larger one refuses the stream). Allocates Stack. The
+  // stream reads its file ahead in blocks of up to 4 KiB: between here and
+  // Done (or the end of the data) the file's position is the stream's own.
   void InitDecoder(uint8_t codeSize, rt::File& file);
   // True when exactly `count` bytes were stored in `buffer`; false when the
   // data ended or the stream was refused first (the unfilled part of
@@ -180,9 +199,11 @@ class LzwCoder : public CodeStream {
   std::size_t ChildTableSize = 0;
   uint8_t ChildShift = 0;
 
-  void AddCode(uint16_t code);  // encoder: emit, grow or reset the dictionary
-  bool DecodeString();          // decoder: next string into Stack
-  void AddEntry();              // decoder: entry NextCode
+  // Decoder: the next code (clear codes taken, refusals marked in Flags)
+  // and its string's length; then that string, ending just before `end`.
+  bool NextString(uint16_t& length);
+  void PutString(uint8_t* end);
+  void AddEntry();  // entry NextCode: the previous string and FirstChar
 };
 
 // A single-image GIF87a file with a global palette. A plain object that the

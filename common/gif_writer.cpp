@@ -11,35 +11,36 @@ namespace gif {
 
 // ---------------------------------------------------------------- CodeStream
 
+// The codes form one bit string, each code least significant bit first; a
+// full 16-bit word goes into the block only when the next code needs room,
+// and the block is written out when a word would push it past 254 bytes.
+inline void CodeStream::PutWord(uint16_t word) {
+  if (BlockLen == kBlockData) WriteBlock();
+  Block[Cursor] = static_cast<uint8_t>(word);
+  Block[Cursor + 1] = static_cast<uint8_t>(word >> 8);
+  Cursor += 2;
+  BlockLen += 2;
+}
+
 void CodeStream::WriteCode(uint16_t code, uint8_t bits) {
-  for (;;) {
-    if (AccBits == 16) {
-      // A full word goes into the block only when the next code needs room.
-      if (BlockLen == kBlockData) WriteBlock();
-      Block[Cursor] = static_cast<uint8_t>(Acc);
-      Block[Cursor + 1] = static_cast<uint8_t>(Acc >> 8);
-      Cursor += 2;
-      BlockLen += 2;
-      Acc = 0;
-      AccBits = 0;
-    }
-    Acc = static_cast<uint16_t>(Acc | static_cast<uint32_t>(code) << AccBits);
-    const uint8_t room = static_cast<uint8_t>(16 - AccBits);
-    if (bits <= room) {
-      AccBits = static_cast<uint8_t>(AccBits + bits);
-      return;
-    }
-    bits = static_cast<uint8_t>(bits - room);
-    code = static_cast<uint16_t>(code >> room);
-    AccBits = 16;
+  // AccBits 0 to 16 and bits at most 16: at most one word is completed.
+  uint32_t acc = Acc | static_cast<uint32_t>(code) << AccBits;
+  uint32_t n = AccBits + bits;
+  if (n > 16) {
+    PutWord(static_cast<uint16_t>(acc));
+    acc >>= 16;
+    n -= 16;
   }
+  Acc = static_cast<uint16_t>(acc);
+  AccBits = static_cast<uint8_t>(n);
 }
 
 void CodeStream::WriteBlock() {
-  File->WriteExact(&BlockLen, 1);
-  if (BlockLen > 0) File->WriteExact(Block.data(), BlockLen);
+  // The length byte sits in front of the data: one write per sub-block.
+  Block[0] = BlockLen;
+  File->WriteExact(Block.data(), 1u + BlockLen);
   BlockLen = 0;
-  Cursor = 0;
+  Cursor = kWriteStart;
 }
 
 void CodeStream::Flush() {
@@ -58,14 +59,15 @@ void CodeStream::Flush() {
 
 void LzwCoder::InitEncoder(uint8_t codeSize, rt::File& file) {
   Init(file, true);
-  codeSize = std::min<uint8_t>(codeSize, 11);  // the dictionary holds 4096 codes
+  codeSize = std::min<uint8_t>(codeSize, 8);
   ClearCode = static_cast<uint16_t>(1u << codeSize);
   InitBits = static_cast<uint8_t>(codeSize + 1);
   ChildShift = codeSize;
   const std::size_t need = static_cast<std::size_t>(kDictSize) << codeSize;
   if (ChildTableSize < need) {
-    // Zeroed once: a slot holding 0 (or any stale code) is checked against
-    // Dict before it counts, so the table is never cleared again.
+    // Zeroed once: a slot holding 0 (or any code left from an earlier
+    // dictionary) is checked against Dict before it counts, so the table is
+    // never cleared again, not even when the dictionary is reset.
     ChildTable.reset(static_cast<uint16_t*>(std::calloc(need, sizeof(uint16_t))));
     if (!ChildTable) throw std::bad_alloc();
     ChildTableSize = need;

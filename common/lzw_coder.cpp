@@ -15,10 +15,11 @@ void CodeStream::Init(rt::File& file, bool writing) {
 void CodeStream::Rewind() {
   BlockLen = 0;
   BlockPos = 0;
-  Cursor = 0;
+  Cursor = Writing ? kWriteStart : 0;
   Acc = 0;
   AccBits = 0;
   AtEnd = false;
+  InPos = InLen = 0;
 }
 
 LzwCoder::LzwCoder() = default;
@@ -29,11 +30,11 @@ void LzwCoder::FreeDeleter::operator()(uint16_t* p) const { std::free(p); }
 void LzwCoder::ResetTable() {
   NextCode = static_cast<uint16_t>(ClearCode + 2);
   CodeBits = InitBits;
-  for (uint16_t i = 0; i < ClearCode; ++i) Dict[i] = {static_cast<uint8_t>(i), -1};
+  for (uint16_t i = 0; i < ClearCode; ++i) Dict[i] = {static_cast<uint8_t>(i), -1, 1};
   // The clear and end codes are no strings: nothing may match or extend them,
   // whatever an earlier stream of another code size left there.
-  Dict[ClearCode] = {0, -1};
-  Dict[ClearCode + 1] = {0, -1};
+  Dict[ClearCode] = {0, -1, 0};
+  Dict[ClearCode + 1] = {0, -1, 0};
   StackPos = kStackSize;
   FirstChar = 0;
   Flags |= kJustReset;

@@ -9,60 +9,95 @@ namespace gif {
 
 // ---------------------------------------------------------------- CodeStream
 
+bool CodeStream::Refill() {
+  InLen = static_cast<uint16_t>(File->Read(In.data(), In.size()));
+  InPos = 0;
+  return InLen > 0;
+}
+
+bool CodeStream::NextByte(uint8_t& b) {
+  if (InPos == InLen && !Refill()) return false;
+  b = In[InPos++];
+  return true;
+}
+
+void CodeStream::EndOfData() {
+  AtEnd = true;
+  BlockLen = 0;
+  BlockPos = 0;
+  File->Seek(File->Pos() - (InLen - InPos));
+  InPos = InLen = 0;
+}
+
 bool CodeStream::NextBlock() {
   // The end of the file counts as the terminator: a cut stream ends its data.
-  if (AtEnd || File->Read(&BlockLen, 1) != 1 || BlockLen == 0) {
-    AtEnd = true;
-    BlockLen = 0;
-    BlockPos = 0;
+  if (AtEnd) return false;
+  uint8_t len = 0;
+  if (!NextByte(len) || len == 0) {
+    EndOfData();
     return false;
   }
-  BlockLen = static_cast<uint8_t>(File->Read(Block.data(), BlockLen));
+  uint16_t got = 0;
+  while (got < len) {
+    if (InPos == InLen && !Refill()) break;
+    const uint16_t n = std::min<uint16_t>(static_cast<uint16_t>(len - got), static_cast<uint16_t>(InLen - InPos));
+    std::memcpy(Block.data() + got, In.data() + InPos, n);
+    InPos = static_cast<uint16_t>(InPos + n);
+    got = static_cast<uint16_t>(got + n);
+  }
+  BlockLen = static_cast<uint8_t>(got);
   BlockPos = 0;
-  Cursor = 0;
-  if (BlockLen == 0) {
-    AtEnd = true;
+  if (got == 0) {
+    EndOfData();
     return false;
   }
   return true;
 }
 
-bool CodeStream::ReadCode(uint16_t& code, uint8_t bits) {
-  uint32_t value = 0;
-  uint8_t taken = 0;
-  while (taken < bits) {
-    if (AccBits == 0) {
-      if (BlockPos == BlockLen && !NextBlock()) return false;
-      // Cursor is at most 254 here, so the word stays inside Block; past the
-      // sub-block's last byte only the low byte counts.
-      Acc = static_cast<uint16_t>(Block[Cursor] | Block[Cursor + 1] << 8);
-      ++BlockPos;
-      if (BlockPos == BlockLen) {
-        AccBits = 8;
-        Acc &= 0xFF;
-      } else {
-        ++BlockPos;
-        AccBits = 16;
-      }
-      Cursor += 2;
+[[gnu::always_inline]] inline bool CodeStream::TakeCode(uint16_t& code, uint8_t bits) {
+  // Whole bytes into the accumulator until the code is there: at most 7
+  // bits stay behind, so Acc never holds more than 16.
+  uint32_t acc = Acc;
+  uint32_t n = AccBits;
+  if (n < bits) {
+    if (BlockLen - BlockPos >= 2) {
+      // Both bytes a code of up to 16 bits may need are in the block.
+      const uint32_t take = (bits - n + 7) >> 3;
+      const uint32_t word = static_cast<uint32_t>(Block[BlockPos] | Block[BlockPos + 1] << 8);
+      acc |= (word & ((1u << (8 * take)) - 1)) << n;
+      BlockPos = static_cast<uint8_t>(BlockPos + take);
+      n += 8 * take;
+    } else {
+      do {
+        if (BlockPos == BlockLen && !NextBlock()) return false;
+        acc |= static_cast<uint32_t>(Block[BlockPos++]) << n;
+        n += 8;
+      } while (n < bits);
     }
-    const uint8_t n = std::min<uint8_t>(static_cast<uint8_t>(bits - taken), AccBits);
-    value |= static_cast<uint32_t>(Acc) << taken;
-    AccBits = static_cast<uint8_t>(AccBits - n);
-    if (AccBits > 0) Acc = static_cast<uint16_t>(Acc >> n);
-    taken = static_cast<uint8_t>(taken + n);
   }
-  code = static_cast<uint16_t>(value & ((1u << bits) - 1));
+  code = static_cast<uint16_t>(acc & ((1u << bits) - 1));
+  Acc = static_cast<uint16_t>(acc >> bits);
+  AccBits = static_cast<uint8_t>(n - bits);
   return true;
 }
+
+bool CodeStream::ReadCode(uint16_t& code, uint8_t bits) { return TakeCode(code, bits); }
 
 void CodeStream::SkipBlocks() {
-  // The sub-block in Block is already behind the file position.
+  // The sub-block in Block is already behind the stream's position.
   if (AtEnd) return;
-  const uint64_t size = File->Size();  // a cut stream stops at the end of the file
   uint8_t len = 0;
-  while (File->Read(&len, 1) == 1 && len > 0) File->Seek(std::min<uint64_t>(File->Pos() + len, size));
-  AtEnd = true;
+  while (NextByte(len) && len > 0) {
+    const uint16_t buffered = static_cast<uint16_t>(InLen - InPos);
+    if (len <= buffered) {
+      InPos = static_cast<uint16_t>(InPos + len);
+    } else {
+      // A cut stream stops at the end of the file.
+      File->Seek(std::min<uint64_t>(File->Pos() + (len - buffered), File->Size()));
+      InPos = InLen = 0;
+    }
+  }
+  EndOfData();
 }
 
 // ---------------------------------------------------------------- LzwCoder
@@ -88,10 +123,10 @@ void LzwCoder::InitDecoder(uint8_t codeSize, rt::File& file) {
   ResetTable();
 }
 
-bool LzwCoder::DecodeString() {
+[[gnu::always_inline]] inline bool LzwCoder::NextString(uint16_t& length) {
   for (;;) {
     OldCode = Code;
-    if (!ReadCode(Code, CodeBits) || Code == EndCode()) {
+    if (!TakeCode(Code, CodeBits) || Code == EndCode()) {
       Flags |= kEnded;
       return false;
     }
@@ -103,37 +138,40 @@ bool LzwCoder::DecodeString() {
     return false;
   }
   // Refused: codes naming no entry yet. After a reset only a root may come;
-  // otherwise NextCode itself is the entry this very code defines.
+  // otherwise NextCode itself is the entry this very code defines: the
+  // previous string and its own first byte.
   if ((Flags & kJustReset) ? Code >= ClearCode : Code > NextCode) {
     Flags |= kBadCode;
     return false;
   }
-  // Build the string backwards so that it ends at the end of Stack. Every
-  // Link is below its own code, so a string has fewer than kStackSize bytes.
-  uint8_t* const stack = Stack.get();
-  int pos = kStackSize;
+  length = Code == NextCode ? static_cast<uint16_t>(Dict[OldCode].Length + 1) : Dict[Code].Length;
+  return true;
+}
+
+[[gnu::always_inline]] inline void LzwCoder::PutString(uint8_t* end) {
+  // Backwards from the last byte, along the prefix links. Every Link is
+  // below its own code, so a string has fewer than kStackSize bytes.
+  uint8_t* p = end;
   int code = Code;
   if (code == NextCode) {
-    stack[--pos] = FirstChar;  // the previous string and its own first byte
+    *--p = FirstChar;
     code = OldCode;
   }
   do {
-    stack[--pos] = Dict[code].Char;
+    *--p = Dict[code].Char;
     code = Dict[code].Link;
   } while (code >= 0);
-  FirstChar = stack[pos];
-  StackPos = static_cast<uint16_t>(pos);
+  FirstChar = *p;
   // The first string after a reset adds no entry; each later one does.
   if (Flags & kJustReset) {
     Flags &= static_cast<uint8_t>(~kJustReset);
   } else {
     AddEntry();
   }
-  return true;
 }
 
-void LzwCoder::AddEntry() {
-  Dict[NextCode] = {FirstChar, static_cast<int16_t>(OldCode)};
+[[gnu::always_inline]] inline void LzwCoder::AddEntry() {
+  Dict[NextCode] = {FirstChar, static_cast<int16_t>(OldCode), static_cast<uint16_t>(Dict[OldCode].Length + 1)};
   ++NextCode;
   if (NextCode >= (1u << CodeBits)) ++CodeBits;
   if (NextCode >= kDictSize) --CodeBits;  // 12 bits stay once the dictionary is full
@@ -141,16 +179,31 @@ void LzwCoder::AddEntry() {
 
 bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
   if (Flags & (kEnded | kOverflow | kBadCode) || !Stack) return false;
+  if (StackPos < kStackSize) {
+    const std::size_t n = std::min<std::size_t>(kStackSize - StackPos, count);
+    std::memcpy(buffer, Stack.get() + StackPos, n);
+    buffer += n;
+    count -= n;
+    StackPos = static_cast<uint16_t>(StackPos + n);
+    if (count == 0) return true;
+  }
   for (;;) {
-    if (StackPos < kStackSize) {
-      const std::size_t n = std::min<std::size_t>(kStackSize - StackPos, count);
-      std::memcpy(buffer, Stack.get() + StackPos, n);
-      buffer += n;
-      count -= n;
-      StackPos = static_cast<uint16_t>(StackPos + n);
+    uint16_t length = 0;
+    if (!NextString(length)) return false;
+    if (length <= count) {
+      // A whole string goes straight into the caller's buffer.
+      PutString(buffer + length);
+      buffer += length;
+      count -= length;
       if (count == 0) return true;
+    } else {
+      // Its rest waits in Stack for the next call.
+      PutString(Stack.get() + kStackSize);
+      StackPos = static_cast<uint16_t>(kStackSize - length);
+      std::memcpy(buffer, Stack.get() + StackPos, count);
+      StackPos = static_cast<uint16_t>(StackPos + count);
+      return true;
     }
-    if (!DecodeString()) return false;
   }
 }
 

@@ -363,7 +363,7 @@ TEST(GifWriter, SubBlockWriteFailureIsDiskWriteError) {
   g.SetPalette(pic.palette.data());
   g.StartImage();
   ASSERT_TRUE(g.Ok);
-  rt::faults::FailWriteAt(3);  // the second sub-block's length byte
+  rt::faults::FailWriteAt(2);  // the second sub-block
   try {
     for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
     g.EndImage();
@@ -386,12 +386,14 @@ TEST(GifWriter, EndImageWritesLastBlockThenTerminatorAsTwoFlushes) {
   rt::faults::Reset();
   const long before = rt::faults::WritesSoFar();
   g.EndImage();
-  // Two writes per data sub-block, one for the empty terminator.
-  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(dir.File("t.gif")));
-  const long dataBlocks = static_cast<long>(layout.blockLengths.size()) - 1;
-  EXPECT_EQ(rt::faults::WritesSoFar() - before, 2 * 1 + 1) << dataBlocks;
+  // One write per sub-block, its length byte in front: the last data
+  // sub-block, then the empty terminator.
+  EXPECT_EQ(rt::faults::WritesSoFar() - before, 2);
   g.Done();
   EXPECT_TRUE(g.Ok);
+  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(dir.File("t.gif")));
+  EXPECT_EQ(layout.blockLengths.back(), 0);
+  EXPECT_GT(layout.blockLengths[layout.blockLengths.size() - 2], 0);
 }
 
 TEST(GifWriter, OneObjectWritesManyFilesAlike) {
@@ -404,7 +406,10 @@ TEST(GifWriter, OneObjectWritesManyFilesAlike) {
                           gif_test::Noise(320, 200, 8, 33)};
   int n = 0;
   for (const Picture& pic : pics) {
-    const std::string path = dir.File("m" + std::to_string(n++) + ".gif");
+    std::string name = "m";
+    name += std::to_string(n++);
+    name += ".gif";
+    const std::string path = dir.File(name);
     WriteGif(g, path, pic);
     ExpectExactAndReadable(path, pic);
   }
