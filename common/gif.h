@@ -154,7 +154,7 @@ class LzwCoder : public CodeStream {
   // Decoding. `codeSize` is the LZW minimum code size (GIF allows 2 to 8; up
   // to 11 is decoded, a larger one refuses the stream). Allocates Stack. The
   // stream reads its file ahead in blocks of up to 4 KiB: between here and
-  // Done (or the end of the data) the file's position is the stream's own.
+  // Done (or the end of the data) the file's position runs ahead of it.
   void InitDecoder(uint8_t codeSize, rt::File& file);
   // True when exactly `count` bytes were stored in `buffer`; false when the
   // data ended or the stream was refused first (the unfilled part of

@@ -181,7 +181,7 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
   if (Flags & (kEnded | kOverflow | kBadCode) || !Stack) return false;
   if (StackPos < kStackSize) {
     const std::size_t n = std::min<std::size_t>(kStackSize - StackPos, count);
-    std::memcpy(buffer, Stack.get() + StackPos, n);
+    if (n > 0) std::memcpy(buffer, Stack.get() + StackPos, n);
     buffer += n;
     count -= n;
     StackPos = static_cast<uint16_t>(StackPos + n);
@@ -200,7 +200,7 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
       // Its rest waits in Stack for the next call.
       PutString(Stack.get() + kStackSize);
       StackPos = static_cast<uint16_t>(kStackSize - length);
-      std::memcpy(buffer, Stack.get() + StackPos, count);
+      if (count > 0) std::memcpy(buffer, Stack.get() + StackPos, count);
       StackPos = static_cast<uint16_t>(StackPos + count);
       return true;
     }
