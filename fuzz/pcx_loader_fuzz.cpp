@@ -10,8 +10,18 @@
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 
+namespace {
+// The loader reads a named file: each input goes through one scratch file,
+// removed when the run ends.
+struct ScratchFile {
+  std::string path = "/tmp/pcx_loader_fuzz." + std::to_string(::getpid()) + ".pcx";
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/pcx_loader_fuzz." + std::to_string(::getpid()) + ".pcx";
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
