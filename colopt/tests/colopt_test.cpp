@@ -196,30 +196,41 @@ TEST(ColoptTest, FilesThatCannotBeReadStopWithTheRunTimeError) {
   EXPECT_EQ(ReadFile(dir.File("f.txt")), "x|07y");
 }
 
-TEST(ColoptTest, AReadOnlyFileStopsWithTheRunTimeErrorUnchanged) {
-  ScratchDir dir;
-  const std::string name = dir.File("f.txt");
-  WriteFile(name, "x|07y");
-  ::chmod(name.c_str(), 0444);
-  int code = 0;
-  if (::geteuid() != 0) {
-    code = Colopt({"colopt", name}).code;
-  } else {
-    // Root may write anything: the run is made by an ordinary user.
-    ::chmod(dir.path().c_str(), 0755);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-      ::_exit(Colopt({"colopt", name}).code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    code = WEXITSTATUS(status);
+// Runs colopt on `name` as an ordinary user (root may write anything) and
+// returns the exit code.
+int ColoptAsUser(const std::string& name) {
+  if (::geteuid() != 0) return Colopt({"colopt", name}).code;
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::_exit(Colopt({"colopt", name}).code);
   }
-  EXPECT_EQ(code, 5);
-  EXPECT_EQ(ReadFile(name), "x|07y");
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ColoptTest, AFileOrFolderWeMayNotWriteStopsWithTheRunTimeErrorUnchanged) {
+  struct Case {
+    const char* what;
+    mode_t file, folder;
+  };
+  const Case cases[] = {
+      {"read-only file", 0444, 0777},
+      {"read-only folder, where the temporary file cannot go", 0666, 0555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string name = dir.File("f.txt");
+    WriteFile(name, "x|07y");
+    ::chmod(name.c_str(), c.file);
+    ::chmod(dir.path().c_str(), c.folder);
+    EXPECT_EQ(ColoptAsUser(name), 5);
+    EXPECT_EQ(ReadFile(name), "x|07y");
+    EXPECT_TRUE(Others(dir, "f.txt").empty());
+  }
 }
 
 TEST(ColoptTest, StatisticsLine) {
