@@ -7,8 +7,9 @@
 # Exit code 77 (skipped) when tmux is not installed.
 set -u
 
-bin=$1
-sample=$2
+# Absolute paths: the test runs in a folder of its own.
+bin=$(realpath "$1")
+sample=$(realpath "$2")
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed, pcxtext is not tested in a terminal"
