@@ -1,0 +1,549 @@
+#include "issuepack/packer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "issuepack/tests/sample_text.h"
+#include "platform/console.h"
+
+namespace issuepack {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing::MakeArticleText;
+using testing::MakeRandomBytes;
+
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// A fresh directory under the system's temporary directory, removed after.
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("zoxel_packer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+  std::ofstream f(name, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// ------------------------------------------------------------ step reader
+// A second reading of a packed stream that lists its steps. It shares only
+// the Huffman model with the unit; bits and the position code are read here
+// from the code table as the format gives it.
+
+struct Step {
+  int symbol;
+  int position;  // -1 for a literal
+  bool operator==(const Step&) const = default;
+};
+
+Step Lit(char c) { return {static_cast<uint8_t>(c), -1}; }
+Step Copy(int length, int position) { return {253 + length, position}; }
+
+struct PositionRow {
+  int first, last, length;
+  unsigned firstCode;
+};
+// Upper 6 bits, code length, first code of the row.
+constexpr PositionRow kPositionRows[] = {
+    {0, 0, 3, 0b000}, {1, 3, 4, 0b0010}, {4, 11, 5, 0b01010},
+    {12, 23, 6, 0b100100}, {24, 47, 7, 0b1100000}, {48, 63, 8, 0b11110000},
+};
+
+struct Parsed {
+  uint32_t length = 0;
+  std::vector<Step> steps;
+  std::size_t bitsUsed = 0;
+};
+
+Parsed ParseSteps(const Bytes& packed) {
+  Parsed out;
+  out.length = packed[0] | packed[1] << 8 | packed[2] << 16 | uint32_t(packed[3]) << 24;
+  std::size_t bit = 32;
+  auto next = [&]() -> unsigned {
+    if (bit >= packed.size() * 8) throw std::runtime_error("stream ended");
+    unsigned b = packed[bit / 8] >> (7 - bit % 8) & 1;
+    ++bit;
+    return b;
+  };
+  LzhModel model;
+  model.Init();
+  uint32_t produced = 0;
+  while (produced < out.length) {
+    int n = model.child[lzh::kRoot];
+    while (n < lzh::kNodes) n = model.child[n + next()];
+    int symbol = n - lzh::kNodes;
+    model.Update(symbol);
+    if (symbol < 256) {
+      out.steps.push_back({symbol, -1});
+      ++produced;
+      continue;
+    }
+    unsigned code = 0;
+    int len = 0, upper = -1;
+    while (upper < 0) {
+      code = code << 1 | next();
+      ++len;
+      for (const auto& row : kPositionRows)
+        if (row.length == len && code >= row.firstCode && code <= row.firstCode + (row.last - row.first))
+          upper = row.first + static_cast<int>(code - row.firstCode);
+      if (len > 8) throw std::runtime_error("bad position code");
+    }
+    unsigned low = 0;
+    for (int i = 0; i < 6; ++i) low = low << 1 | next();
+    out.steps.push_back({symbol, upper << 6 | static_cast<int>(low)});
+    produced += static_cast<uint32_t>(symbol - 253);
+  }
+  out.bitsUsed = bit - 32;
+  return out;
+}
+
+uint64_t Fnv1a(const Bytes& b) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// ------------------------------------------------------------ the position code
+
+TEST(PositionCode, TablesFollowTheCodeTable) {
+  for (const auto& row : kPositionRows) {
+    for (int u = row.first; u <= row.last; ++u) {
+      EXPECT_EQ(lzh::kPosition.length[u], row.length) << u;
+      EXPECT_EQ(lzh::kPosition.code[u] >> (8 - row.length), row.firstCode + (u - row.first)) << u;
+    }
+  }
+  for (unsigned v = 0; v < 256; ++v) {
+    const int u = lzh::kPosition.upperOf[v];
+    const int len = lzh::kPosition.lengthOf[v];
+    EXPECT_GE(len, 3);
+    EXPECT_LE(len, 8);
+    EXPECT_EQ(v >> (8 - len), unsigned(lzh::kPosition.code[u]) >> (8 - len)) << v;
+  }
+}
+
+// ------------------------------------------------------------ edge cases
+
+TEST(Packer, AbcIsTheLengthAndThreeLiterals) {
+  const Bytes packed = PackText(B("abc"));
+  ASSERT_GE(packed.size(), 5u);
+  EXPECT_EQ(packed[0], 3);
+  EXPECT_EQ(packed[1], 0);
+  EXPECT_EQ(packed[2], 0);
+  EXPECT_EQ(packed[3], 0);
+  // In the starting tree leaf 97 sits under nodes 362, 495, 561, 594, 611,
+  // 619, 623, 625 and the root: bits (odd node = 1) 1111 0110 1, root first.
+  EXPECT_EQ(packed[4], 0b11110110);
+  EXPECT_EQ(packed[5] >> 7, 1);
+  const Parsed p = ParseSteps(packed);
+  EXPECT_EQ(p.steps, (std::vector<Step>{Lit('a'), Lit('b'), Lit('c')}));
+  EXPECT_EQ(packed.size(), 4 + (p.bitsUsed + 7) / 8);
+}
+
+TEST(Packer, LeadingSpacesStartWithACopyFromTheRing) {
+  struct Case {
+    std::string text;
+    int length;
+  };
+  for (const Case& c : {Case{"   x", 3}, Case{"      x", 6}, Case{std::string(100, ' '), 60}}) {
+    const Parsed p = ParseSteps(PackText(B(c.text)));
+    ASSERT_FALSE(p.steps.empty());
+    EXPECT_EQ(p.steps[0].symbol, 253 + c.length) << c.text;
+    EXPECT_GE(p.steps[0].position, 0);
+    EXPECT_EQ(UnpackText(PackText(B(c.text))), B(c.text));
+  }
+}
+
+TEST(Packer, ThreeRepeatedBytesAreACopyTwoAreLiterals) {
+  struct Case {
+    std::string text;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"xyzQxyz", {Lit('x'), Lit('y'), Lit('z'), Lit('Q'), Copy(3, 3)}},
+      {"xyQxy", {Lit('x'), Lit('y'), Lit('Q'), Lit('x'), Lit('y')}},
+      {"abab", {Lit('a'), Lit('b'), Lit('a'), Lit('b')}},
+      {"abcabcabc", {Lit('a'), Lit('b'), Lit('c'), Copy(6, 2)}},  // overlapping copy
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSteps(PackText(B(c.text))).steps, c.steps) << c.text;
+}
+
+TEST(Packer, TheNearerOfTwoEqualMatchesIsCoded) {
+  // The third "abcde" matches both earlier ones by 5 bytes: 5 back (nearer)
+  // or 11 back; the tree meets them in either order.
+  for (const std::string text : {"abcde1abcde2abcde3", "abcde3abcde2abcde1"}) {
+    const Parsed p = ParseSteps(PackText(B(text)));
+    ASSERT_GE(p.steps.size(), 3u) << text;
+    EXPECT_EQ(p.steps[p.steps.size() - 2], Copy(5, 5)) << text;
+    EXPECT_EQ(p.steps.back(), Lit(text.back())) << text;
+  }
+}
+
+TEST(Packer, LongestCopyFromFarthestBack) {
+  // 4036 bytes without repeats, then their first 60 again: symbol 313 with
+  // position 4035, a copy from 4036 bytes back.
+  Bytes text = MakeRandomBytes(4036, 7);
+  text.insert(text.end(), text.begin(), text.begin() + 60);
+  const Parsed p = ParseSteps(PackText(text));
+  EXPECT_EQ(p.steps.back(), Copy(60, 4035));
+  EXPECT_EQ(p.steps.back().symbol, 313);
+  EXPECT_EQ(UnpackText(PackText(text)), text);
+}
+
+TEST(Packer, PaddingBitsAreZero) {
+  for (std::size_t n : {1, 2, 3, 17, 100, 5000}) {
+    const Bytes packed = PackText(MakeArticleText(n, 3));
+    const Parsed p = ParseSteps(packed);
+    ASSERT_EQ(packed.size(), 4 + (p.bitsUsed + 7) / 8) << n;
+    const int spare = static_cast<int>((8 - p.bitsUsed % 8) % 8);
+    EXPECT_EQ(packed.back() & ((1 << spare) - 1), 0) << n;
+  }
+}
+
+TEST(Packer, EmptySourceIsTheLengthFieldAlone) {
+  EXPECT_EQ(PackText({}), Bytes(4, 0));
+  EXPECT_EQ(UnpackText(Bytes(4, 0)), Bytes{});
+}
+
+// ------------------------------------------------------------ the model
+
+TEST(LzhModel, RebuildComesAtTheStartOfTheUpdateAfterTheLimit) {
+  LzhModel m;
+  m.Init();
+  EXPECT_EQ(m.RootFreq(), 314);
+  // Each update adds 1 to the root: 32454 updates bring it to 32768.
+  for (int i = 0; i < 32768 - 314; ++i) m.Update((i * 7) % 314);
+  EXPECT_EQ(m.RootFreq(), 0x8000);
+  const LzhModel before = m;
+  // The symbol after the limit is still coded with the unchanged tree.
+  const int symbol = 100;
+  int lenBefore = 0;
+  const uint64_t codeBefore = before.Code(symbol, lenBefore);
+  unsigned halvedSum = 0;
+  unsigned leafFreq = 0;
+  for (int i = 0; i < lzh::kNodes; ++i) {
+    if (before.child[i] >= lzh::kNodes) {
+      halvedSum += (before.freq[i] + 1) / 2;
+      if (before.child[i] == symbol + lzh::kNodes) leafFreq = before.freq[i];
+    }
+  }
+  m.Update(symbol);
+  // The update rebuilt first (halved frequencies), then counted the symbol.
+  EXPECT_EQ(m.RootFreq(), halvedSum + 1);
+  EXPECT_EQ(m.freq[m.parent[symbol + lzh::kNodes]], (leafFreq + 1) / 2 + 1);
+  // A stream coding this symbol at this moment uses the code from before.
+  int len = 0;
+  EXPECT_EQ(before.Code(symbol, len), codeBefore);
+  // Order and parent links are consistent after the rebuild.
+  for (int i = 0; i + 1 < lzh::kNodes; ++i) EXPECT_LE(m.freq[i], m.freq[i + 1]) << i;
+  for (int j = lzh::kSymbols; j < lzh::kNodes; ++j) {
+    const int c = m.child[j];
+    EXPECT_EQ(m.freq[j], m.freq[c] + m.freq[c + 1]) << j;
+  }
+}
+
+TEST(Packer, StreamsAcrossTheRebuildReadBack) {
+  // Random bytes are nearly all literals: far more than 32768 symbols.
+  const Bytes text = MakeRandomBytes(200000, 11);
+  const Bytes packed = PackText(text);
+  EXPECT_GT(ParseSteps(packed).steps.size(), 3u * 32768u);
+  EXPECT_EQ(UnpackText(packed), text);
+}
+
+// ------------------------------------------------------------ PackFile
+
+struct ConsoleCapture {
+  explicit ConsoleCapture(bool terminal) { con::CaptureTo(&text, terminal); }
+  ~ConsoleCapture() { con::Release(); }
+  std::string text;
+};
+
+const std::string kPackMessage = " \xFE Pan Huffman provede svoji pracicku:    ";
+
+// The counters written in place: column (1-based) and the three characters.
+std::vector<std::pair<int, std::string>> Counters(const std::string& screen) {
+  std::vector<std::pair<int, std::string>> out;
+  const std::regex re("\r\x1b\\[(\\d+)C(...)\r");
+  for (auto it = std::sregex_iterator(screen.begin(), screen.end(), re); it != std::sregex_iterator(); ++it)
+    out.emplace_back(std::stoi((*it)[1]) + 1, (*it)[2]);
+  return out;
+}
+
+// Read attempts after the source's end that LzhEncode makes for `text`.
+int ReadsAfterEnd(const Bytes& text) {
+  std::size_t pos = 0;
+  int after = 0;
+  uint32_t size = 0;
+  LzhEncode(
+      size,
+      [&](uint8_t* b, uint16_t, uint16_t& got) {
+        got = 0;
+        if (pos < text.size()) {
+          *b = text[pos++];
+          got = 1;
+        } else {
+          ++after;
+        }
+      },
+      [](const uint8_t*, uint16_t, uint16_t& w) { w = 1; });
+  EXPECT_EQ(size, text.size());
+  return after;
+}
+
+TEST(PackFile, CounterFor10000Bytes) {
+  TempDir dir;
+  const Bytes text = MakeRandomBytes(10000, 5);  // ends in literals
+  WriteFile(dir.File("src"), text);
+  std::string screen;
+  {
+    ConsoleCapture cap(/*terminal=*/true);
+    con::Write(kPackMessage);
+    PackFile(dir.File("src"), dir.File("dst"));
+    screen = cap.text;
+  }
+  const int after = ReadsAfterEnd(text);
+  EXPECT_EQ(after, 60);  // each of the last 60 literals asks once more
+  const auto counters = Counters(screen);
+  ASSERT_EQ(counters.size(), static_cast<std::size_t>(3 + after));
+  for (std::size_t i = 0; i < counters.size(); ++i) {
+    char expect[24];
+    std::snprintf(expect, sizeof expect, "%3zu", i + 1);
+    EXPECT_EQ(counters[i].second, expect) << i;
+    // The last three of the message's four blanks.
+    EXPECT_EQ(counters[i].first, static_cast<int>(kPackMessage.size()) - 2) << i;
+  }
+  EXPECT_EQ(ReadFile(dir.File("dst")), PackText(text));
+}
+
+TEST(PackFile, CounterWrapsAt256AndIsLeftOutOffATerminal) {
+  TempDir dir;
+  const Bytes text = MakeRandomBytes(255 * 4096, 9);  // the 256th attempt finds the end
+  WriteFile(dir.File("src"), text);
+  std::string screen;
+  {
+    ConsoleCapture cap(/*terminal=*/true);
+    con::Write(kPackMessage);
+    PackFile(dir.File("src"), dir.File("dst"));
+    screen = cap.text;
+  }
+  const auto counters = Counters(screen);
+  ASSERT_GT(counters.size(), 257u);
+  EXPECT_EQ(counters[254].second, "255");
+  EXPECT_EQ(counters[255].second, "  0");
+  EXPECT_EQ(counters[256].second, "  1");
+  EXPECT_EQ(UnpackText(ReadFile(dir.File("dst"))), text);
+
+  std::string plain;
+  {
+    ConsoleCapture cap(/*terminal=*/false);
+    con::Write(kPackMessage);
+    PackFile(dir.File("src"), dir.File("dst2"));
+    plain = cap.text;
+  }
+  EXPECT_EQ(plain, con::ToUtf8(kPackMessage));
+}
+
+TEST(PackFile, WritesTheSourceSizeAndTheSameStreamAsInMemory) {
+  TempDir dir;
+  for (std::size_t n : {0, 1, 4095, 4096, 4097, 8192, 12345}) {
+    const Bytes text = MakeArticleText(n, 2);
+    WriteFile(dir.File("src"), text);
+    ConsoleCapture cap(false);
+    PackFile(dir.File("src"), dir.File("dst"));
+    const Bytes packed = ReadFile(dir.File("dst"));
+    EXPECT_EQ(packed, PackText(text)) << n;
+    UnpackFile(dir.File("dst"), dir.File("back"));
+    EXPECT_EQ(ReadFile(dir.File("back")), text) << n;
+  }
+}
+
+TEST(PackFile, MissingSourceIsARuntimeError) {
+  TempDir dir;
+  try {
+    PackFile(dir.File("none"), dir.File("dst"));
+    FAIL() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.code, rt::kFileNotFound);
+  }
+}
+
+TEST(PackFile, FullDiskIsADiskWriteError) {
+  TempDir dir;
+  WriteFile(dir.File("src"), MakeArticleText(50000, 4));
+  rt::faults::Reset();
+  rt::faults::FailWriteAt(3);  // the length field, one block, then the disk is full
+  try {
+    ConsoleCapture cap(false);
+    PackFile(dir.File("src"), dir.File("dst"));
+    rt::faults::Reset();
+    FAIL() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    rt::faults::Reset();
+    EXPECT_EQ(e.code, rt::kDiskWriteError);
+    EXPECT_EQ(e.file, dir.File("dst"));
+  }
+}
+
+// ------------------------------------------------------------ round trips
+
+struct NamedText {
+  const char* name;
+  Bytes text;
+};
+
+std::vector<NamedText> RoundTripTexts() {
+  std::vector<NamedText> v;
+  v.push_back({"one byte", B("Z")});
+  v.push_back({"look-ahead less one", MakeArticleText(59, 1)});
+  v.push_back({"look-ahead", MakeArticleText(60, 1)});
+  v.push_back({"look-ahead plus one", MakeArticleText(61, 1)});
+  v.push_back({"ring less one", MakeArticleText(4095, 1)});
+  v.push_back({"ring", MakeArticleText(4096, 1)});
+  v.push_back({"ring plus one", MakeArticleText(4097, 1)});
+  v.push_back({"two blocks", MakeArticleText(8192, 1)});
+  v.push_back({"article", MakeArticleText(310000, 1)});
+  v.push_back({"run of a", Bytes(100000, 'a')});
+  v.push_back({"run of spaces", Bytes(70000, ' ')});
+  v.push_back({"run of zeros", Bytes(9000, 0)});
+  Bytes all;
+  for (int k = 0; k < 40; ++k)
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<uint8_t>((i * 37 + k) & 0xFF));
+  v.push_back({"all byte values", all});
+  Bytes mixed = MakeArticleText(30000, 8);
+  const Bytes noise = MakeRandomBytes(30000, 8);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  mixed.insert(mixed.end(), 5000, '=');
+  v.push_back({"text, noise, run", mixed});
+  return v;
+}
+
+TEST(Packer, RoundTrips) {
+  for (const auto& [name, text] : RoundTripTexts()) {
+    const Bytes packed = PackText(text);
+    EXPECT_EQ(UnpackText(packed), text) << name;
+  }
+}
+
+TEST(Packer, ArticleTextPacksWell) {
+  const Bytes text = MakeArticleText(310000, 1);
+  const Bytes packed = PackText(text);
+  EXPECT_LT(packed.size(), text.size() / 2);
+}
+
+// The streams of fixed texts, pinned: the coder may get faster, never
+// different. (They were checked against a plain transcription of the
+// classic LZHUF coder, with its codes kept in full.)
+TEST(Packer, StreamsArePinned) {
+  struct Case {
+    const char* name;
+    Bytes text;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"article", MakeArticleText(310000, 1), 10979970435067599282ull},
+      {"random", MakeRandomBytes(50000, 3), 8882715969783679985ull},
+      {"run", Bytes(20000, 'a'), 14654987193574491977ull},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Fnv1a(PackText(c.text)), c.hash) << c.name;
+}
+
+// ------------------------------------------------------------ the reader
+
+TEST(PackedReader, AStreamCutShortSaysSo) {
+  const Bytes text = MakeArticleText(20000, 6);
+  const Bytes packed = PackText(text);
+  for (std::size_t cut : {std::size_t{4}, std::size_t{5}, std::size_t{100}, packed.size() / 2, packed.size() - 1}) {
+    const Bytes cutStream(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+    try {
+      UnpackText(cutStream);
+      FAIL() << "no error at " << cut;
+    } catch (const PackedStreamError& e) {
+      EXPECT_NE(std::string(e.what()).find("predcasne"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("z 20000 bajtu"), std::string::npos) << e.what();
+    }
+    // What was decoded before the end is the text's beginning.
+    std::vector<uint8_t> partial;
+    EXPECT_THROW(LzhDecode(std::span(cutStream).subspan(4), 20000, partial), PackedStreamError);
+    ASSERT_LE(partial.size(), text.size());
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), text.begin())) << cut;
+  }
+  for (std::size_t cut = 0; cut < 4; ++cut)
+    EXPECT_THROW(UnpackText(Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut))),
+                 PackedStreamError);
+}
+
+TEST(PackedReader, EveryCutOfASmallStreamFailsCleanly) {
+  const Bytes text = MakeArticleText(3000, 12);
+  const Bytes packed = PackText(text);
+  // Only cuts that drop bits the text needs fail: the last byte holds at
+  // most 7 padding bits, so every shorter stream fails.
+  for (std::size_t cut = 0; cut < packed.size(); ++cut)
+    EXPECT_THROW(UnpackText(Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut))),
+                 PackedStreamError)
+        << cut;
+}
+
+TEST(PackedReader, BytesAfterTheStreamAreIgnored) {
+  const Bytes text = MakeArticleText(5000, 13);
+  Bytes packed = PackText(text);
+  packed.insert(packed.end(), {0xFF, 0x00, 0x55});
+  EXPECT_EQ(UnpackText(packed), text);
+}
+
+TEST(PackedReader, AStreamLongerThanItsTextStopsAtTheLength) {
+  // A length field smaller than the coded text: the reader gives exactly
+  // that many bytes, even in the middle of a copy.
+  const Bytes text(300, 'q');
+  Bytes packed = PackText(text);
+  for (uint32_t n : {1u, 2u, 10u, 299u}) {
+    packed[0] = static_cast<uint8_t>(n);
+    packed[1] = static_cast<uint8_t>(n >> 8);
+    EXPECT_EQ(UnpackText(packed), Bytes(n, 'q')) << n;
+  }
+}
+
+TEST(UnpackFile, ACutFileStopsWithItsNameAndExitCode1) {
+  TempDir dir;
+  const Bytes text = MakeArticleText(10000, 14);
+  const Bytes packed = PackText(text);
+  WriteFile(dir.File("cut.pak"), Bytes(packed.begin(), packed.begin() + 200));
+  std::string screen;
+  int code = 0;
+  {
+    ConsoleCapture cap(false);
+    code = rt::RunMain([&] {
+      UnpackFile(dir.File("cut.pak"), dir.File("out"));
+      return 0;
+    });
+    screen = cap.text;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(screen.find(dir.File("cut.pak") + ": zapakovany text konci predcasne"), std::string::npos) << screen;
+  const Bytes partial = ReadFile(dir.File("out"));
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), text.begin()));
+}
+
+}  // namespace
+}  // namespace issuepack
