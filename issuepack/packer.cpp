@@ -96,7 +96,7 @@ uint64_t LzhModel::Code(int symbol, int& length) const {
 
 struct LzhCoder::State {
   // Positions 4096 to 4154 repeat 0 to 58; 8 bytes more let the match
-  // search compare 8 bytes at a time without running off the end.
+  // search read 8 bytes anywhere in a string.
   std::array<uint8_t, kRingSize + kLookAhead - 1 + 8> ring{};
   // The search trees: the left child of node p at kids[2p], the right one at
   // kids[2p + 1]; nodes 4097 + b are the roots of the trees of first byte b
@@ -146,14 +146,16 @@ inline uint64_t Word(const uint8_t* p) {
   return w;
 }
 
-// Both children of a node at once.
+// Both children of a node in one number: the left in the low 16 bits.
 struct Kids {
-  int left, right;
+  uint32_t both;
+  int left() const { return static_cast<int>(both & 0xFFFF); }
+  int right() const { return static_cast<int>(both >> 16); }
 };
 inline Kids KidsOf(const uint16_t* kids, int p) {
-  uint32_t v;
-  std::memcpy(&v, kids + 2 * p, 4);
-  return {static_cast<int>(v & 0xFFFF), static_cast<int>(v >> 16)};
+  Kids k;
+  std::memcpy(&k.both, kids + 2 * p, 4);
+  return k;
 }
 
 // a when `mask` is all ones, b when it is 0: choices that depend on the
@@ -211,10 +213,11 @@ struct LzhCoder::Walk {
   State& t = *st_;
   const uint16_t* const kids = t.kids.data();
   const uint8_t* const ring = t.ring.data();
-  const uint64_t leftWord = Word(ring + w.qk.left + 1);
-  const uint64_t rightWord = Word(ring + w.qk.right + 1);
-  const Kids leftKids = KidsOf(kids, w.qk.left);
-  const Kids rightKids = KidsOf(kids, w.qk.right);
+  const int left = w.qk.left(), right = w.qk.right();
+  const uint64_t leftWord = Word(ring + left + 1);
+  const uint64_t rightWord = Word(ring + right + 1);
+  const Kids leftKids = KidsOf(kids, left);
+  const Kids rightKids = KidsOf(kids, right);
   w.p = w.q;
   if (w.key1 != w.word) {
     w.dir = w.key1 > w.word;
@@ -223,11 +226,10 @@ struct LzhCoder::Walk {
     return false;
   }
   const int pick = -w.dir;
-  w.q = Pick(pick, w.qk.right, w.qk.left);
+  w.q = Pick(pick, right, left);
   if (w.q == kNone) return EndWalk(w);
   w.word = Pick(0 - static_cast<uint64_t>(w.dir), rightWord, leftWord);
-  w.qk.left = Pick(pick, rightKids.left, leftKids.left);
-  w.qk.right = Pick(pick, rightKids.right, leftKids.right);
+  w.qk.both = Pick(static_cast<uint32_t>(pick), rightKids.both, leftKids.both);
   return true;
 }
 

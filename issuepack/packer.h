@@ -124,22 +124,24 @@ class LzhCoder {
 
  private:
   struct State;
+  // A walk goes down the tree of a new string's first byte to its place;
+  // walks in different trees may go side by side.
   struct Walk;
-  struct Match {
+  struct Match {  // the longest match, of equal ones the nearest
     int length, position;
   };
   bool StartWalk(Walk& w, int r);
   bool StepWalk(Walk& w);
   bool EndWalk(Walk& w);
   void Measure(const Walk& w, Match& m) const;
-  void InsertNode(int r);  // joins the trees and finds the longest match
+  void InsertNode(int r);               // joins the trees and finds the longest match
+  void PlaceNode(int r);                // joins the trees only
+  void PlacePair(int r0, int r1);       // two PlaceNode side by side
   void PlaceAndInsert(int r0, int r1);  // PlaceNode(r0) and InsertNode(r1) side by side
-  bool StoreSecond(uint8_t b1);
-  void PlaceNode(int r);   // joins the trees only
-  void PlacePair(int r0, int r1);  // strings of different trees, side by side
-  void Replace(int p, int r);
-  void Store(uint8_t b);   // the oldest string leaves, b takes its place
+  void Replace(int p, int r);           // a full match: r takes p's place
   void DeleteNode(int p);
+  void Store(uint8_t b);         // the oldest string leaves, b takes its ring place
+  bool StoreSecond(uint8_t b1);  // Store, when the pair's walks may go side by side
   void PutBits(uint64_t bits, int n);  // n up to 57
   void EncodeChar(int symbol);
   void EncodePosition(unsigned d);
@@ -188,7 +190,7 @@ void LzhEncode(uint32_t& textSize, ReadProc&& readProc, WriteProc&& writeProc) {
         break;
       }
       if (!next(b1)) {
-        coder.Advance(b, i + 1 == last);
+        coder.Advance(b, false);
         ++i;
         more = false;
         break;
