@@ -16,9 +16,15 @@
 
 namespace {
 
+// One scratch file per process, removed when the process ends.
+struct Scratch {
+  std::string name = "/tmp/lzw_reader_fuzz." + std::to_string(::getpid()) + "";
+  ~Scratch() { ::unlink(name.c_str()); }
+};
+
 const std::string& ScratchFile() {
-  static const std::string name = "/tmp/lzw_reader_fuzz." + std::to_string(::getpid());
-  return name;
+  static const Scratch scratch;
+  return scratch.name;
 }
 
 void Check(bool ok, const char* what) {
