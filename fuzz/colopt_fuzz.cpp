@@ -18,17 +18,18 @@
 namespace {
 
 // The two texts go to files in a directory of this run, removed at the end.
+// The name is never freed, so that it outlives the other objects at exit.
 const std::string& ScratchDir() {
-  static const std::string dir = [] {
+  static const std::string* const dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "colopt-fuzz-XXXXXX").string();
-    std::string d = ::mkdtemp(tmpl.data()) ? tmpl : std::string(".");
+    auto* d = new std::string(::mkdtemp(tmpl.data()) ? tmpl : std::string("."));
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(ScratchDir(), ec);
+      if (*dir != ".") std::filesystem::remove_all(*dir, ec);
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace
