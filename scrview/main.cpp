@@ -3,12 +3,15 @@
 //   scrview --png OUT.png file.bin      (draws the image into a PNG file)
 #include <cstring>
 
+#include "platform/cli.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
+#include "scrview/help_text.h"
 #include "scrview/screen_png.h"
 #include "scrview/screen_viewer.h"
 
 int main(int argc, char** argv) {
+  if (auto code = cli::InfoOptions(argc, argv, "scrview", scrview::kCommandLineHelp)) return *code;
   if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) {
     return rt::RunMain([&] {
       if (argc < 4) rt::Stop(2, " Usage: scrview --png <out.png> <file.bin>");

@@ -1,0 +1,45 @@
+// The texts of issuepack --help and zoxunpack --help: each program's own
+// first lines (issuepack's banner in UTF-8) and command line, then the files
+// and the exit codes.
+#pragma once
+
+#include <string_view>
+
+namespace issuepack {
+
+inline constexpr std::string_view kIssuepackCommandLineHelp =
+    " [\u25A0] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [\u25A0] \n"
+    "Usage: issuepack [S]\n"
+    "\n"
+    "Finds the program of an old Zoxel issue (zoxel0.exe to zoxel6.exe, in any case\n"
+    "of letters) in the current folder and writes the data file zoxel.N beside it.\n"
+    "  S, s          a data file without pictures\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "\n"
+    "Files: reads zoxelN.exe; writes zoxel.N (an earlier one is replaced only when\n"
+    "the new one is complete). Temporary files $swap.tmp, $swap.pak, $swap.dat and,\n"
+    "for issue 2, its GIF files; none is left after a run.\n"
+    "\n"
+    "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
+    "or its text cut off; N run-time error N (2 file not found, 5 access denied,\n"
+    "101 disk full or write error).\n";
+
+inline constexpr std::string_view kZoxunpackCommandLineHelp =
+    "Usage: zoxunpack FILE\n"
+    "\n"
+    "Reads a Zoxel data file (zoxel.N, as issuepack writes it) and writes beside it:\n"
+    "  zoxelN.txt           the article source text (for zox2htm and colopt)\n"
+    "  zoxelN.dat           the picture area, zox2htm's picture data file\n"
+    "                       (not written for a data file without pictures)\n"
+    "  zoxelN-credits.bin   the first screen image (80 x 25, for scrview)\n"
+    "  zoxelN-title.bin     the second screen image (80 x 25, for scrview)\n"
+    "  zoxelN-closing.txt   the closing text\n"
+    "Existing files of these names are replaced once all are complete.\n"
+    "  --help               this text\n"
+    "  --version            the version\n"
+    "\n"
+    "Exit codes: 0 done; 1 not a data file (nothing is written); 2 no file named;\n"
+    "N run-time error N (2 file not found, 5 access denied, 101 disk write error).\n";
+
+}  // namespace issuepack

@@ -1,0 +1,49 @@
+// The text of zox2htm --help: the program's banner and usage line first (the
+// bytes it prints for "?", in UTF-8), then the options we added, the files
+// and the exit codes.
+#pragma once
+
+#include <string_view>
+
+namespace zox2htm {
+
+inline constexpr std::string_view kCommandLineHelp =
+    " \u25A0 Zox2HTML v0.6 \u25A0\n"
+    " Usage: zox2htm <zoxelX.txt> <zoxelX.dat> [$StartId] [pictres_path]\n"
+    "\n"
+    "Shows the articles of an issue's source text; Space exports the article on show.\n"
+    "  zoxelX.txt     article source text (Kamenicky code page)\n"
+    "  zoxelX.dat     picture data file, read only by the export\n"
+    "  $StartId       first article, with its \"$\" (default $BEGIN)\n"
+    "  pictres_path   put in front of every picture file the export writes\n"
+    "                 (a folder needs its trailing /)\n"
+    "A first argument holding \"?\" shows the two lines above.\n"
+    "\n"
+    "Options we added (first on the command line):\n"
+    "  --script FILE  run the viewer headless on a script of keys, mouse actions\n"
+    "                 and waits; the last screen is printed as text at the end\n"
+    "  --export [--mark ROWS] <zoxelX.txt> <zoxelX.dat> [$Id] [pictres_path]\n"
+    "                 exports one article as Space does, without the viewer;\n"
+    "                 ROWS (e.g. 1-3,7) are marked as the heading\n"
+    "  --export-all <zoxelX.txt> <zoxelX.dat> [pictres_path]\n"
+    "                 exports every article that buttons lead to from $BEGIN\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "\n"
+    "Keys: arrows, PgUp, PgDn, Home, End (or H, P, I, Q, G, O) scroll; Space exports;\n"
+    "Esc ends. Mouse: left button follows a button or marks rows as a heading\n"
+    "(drag to mark several), middle unmarks, right goes back.\n"
+    "\n"
+    "Files: reads zoxelX.txt, and zoxelX.dat at an export. An export of article\n"
+    "$ID (stem B: the id without \"$\", of more than six characters the first five\n"
+    "and the last) writes B.txt (text dump) and B.htm (page) in the current\n"
+    "folder, pictres_path + B1.gif ... (headings) and pictres_path + each picture\n"
+    "name its buttons give; existing files are replaced.\n"
+    "\n"
+    "Exit codes: 0 done (Esc, history run out, \"?\", the script used up, every\n"
+    "article exported); 1 source text or article missing or broken, an article\n"
+    "not exported; 2 no source text given, a bad option or --mark row, a bad\n"
+    "script; N run-time error N (2 file not found, e.g. the data file at an\n"
+    "export, 100 data file too short, 106 bad number in $EXPBIN).\n";
+
+}  // namespace zox2htm
