@@ -93,7 +93,7 @@ class CodeStream {
   uint16_t Cursor = 0;           // writing: index in Block of the next 16-bit word
   uint16_t Acc = 0;              // bit accumulator
   uint8_t AccBits = 0;           // valid bits in Acc, 0 to 16
-  bool AtEnd = false;            // reading: terminator or end of file met
+  bool AtEnd = false;            // reading: the terminator has been met
 
   static constexpr uint16_t kWriteStart = 1;  // writing: the data's start in Block
 

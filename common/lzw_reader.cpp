@@ -30,16 +30,17 @@ void CodeStream::EndOfData() {
 }
 
 bool CodeStream::NextBlock() {
-  // The end of the file counts as the terminator: a cut stream ends its data.
   if (AtEnd) return false;
   uint8_t len = 0;
-  if (!NextByte(len) || len == 0) {
+  // The end of the file inside the data is the run time's read error.
+  if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
+  if (len == 0) {
     EndOfData();
     return false;
   }
   uint16_t got = 0;
   while (got < len) {
-    if (InPos == InLen && !Refill()) break;
+    if (InPos == InLen && !Refill()) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
     const uint16_t n = std::min<uint16_t>(static_cast<uint16_t>(len - got), static_cast<uint16_t>(InLen - InPos));
     std::memcpy(Block.data() + got, In.data() + InPos, n);
     InPos = static_cast<uint16_t>(InPos + n);
@@ -47,10 +48,6 @@ bool CodeStream::NextBlock() {
   }
   BlockLen = static_cast<uint8_t>(got);
   BlockPos = 0;
-  if (got == 0) {
-    EndOfData();
-    return false;
-  }
   return true;
 }
 
@@ -87,13 +84,16 @@ void CodeStream::SkipBlocks() {
   // The sub-block in Block is already behind the stream's position.
   if (AtEnd) return;
   uint8_t len = 0;
-  while (NextByte(len) && len > 0) {
+  for (;;) {
+    if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
+    if (len == 0) break;
     const uint16_t buffered = static_cast<uint16_t>(InLen - InPos);
     if (len <= buffered) {
       InPos = static_cast<uint16_t>(InPos + len);
     } else {
-      // A cut stream stops at the end of the file.
-      File->Seek(std::min<uint64_t>(File->Pos() + (len - buffered), File->Size()));
+      const uint64_t target = File->Pos() + (len - buffered);
+      if (target > File->Size()) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
+      File->Seek(target);
       InPos = InLen = 0;
     }
   }

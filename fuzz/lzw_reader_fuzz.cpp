@@ -2,7 +2,7 @@
 // the sub-blocks of a code stream. The bytes must be those a plain decoder of
 // the same rules gives, whatever the read sizes; nothing may crash, hang or
 // read outside its buffers, and Done must leave the file behind the
-// terminator (or at the end of the input).
+// terminator; an input cut before its terminator ends in read error 100.
 #include <unistd.h>
 
 #include <cstdint>
@@ -57,22 +57,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lzw.InitDecoder(codeSize, in);
     std::vector<uint8_t> got, buf(5000);
     std::size_t failedCall = 0;
-    for (std::size_t i = 0;; ++i) {
-      const std::size_t n =
-          pass == 0 ? 1 : (streamSize ? stream[i % streamSize] * 19u % 5000 + 1 : 1);
-      if (!lzw.ReadBytes(buf.data(), n)) {
-        failedCall = n;
-        break;
+    bool readError = false;
+    try {
+      for (std::size_t i = 0;; ++i) {
+        const std::size_t n =
+            pass == 0 ? 1 : (streamSize ? stream[i % streamSize] * 19u % 5000 + 1 : 1);
+        if (!lzw.ReadBytes(buf.data(), n)) {
+          failedCall = n;
+          break;
+        }
+        got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        Check(got.size() <= want.bytes.size(), "more bytes than the data holds");
       }
-      got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-      Check(got.size() <= want.bytes.size(), "more bytes than the data holds");
+      uint8_t b = 0;
+      Check(!lzw.ReadBytes(&b, 1), "a read after the end succeeded");
+      lzw.Done();
+    } catch (const rt::RuntimeError& e) {
+      Check(e.code == rt::kReadPastEnd, "a run-time error other than 100");
+      readError = true;
     }
-    Check(std::equal(got.begin(), got.end(), want.bytes.begin()), "bytes differ");
-    Check(want.bytes.size() - got.size() < failedCall, "bytes missing");
-    uint8_t b = 0;
-    Check(!lzw.ReadBytes(&b, 1), "a read after the end succeeded");
-    lzw.Done();
-    Check(in.Pos() == want.endPos, "file position after Done");
+    Check(readError == want.cut, "read error if and only if the input is cut");
+    Check(got.size() <= want.bytes.size() && std::equal(got.begin(), got.end(), want.bytes.begin()),
+          "bytes differ");
+    if (!readError) {
+      Check(want.bytes.size() - got.size() < failedCall, "bytes missing");
+      Check(in.Pos() == want.endPos, "file position after Done");
+    }
   }
   return 0;
 }

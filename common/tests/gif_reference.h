@@ -142,12 +142,14 @@ inline std::vector<uint8_t> GifBytes(int width, int height, int bits, const uint
 }
 
 // What a code stream decodes to by the reader's rules, from the bytes of its
-// sub-blocks (the end of the input counting as the terminator): the bytes of
-// every string before the end code, the terminator or a refused code, and the
-// offset just behind the terminator (or the input's size).
+// sub-blocks: the bytes of every string before the end code, the terminator
+// or a refused code, the offset just behind the terminator, and whether the
+// input ends before its terminator (the reader then stops with a read error;
+// the bytes are those up to the cut).
 struct Decoded {
   std::vector<uint8_t> bytes;
   std::size_t endPos = 0;
+  bool cut = false;
 };
 
 inline Decoded DecodeReference(const uint8_t* in, std::size_t size, int codeSize) {
@@ -155,10 +157,12 @@ inline Decoded DecodeReference(const uint8_t* in, std::size_t size, int codeSize
   std::vector<uint8_t> data;
   std::size_t pos = 0;
   while (pos < size && in[pos] != 0) {
+    if (in[pos] > size - pos - 1) out.cut = true;
     const std::size_t n = in[pos] < size - pos - 1 ? in[pos] : size - pos - 1;
     data.insert(data.end(), in + pos + 1, in + pos + 1 + n);
     pos += 1 + n;
   }
+  if (pos >= size) out.cut = true;
   out.endPos = pos < size ? pos + 1 : size;
   if (codeSize > 11) return out;
   std::size_t bit = 0;

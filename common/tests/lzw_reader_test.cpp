@@ -384,9 +384,9 @@ TEST(LzwReader, DonePositionsBehindTheTerminator) {
   }
 }
 
-TEST(LzwReader, EndOfFileEndsTheData) {
-  // A stream cut anywhere: no run-time error, no hang, false once the data
-  // runs out; every byte delivered before is right.
+TEST(LzwReader, EndOfFileInsideTheDataIsReadError100) {
+  // A stream cut anywhere stops with the run time's read error, no hang;
+  // every byte delivered before it is right.
   ScratchDir dir;
   const Picture pic = gif_test::PhotoLike(64, 64);
   const auto blocks = WrittenStream(dir, pic, [](std::size_t) { return 254; });
@@ -399,17 +399,21 @@ TEST(LzwReader, EndOfFileEndsTheData) {
     gif::LzwCoder lzw;
     lzw.InitDecoder(8, f);
     std::vector<uint8_t> got;
-    uint8_t b = 0;
-    while (got.size() <= pic.pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
+    int code = 0;
+    try {
+      uint8_t b = 0;
+      while (got.size() <= pic.pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
+      lzw.Done();
+    } catch (const rt::RuntimeError& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, rt::kReadPastEnd) << cut;
     EXPECT_LE(got.size(), pic.pixels.size()) << cut;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), pic.pixels.begin())) << cut;
-    EXPECT_FALSE(lzw.ReadBytes(&b, 1));
-    EXPECT_NO_THROW(lzw.Done());
-    EXPECT_EQ(f.Pos(), cut);
   }
 }
 
-TEST(LzwReader, DoneOnACutStreamStopsAtTheEndOfTheFile) {
+TEST(LzwReader, DoneOnACutStreamIsReadError100) {
   // Done long before the end, the last sub-block claiming more than is left.
   ScratchDir dir;
   const Picture pic = gif_test::Noise(320, 200, 8, 52);
@@ -422,8 +426,12 @@ TEST(LzwReader, DoneOnACutStreamStopsAtTheEndOfTheFile) {
   lzw.InitDecoder(8, f);
   std::vector<uint8_t> buf(768);
   ASSERT_TRUE(lzw.ReadBytes(buf.data(), buf.size()));
-  EXPECT_NO_THROW(lzw.Done());
-  EXPECT_EQ(f.Pos(), part.size());
+  try {
+    lzw.Done();
+    ADD_FAILURE() << "Done read past the end of the file without an error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.code, rt::kReadPastEnd);
+  }
 }
 
 TEST(LzwReader, CodeSizeTooLargeIsRefused) {
