@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# --help and --version of the six programs: both exit with 0; --help begins
+# with what the program itself prints for its usage and names every option
+# the program accepts; --version prints the project's version. The programs'
+# own arguments are read as before ("?" shows zox2htm's usage, "S" selects
+# issuepack's version without pictures).
+#   help_version_test.sh VERSION name=path...
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/program_options.sh"
+version=$1
+shift
+declare -A path
+for pair in "$@"; do path[${pair%%=*}]=${pair#*=}; done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+: >"$work/empty.script"
+
+# What each program prints for its usage, with the lines that only belong to
+# the complaint about a missing argument left out.
+usage_of() {
+  local p=${path[$1]}
+  case $1 in
+    zox2htm) "$p" '?' ;;
+    scrview) "$p" --script "$work/empty.script" ;;
+    pcxtext) "$p" --script "$work/empty.script" | sed '1{/^$/d}' ;;
+    colopt) "$p" </dev/null | grep -v -e '^$' -e '^Parameter missing !$' ;;
+    zoxunpack) "$p" | head -n 1 ;;
+    issuepack) (cd "$work" && "$p" </dev/null | head -n 1) ;;
+  esac
+}
+
+for name in "${!program_options[@]}"; do
+  p=${path[$name]:-}
+  if [ -z "$p" ] || [ ! -x "$p" ]; then
+    fail "$name: no program given or not executable: '$p'"
+    continue
+  fi
+  help=$("$p" --help </dev/null 2>"$work/err"); rc=$?
+  [ $rc -eq 0 ] || fail "$name --help: exit code $rc"
+  [ -s "$work/err" ] && fail "$name --help wrote to standard error: $(cat "$work/err")"
+  for option in ${program_options[$name]}; do
+    grep -qE -e "$option([^-a-z]|\$)" <<<"$help" || fail "$name --help does not name $option"
+  done
+  grep -qi "exit code" <<<"$help" || fail "$name --help does not give the exit codes"
+  grep -qi "^files:\|writes\|reads" <<<"$help" || fail "$name --help does not name its files"
+
+  usage=$(usage_of "$name" 2>/dev/null)
+  if [ -z "$usage" ]; then
+    fail "$name: no usage text from the program itself"
+  elif [ "${help:0:${#usage}}" != "$usage" ]; then
+    fail "$name --help does not begin with the program's usage text"
+    diff <(printf '%s\n' "$usage") <(printf '%s\n' "$help" | head -n "$(wc -l <<<"$usage")")
+  fi
+
+  out=$("$p" --version </dev/null); rc=$?
+  [ $rc -eq 0 ] || fail "$name --version: exit code $rc"
+  [ "$out" = "$name $version" ] || fail "$name --version printed '$out', not '$name $version'"
+done
+
+# The programs' own arguments keep their meaning.
+out=$("${path[zox2htm]}" 'a?b'); rc=$?
+[ $rc -eq 0 ] && grep -q "Usage: zox2htm" <<<"$out" || fail "zox2htm a?b: exit code $rc, output '$out'"
+out=$(cd "$work" && "${path[issuepack]}" S </dev/null)
+grep -q "Budu delat verzi bez obrazku" <<<"$out" || fail "issuepack S no longer asks for no pictures: '$out'"
+
+if [ $failures -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "--help and --version of ${#program_options[@]} programs: all well"
