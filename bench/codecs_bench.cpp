@@ -1,17 +1,22 @@
 // The issue converter's codecs, each beside its peer on the same data in the
 // same run: packing an article-like text against zlib level 9, reading the
-// packed stream back against zlib's inflate of its own output, and decoding
-// the old issues' compressed text of the same article.
+// packed stream back against zlib's inflate of its own output, decoding the
+// old issues' compressed text of the same article, and the LZW reader on a
+// 320 x 200 picture of 256 colours against giflib's DGifGetLine.
 // Needs zoxel_issuepack (with its test support: sample texts, old-text
 // encoder), ZLIB::ZLIB, GIF::GIF.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/gif.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
 #include "issuepack/tests/old_text_encoder.h"
@@ -100,11 +105,75 @@ void BM_OldText_Decode(benchmark::State& state) {
   Report(state, OldStream().size());
 }
 
+// A picture as the old issue 2 held them: gradients, soft edges, a little
+// noise; written once as a GIF file by the GIF unit, removed at the end.
+struct PictureFile {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 200);
+  std::string name = "/tmp/codecs_bench." + std::to_string(::getpid()) + ".gif";
+  PictureFile() {
+    std::vector<uint8_t> palette(768);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 5);
+    uint32_t x = 1;
+    for (int y = 0; y < 200; ++y)
+      for (int c = 0; c < 320; ++c) {
+        x = x * 1664525u + 1013904223u;
+        pixels[y * 320 + c] = static_cast<uint8_t>((c * 3 + y * 2) / 5 + (x >> 28) % 6 + ((c / 40 + y / 25) % 2) * 64);
+      }
+    if (!gif::WritePicture(name, 320, 200, 8, palette.data(), pixels.data())) std::perror(name.c_str());
+  }
+  ~PictureFile() { ::unlink(name.c_str()); }
+};
+
+const PictureFile& Picture() {
+  static const PictureFile p;
+  return p;
+}
+
+void ReportPicture(benchmark::State& state, bool ok, const std::vector<uint8_t>& lastRow) {
+  if (!ok || std::memcmp(lastRow.data(), Picture().pixels.data() + 199 * 320, 320) != 0)
+    state.SkipWithError("picture decoded wrong");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 320 * 200);
+}
+
+void BM_Lzw_Zoxel(benchmark::State& state) {
+  const uint64_t dataStart = 13 + 768 + 10 + 1;  // header, palette, image descriptor, code size
+  std::vector<uint8_t> row(320);
+  bool ok = true;
+  for (auto _ : state) {
+    rt::File f;
+    f.Open(Picture().name);
+    f.Seek(dataStart);
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, f);
+    for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
+    lzw.Done();
+    f.Close();
+  }
+  ReportPicture(state, ok, row);
+}
+
+void BM_Lzw_GiflibDGifGetLine(benchmark::State& state) {
+  std::vector<uint8_t> row(320);
+  bool ok = true;
+  for (auto _ : state) {
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(Picture().name.c_str(), &err);
+    GifRecordType type;
+    ok = g && DGifGetRecordType(g, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE &&
+         DGifGetImageDesc(g) == GIF_OK && ok;
+    for (int y = 0; ok && y < 200; ++y) ok = DGifGetLine(g, row.data(), 320) == GIF_OK;
+    if (g) DGifCloseFile(g, &err);
+  }
+  ReportPicture(state, ok, row);
+}
+
 BENCHMARK(BM_Pack_Issuepack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack_Zlib9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unpack_Issuepack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unpack_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldText_Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lzw_Zoxel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lzw_GiflibDGifGetLine)->Unit(benchmark::kMicrosecond);
 
 // The console table, then each figure beside its peer.
 class PairReporter : public benchmark::ConsoleReporter {
@@ -112,7 +181,7 @@ class PairReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -124,6 +193,10 @@ class PairReporter : public benchmark::ConsoleReporter {
                   OldStream().size());
     std::printf("  sizes: packed %zu, deflated %zu, old-issue stream %zu\n", Packed().size(), Deflated().size(),
                 OldStream().size());
+    if (ms_.count("BM_Lzw_Zoxel") && ms_.count("BM_Lzw_GiflibDGifGetLine")) {
+      std::printf("\nOn the same 320 x 200 picture of 256 colours:\n");
+      Pair("LZW read", "BM_Lzw_Zoxel", "LzwCoder", "BM_Lzw_GiflibDGifGetLine", "DGifGetLine");
+    }
   }
 
  private:
@@ -132,7 +205,7 @@ class PairReporter : public benchmark::ConsoleReporter {
     std::printf("  %-10s %-14s %8.2f ms   %-14s %8.2f ms   (%.2fx)\n", what, aName, ms_[a], bName, ms_[b],
                 ms_[a] / ms_[b]);
   }
-  std::map<std::string, double> ms_;
+  std::map<std::string, double> ms_;  // real time per iteration in milliseconds
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -505,11 +504,15 @@ Extraction Extract(const TempDir& dir, const Bytes* program, uint32_t offset, ui
   return e;
 }
 
+// The counters written at column 66 ("\r", ESC "[65C", digits and blanks).
 std::vector<std::string> ProgressShown(const std::string& screen) {
   std::vector<std::string> out;
-  const std::regex re("\r\x1b\\[65C([ 0-9]+)");
-  for (auto it = std::sregex_iterator(screen.begin(), screen.end(), re); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1]);
+  const std::string at66 = "\r\x1b[65C";
+  for (std::size_t at = screen.find(at66); at != std::string::npos; at = screen.find(at66, at + 1)) {
+    const std::size_t from = at + at66.size();
+    const std::size_t end = screen.find_first_not_of(" 0123456789", from);
+    out.push_back(screen.substr(from, end == std::string::npos ? std::string::npos : end - from));
+  }
   return out;
 }
 

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -281,12 +280,15 @@ struct ConsoleCapture {
 
 const std::string kPackMessage = " \xFE Pan Huffman provede svoji pracicku:    ";
 
-// The counters written in place: column (1-based) and the three characters.
+// The counters written in place ("\r", ESC "[" n "C", the text, "\r"):
+// column (1-based) and the three characters.
 std::vector<std::pair<int, std::string>> Counters(const std::string& screen) {
   std::vector<std::pair<int, std::string>> out;
-  const std::regex re("\r\x1b\\[(\\d+)C(...)\r");
-  for (auto it = std::sregex_iterator(screen.begin(), screen.end(), re); it != std::sregex_iterator(); ++it)
-    out.emplace_back(std::stoi((*it)[1]) + 1, (*it)[2]);
+  for (std::size_t at = screen.find("\r\x1b["); at != std::string::npos; at = screen.find("\r\x1b[", at + 1)) {
+    const std::size_t c = screen.find('C', at);
+    if (c == std::string::npos || c + 4 >= screen.size() || screen[c + 4] != '\r') continue;
+    out.emplace_back(std::stoi(screen.substr(at + 3, c - at - 3)) + 1, screen.substr(c + 1, 3));
+  }
   return out;
 }
 

@@ -1,0 +1,37 @@
+// Packing arbitrary bytes and reading them back gives the same bytes; the
+// stream is the length field and code that ends in at most 7 zero padding
+// bits. Nothing may crash or read outside its buffers.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "issuepack/packer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> text(data, size);
+  const std::vector<uint8_t> packed = issuepack::PackText(text);
+  std::vector<uint8_t> back;
+  try {
+    back = issuepack::UnpackText(packed);
+  } catch (const issuepack::PackedStreamError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::abort();
+  }
+  if (back.size() != size || !std::equal(back.begin(), back.end(), data)) {
+    std::fprintf(stderr, "round trip differs\n");
+    std::abort();
+  }
+  // One byte less is a stream too short for its text.
+  if (packed.size() > 4) {
+    try {
+      issuepack::UnpackText(std::span<const uint8_t>(packed).first(packed.size() - 1));
+      std::fprintf(stderr, "a cut stream read back\n");
+      std::abort();
+    } catch (const issuepack::PackedStreamError&) {
+    }
+  }
+  return 0;
+}
