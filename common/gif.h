@@ -66,8 +66,9 @@ class CodeStream {
   // Writing. A failing write is run-time error 101 (rt::File::WriteExact).
   // `code` has no bits set above `bits` (1 to 16).
   void WriteCode(uint16_t code, uint8_t bits);
-  // Writes BlockLen as one byte, then the BlockLen bytes of the block (one
-  // write of both, the length byte standing in front of the data).
+  // Writes BlockLen as one byte, then the BlockLen bytes of the block. The
+  // sub-blocks reach the file in batches; the zero-length terminator writes
+  // out all that is gathered.
   void WriteBlock();
   // Puts the pending bits into the block (the last byte padded with 0 bits)
   // and writes it; with nothing pending it writes the zero-length terminator.
@@ -110,6 +111,9 @@ class CodeStream {
   void EndOfData();             // the file back at the stream's position
   std::array<uint8_t, 4096> In{};
   uint16_t InPos = 0, InLen = 0;
+  void DrainOut();              // writing: the gathered sub-blocks to the file
+  std::array<uint8_t, 16384> Out{};
+  std::size_t OutLen = 0;
 };
 
 // One dictionary entry. The string of entry n is the string of entry

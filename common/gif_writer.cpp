@@ -36,11 +36,23 @@ void CodeStream::WriteCode(uint16_t code, uint8_t bits) {
 }
 
 void CodeStream::WriteBlock() {
-  // The length byte sits in front of the data: one write per sub-block.
+  // The length byte sits in front of the data. Sub-blocks are gathered and
+  // written many at a time; the terminator sends everything out, so the
+  // file holds the whole data before anything else is written behind it.
   Block[0] = BlockLen;
-  File->WriteExact(Block.data(), 1u + BlockLen);
+  const std::size_t n = 1u + BlockLen;
+  if (OutLen + n > Out.size()) DrainOut();
+  std::memcpy(Out.data() + OutLen, Block.data(), n);
+  OutLen += n;
+  if (BlockLen == 0) DrainOut();
   BlockLen = 0;
   Cursor = kWriteStart;
+}
+
+void CodeStream::DrainOut() {
+  const std::size_t n = OutLen;
+  OutLen = 0;
+  if (n) File->WriteExact(Out.data(), n);
 }
 
 void CodeStream::Flush() {

@@ -20,6 +20,7 @@ void CodeStream::Rewind() {
   AccBits = 0;
   AtEnd = false;
   InPos = InLen = 0;
+  OutLen = 0;
 }
 
 LzwCoder::LzwCoder() = default;

@@ -375,7 +375,9 @@ TEST(GifWriter, SubBlockWriteFailureIsDiskWriteError) {
   }
 }
 
-TEST(GifWriter, EndImageWritesLastBlockThenTerminatorAsTwoFlushes) {
+TEST(GifWriter, EndImageLeavesTheWholeDataInTheFile) {
+  // Sub-blocks are written in batches: by the end of EndImage the last data
+  // sub-block and the empty terminator are in the file, the trailer follows.
   ScratchDir dir;
   const Picture pic = gif_test::Noise(100, 10, 8, 6);
   gif::GifFile g;
@@ -383,15 +385,14 @@ TEST(GifWriter, EndImageWritesLastBlockThenTerminatorAsTwoFlushes) {
   g.SetPalette(pic.palette.data());
   g.StartImage();
   for (int y = 0; y < 10; ++y) g.WriteRow(pic.pixels.data() + y * 100);
-  rt::faults::Reset();
-  const long before = rt::faults::WritesSoFar();
   g.EndImage();
-  // One write per sub-block, its length byte in front: the last data
-  // sub-block, then the empty terminator.
-  EXPECT_EQ(rt::faults::WritesSoFar() - before, 2);
+  const auto beforeDone = gif_test::ReadAll(dir.File("t.gif"));
   g.Done();
   EXPECT_TRUE(g.Ok);
-  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(dir.File("t.gif")));
+  const auto whole = gif_test::ReadAll(dir.File("t.gif"));
+  ASSERT_EQ(beforeDone.size() + 1, whole.size());
+  EXPECT_TRUE(std::equal(beforeDone.begin(), beforeDone.end(), whole.begin()));
+  const auto layout = gif_test::ParseLayout(whole);
   EXPECT_EQ(layout.blockLengths.back(), 0);
   EXPECT_GT(layout.blockLengths[layout.blockLengths.size() - 2], 0);
 }
