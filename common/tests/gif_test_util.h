@@ -6,24 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+
 namespace gif_test {
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class ScratchDir {
+class ScratchDir : public zoxel::testing::ScratchDir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  ScratchDir() : zoxel::testing::ScratchDir("zoxel-gif") {}
 };
 
-std::vector<uint8_t> ReadAll(const std::string& path);
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+inline std::vector<uint8_t> ReadAll(const std::string& path) { return zoxel::testing::ReadBytes(path); }
+inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  zoxel::testing::WriteFile(path, bytes);
+}
 
 // A picture of palette indexes, row after row.
 struct Picture {

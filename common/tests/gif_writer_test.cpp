@@ -244,7 +244,7 @@ TEST(GifWriter, ValuesAboveTheBitsCountByTheirLowBits) {
 
 TEST(GifWriter, NameOver79CharactersIsCut) {
   ScratchDir dir;
-  std::string name = dir.path() + "/";
+  std::string name = dir.path().string() + "/";
   while (name.size() < 79) name += 'n';
   const std::string cut = name;
   name += "-and-the-rest-is-dropped.gif";
@@ -292,7 +292,7 @@ TEST(GifWriter, CreateFailsWhereNoFileCanBe) {
   gif::GifFile g;
   EXPECT_FALSE(g.Create(dir.File("no/such/folder.gif"), 4, 4, 8, true));
   EXPECT_FALSE(g.Ok);
-  EXPECT_FALSE(g.Create(dir.path(), 4, 4, 8, true));  // a folder
+  EXPECT_FALSE(g.Create(dir.path().string(), 4, 4, 8, true));  // a folder
   EXPECT_FALSE(g.Create(dir.File("bits0.gif"), 4, 4, 0, true));
   EXPECT_FALSE(g.Create(dir.File("bits9.gif"), 4, 4, 9, true));
   EXPECT_FALSE(rt::Exists(dir.File("bits9.gif")));

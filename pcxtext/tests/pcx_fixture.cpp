@@ -74,30 +74,6 @@ std::array<uint8_t, 768> RampPalette() {
   return pal;
 }
 
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-ScratchDir::ScratchDir() : previous_(fs::current_path()) {
-  std::random_device rd;
-  for (;;) {
-    dir_ = fs::temp_directory_path() / ("pcxtext-test-" + std::to_string(rd()));
-    if (fs::create_directory(dir_)) break;
-  }
-  fs::current_path(dir_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::current_path(previous_, ec);
-  fs::remove_all(dir_, ec);
-}
 
 bool ParsePnm(const Bytes& file, RgbPicture& out) {
   std::size_t pos = 0;

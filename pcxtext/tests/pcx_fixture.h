@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+
 namespace pcxtext::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -37,20 +39,13 @@ Bytes PicturePcx(const Bytes& pixels, int width, int height, const std::array<ui
 // A palette whose entry i is i, 255 - i, (i * 7) & 255 (distinct entries).
 std::array<uint8_t, 768> RampPalette();
 
-void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
-Bytes ReadBytes(const std::filesystem::path& path);
+inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) { zoxel::testing::WriteFile(path, bytes); }
+using zoxel::testing::ReadBytes;
 
 // A fresh folder, made the current one for the test's life.
-class ScratchDir {
+class ScratchDir : public zoxel::testing::ScratchDir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path dir_, previous_;
+  ScratchDir() : zoxel::testing::ScratchDir("pcxtext-test", Enter::Yes) {}
 };
 
 // A binary PNM picture (P5 or P6) as RGB triples.

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -18,23 +19,15 @@ using ::testing::MatchesRegex;
 
 class RuntimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zoxel_rt_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    rt::faults::Reset();
-  }
-  void TearDown() override {
-    rt::faults::Reset();
-    fs::remove_all(dir_);
-  }
+  zoxel::testing::ScratchDir scratch_{"zoxel_rt"};
+  void SetUp() override { rt::faults::Reset(); }
+  void TearDown() override { rt::faults::Reset(); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
   }
-  fs::path dir_;
+  fs::path dir_ = scratch_.path();
 };
 
 int CodeOf(const std::function<void()>& f) {

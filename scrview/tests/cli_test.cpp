@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ struct Result {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zoxel_cli_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  zoxel::testing::ScratchDir scratch_{"zoxel_cli"};
   static std::string Read(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;
@@ -44,7 +41,7 @@ class CliTest : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(dir_ / "out.txt"), Read(dir_ / "err.txt")};
   }
   const std::string sample_ = ZOXEL_SOURCE_DIR "/samples/zoxel.bin";
-  fs::path dir_;
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(CliTest, UsageAndFileErrors) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
 #include "common/font.h"
 #include "common/palette.h"
 #include "platform/runtime.h"
@@ -41,11 +42,7 @@ Picture Decode(const std::string& file) {
 
 class PngTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zoxel_png_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  zoxel::testing::ScratchDir scratch_{"zoxel_png"};
   std::string Put(const std::vector<uint8_t>& bytes) {
     std::string p = (dir_ / "in.bin").string();
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -53,7 +50,7 @@ class PngTest : public ::testing::Test {
     return p;
   }
   std::string Out() const { return (dir_ / "out.png").string(); }
-  fs::path dir_;
+  fs::path dir_ = scratch_.path();
 };
 
 // Every pixel of the picture against the glyph and the colours of its cell.

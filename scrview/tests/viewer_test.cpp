@@ -10,6 +10,7 @@
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "scrview/screen_viewer.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -17,22 +18,16 @@ namespace fs = std::filesystem;
 
 class ViewerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zoxel_scrview_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    rt::faults::Reset();
-  }
-  void TearDown() override {
-    rt::faults::Reset();
-    fs::remove_all(dir_);
-  }
+  zoxel::testing::ScratchDir scratch_{"zoxel_scrview"};
+  void SetUp() override { rt::faults::Reset(); }
+  void TearDown() override { rt::faults::Reset(); }
   std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string p = (dir_ / name).string();
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
     return p;
   }
-  fs::path dir_;
+  fs::path dir_ = scratch_.path();
 };
 
 // A file whose bytes tell their offset apart from the screen behind it.

@@ -13,6 +13,7 @@
 
 #include "platform/pc.h"
 #include "platform/scripted_host.h"
+#include "testing/scratch_dir.h"
 #include "zox2htm/state.h"
 #include "zox2htm/zox2htm.h"
 
@@ -20,33 +21,13 @@ namespace zox2htm::testing {
 
 // A fresh directory that is the current one while the fixture lives: the
 // export writes its files there.
-class ScratchDir {
+class ScratchDir : public zoxel::testing::ScratchDir {
  public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zox2htm-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path dir_, old_;
+  ScratchDir() : zoxel::testing::ScratchDir("zox2htm", Enter::Yes) {}
 };
 
-inline void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zoxel::testing::ReadFile;
+using zoxel::testing::WriteFile;
 
 // Lines joined with CR LF, each ended.
 inline std::string Lines(const std::vector<std::string>& lines) {
