@@ -16,41 +16,8 @@ if ! command -v tmux >/dev/null 2>&1; then
   exit 77
 fi
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-sock="zoxel-pcxtext-$$"
-work=$(mktemp -d)
-conf="$work/tmux.conf"
-term=tmux-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen
-printf 'set -g default-terminal "%s"\nset -g status off\nset -g escape-time 0\n' "$term" >"$conf"
-
-t() { tmux -u -L "$sock" -f "$conf" "$@"; }
-cleanup() {
-  t kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-pane() { t capture-pane -p -t zt; }
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane ----"
-  pane
-  echo "--------------"
-  failures=$((failures + 1))
-}
-# wait_for TEXT [SECONDS]: until the pane shows TEXT.
-wait_for() {
-  local i limit=$(( ${2:-10} * 10 ))
-  for ((i = 0; i < limit; i++)); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-run() { t send-keys -t zt -l -- "$1"; t send-keys -t zt Enter; }
+sock_name=zoxel-pcxtext
+source "$(dirname "${BASH_SOURCE[0]}")/../../testing/tmux_lib.sh"
 # The screen the scripted host shows after these script lines.
 scripted() {
   printf '%s\n' "$@" >"$work/keys.txt"

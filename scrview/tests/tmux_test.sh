@@ -13,41 +13,8 @@ if ! command -v tmux >/dev/null 2>&1; then
   exit 77
 fi
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-sock="zoxel-test-$$"
-work=$(mktemp -d)
-conf="$work/tmux.conf"
-term=tmux-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen
-printf 'set -g default-terminal "%s"\nset -g status off\nset -g escape-time 0\n' "$term" >"$conf"
-
-t() { tmux -u -L "$sock" -f "$conf" "$@"; }
-cleanup() {
-  t kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane ----"
-  t capture-pane -p -t zt
-  echo "--------------"
-  failures=$((failures + 1))
-}
-pane() { t capture-pane -p -t zt; }
-# wait_for TEXT [SECONDS]: until the pane shows TEXT.
-wait_for() {
-  local i limit=$(( ${2:-10} * 10 ))
-  for ((i = 0; i < limit; i++)); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-run() { t send-keys -t zt -l -- "$1"; t send-keys -t zt Enter; }
+sock_name=zoxel-test
+source "$(dirname "${BASH_SOURCE[0]}")/../../testing/tmux_lib.sh"
 clear_pane() { run "clear"; t clear-history -t zt; sleep 0.3; }
 terminal_sane() {
   clear_pane

@@ -17,39 +17,8 @@ for tool in tmux python3; do
   fi
 done
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-sock="zox2htm-test-$$"
-work=$(mktemp -d)
-conf="$work/tmux.conf"
-term=tmux-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen-256color
-infocmp "$term" >/dev/null 2>&1 || term=screen
-printf 'set -g default-terminal "%s"\nset -g status off\nset -g escape-time 0\n' "$term" >"$conf"
-
-t() { tmux -u -L "$sock" -f "$conf" "$@"; }
-cleanup() {
-  t kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane ----"
-  t capture-pane -p -t zt
-  echo "--------------"
-  failures=$((failures + 1))
-}
-pane() { t capture-pane -p -t zt; }
-wait_for() {  # wait_for TEXT [SECONDS]
-  local i limit=$(( ${2:-10} * 10 ))
-  for ((i = 0; i < limit; i++)); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+sock_name=zox2htm-test
+source "$(dirname "${BASH_SOURCE[0]}")/../../testing/tmux_lib.sh"
 first_line() { pane | head -1; }
 # The 1-based column and row of TEXT on the pane, as "col row".
 where() {

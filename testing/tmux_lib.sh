@@ -1,0 +1,43 @@
+# Shared by the end-to-end tests that run a program in a real terminal:
+# a private tmux server with a terminal type it knows, a scratch folder, and
+# the helpers to read the pane. Source it after setting `sock_name`:
+#   sock_name=zoxel-scrview; source "$root/testing/tmux_lib.sh"
+# Gives: t (tmux on the private server), work (scratch folder, removed at
+# exit), failures and fail MESSAGE, pane, wait_for TEXT [SECONDS], run LINE.
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+sock="${sock_name:-zoxel-test}-$$"
+work=$(mktemp -d)
+conf="$work/tmux.conf"
+term=tmux-256color
+infocmp "$term" >/dev/null 2>&1 || term=screen-256color
+infocmp "$term" >/dev/null 2>&1 || term=screen
+printf 'set -g default-terminal "%s"\nset -g status off\nset -g escape-time 0\n' "$term" >"$conf"
+
+t() { tmux -u -L "$sock" -f "$conf" "$@"; }
+cleanup() {
+  t kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pane() { t capture-pane -p -t zt; }
+fail() {
+  echo "FAIL: $*"
+  echo "---- pane ----"
+  pane
+  echo "--------------"
+  failures=$((failures + 1))
+}
+# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+wait_for() {
+  local i limit=$(( ${2:-10} * 10 ))
+  for ((i = 0; i < limit; i++)); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# run LINE: types a command line into the pane's shell.
+run() { t send-keys -t zt -l -- "$1"; t send-keys -t zt Enter; }
