@@ -17,23 +17,6 @@
 
 namespace colopt {
 
-const std::string_view kHelpText =
-    "colopt - Zoxel Ansi Optimizer: removes the colour codes of an article source\n"
-    "file that change nothing on the screen and rewrites the file in place.\n"
-    "\n"
-    "Usage: colopt FILE\n"
-    "       colopt --help | --version\n"
-    "\n"
-    "The optimized text goes to a temporary file in the same folder, which then\n"
-    "replaces FILE with the same permissions; a failed run leaves FILE as it was.\n"
-    "A file longer than 65535 bytes brings a question first, answered with a line\n"
-    "on standard input (\"y\" or \"Y\" goes on).\n"
-    "\n"
-    "Exit codes: 0 done, or the question not answered Y; 1 the optimized text could\n"
-    "not be written (\"Error writing data.\"); 2 no file named, or not enough memory;\n"
-    "a run-time error exits with its number (2 file not found, 5 access denied,\n"
-    "100 read error, 101 disk write error).\n";
-
 namespace {
 
 constexpr std::size_t kBlock = 65535;  // the most that one write of the file takes

@@ -28,7 +28,4 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers);
 // an empty file gives 100.00%.
 std::string StatisticsLine(uint64_t newSize, uint64_t oldSize);
 
-// The text of --help.
-extern const std::string_view kHelpText;
-
 }  // namespace colopt

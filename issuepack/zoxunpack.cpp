@@ -103,8 +103,6 @@ struct Output {
 
 }  // namespace
 
-const char* ZoxunpackUsage() { return kUsage; }
-
 int RunZoxunpack(const std::vector<std::string>& args) {
   if (args.empty()) {
     con::WriteLn(kUsage);

@@ -14,7 +14,4 @@ namespace issuepack {
 // refused with exit code 1 before anything is written.
 int RunZoxunpack(const std::vector<std::string>& args);
 
-// The usage text, also shown by --help.
-const char* ZoxunpackUsage();
-
 }  // namespace issuepack

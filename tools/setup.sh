@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libncurses-dev libpng-dev zlib1g-dev libgif-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  tmux ncurses-term netpbm imagemagick
+  tmux ncurses-term netpbm imagemagick man-db groff-base
   clang-14 libclang-rt-14-dev
 )
 
