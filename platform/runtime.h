@@ -90,6 +90,11 @@ class File {
   bool TryCreate(const std::string& name);  // create or truncate, read/write
   void Open(const std::string& name, Mode mode = Mode::Read);
   void Create(const std::string& name);
+  // Creates a new file of a unique name ("." + prefix + "-XXXXXX") in the
+  // folder of `target`, with the permissions and, where allowed, the owner
+  // of `target`, open for reading and writing. For rewriting a file safely:
+  // write it, Flush, Close, then Rename it over `target`.
+  void CreateBeside(const std::string& target, const std::string& prefix);
 
   // Block read: reads up to n bytes, returns the count (short at end of file).
   std::size_t Read(void* buf, std::size_t n);
@@ -160,6 +165,9 @@ void Erase(const std::string& name);                 // checked delete
 bool TryErase(const std::string& name);              // quiet delete
 void Rename(const std::string& from, const std::string& to);  // checked, replaces `to`
 bool Exists(const std::string& name);
+// The file a name stands for: a symbolic link resolved, so that rewriting the
+// file keeps the link; any other name as it is.
+std::string ResolveLink(const std::string& name);
 
 // Test hooks: make the run time's file operations fail on purpose.
 namespace faults {
