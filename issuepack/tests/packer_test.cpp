@@ -454,8 +454,7 @@ TEST(Packer, ArticleTextPacksWell) {
 }
 
 // The streams of fixed texts, pinned: the coder may get faster, never
-// different. (They were checked against a plain transcription of the
-// classic LZHUF coder, with its codes kept in full.)
+// different.
 TEST(Packer, StreamsArePinned) {
   struct Case {
     const char* name;
