@@ -13,26 +13,12 @@
 
 #include "common/gif.h"
 #include "common/tests/gif_reference.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-// One scratch file per process, removed when the process ends.
-struct Scratch {
-  std::string name = "/tmp/gif_roundtrip_fuzz." + std::to_string(::getpid()) + ".gif";
-  ~Scratch() { ::unlink(name.c_str()); }
-};
-
-const std::string& ScratchFile() {
-  static const Scratch scratch;
-  return scratch.name;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::Check;
+const std::string& ScratchFile() { return fuzz::ScratchFile("gif_roundtrip_fuzz"); }
 
 // One writer object for every input, as a program keeps one for many files.
 gif::GifFile& Writer() {

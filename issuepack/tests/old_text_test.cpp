@@ -13,6 +13,7 @@
 #include "issuepack/tests/old_text_encoder.h"
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
+#include "testing/scratch_dir.h"
 
 namespace issuepack {
 namespace {
@@ -27,30 +28,9 @@ using testing::OldTextWriter;
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("zoxel_old_text_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using TempDir = zoxel::testing::ScratchDir;
+using zoxel::testing::WriteFile;
+Bytes ReadFile(const std::string& name) { return zoxel::testing::ReadBytes(name); }
 
 struct ConsoleCapture {
   explicit ConsoleCapture(bool terminal) { con::CaptureTo(&text, terminal); }

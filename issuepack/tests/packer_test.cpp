@@ -9,6 +9,7 @@
 
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
+#include "testing/scratch_dir.h"
 
 namespace issuepack {
 namespace {
@@ -20,31 +21,9 @@ using testing::MakeRandomBytes;
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-// A fresh directory under the system's temporary directory, removed after.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("zoxel_packer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using TempDir = zoxel::testing::ScratchDir;
+using zoxel::testing::WriteFile;
+Bytes ReadFile(const std::string& name) { return zoxel::testing::ReadBytes(name); }
 
 // ------------------------------------------------------------ step reader
 // A second reading of a packed stream that lists its steps. It shares only
