@@ -116,11 +116,11 @@ class CodeStream {
   std::size_t OutLen = 0;
 };
 
-// One dictionary entry. The string of entry n is the string of entry
-// Link followed by Char; roots (codes below ClearCode) have Link -1. Both the
-// encoder and the decoder keep the prefix code in Link: the encoder finds an
-// entry's children through ChildTable instead of child and sibling lists, so
-// the entry needs no Child field.
+// One dictionary entry of the decoder. The string of entry n is the string
+// of entry Link followed by Char; roots (codes below ClearCode) have Link -1.
+// The encoder keeps its strings (prefix code, pixel, code) in its search
+// table instead, and finds a string's extensions there rather than through
+// child and sibling lists, so the entry needs no Child field.
 struct DictEntry {
   uint8_t Char = 0;
   int16_t Link = -1;
@@ -143,8 +143,8 @@ class LzwCoder : public CodeStream {
   static constexpr uint8_t kJustReset = 0x80;   // the dictionary was just reset
 
   // Encoding. `codeSize` 1 to 8 (the pixel's bits). The coder's search
-  // table (2^codeSize x 8 KiB) is allocated here, once: a coder used again
-  // keeps it. Nothing is allocated while encoding.
+  // table (128 KiB) is allocated here, once: a coder used again keeps it.
+  // Nothing is allocated while encoding.
   void InitEncoder(uint8_t codeSize, rt::File& file);
   // Roots 0 to ClearCode - 1, NextCode ClearCode + 2, width InitBits.
   void ResetTable();
@@ -193,15 +193,18 @@ class LzwCoder : public CodeStream {
   uint16_t EndCode() const { return static_cast<uint16_t>(ClearCode + 1); }
 
  private:
-  struct FreeDeleter {
-    void operator()(uint16_t* p) const;
-  };
-  // Encoder: the code of the string (prefix, pixel) is found at
-  // ChildTable[prefix << codeSize | pixel], valid while that entry is live
-  // and still has that prefix and pixel, so a reset clears nothing.
-  std::unique_ptr<uint16_t[], FreeDeleter> ChildTable;
-  std::size_t ChildTableSize = 0;
-  uint8_t ChildShift = 0;
+  // Encoder: the search table, open addressing over kSearchSlots slots
+  // (probing in steps of 65, out of the cluster a prefix's strings form),
+  // each holding a string's prefix, pixel and code and the Stamp of the
+  // dictionary it belongs to. Slots of an earlier Stamp
+  // count as free, so a dictionary reset only takes a new Stamp and clears
+  // nothing. At most 4093 strings live in 16384 slots (128 KiB): a search
+  // ends after a probe or two.
+  static constexpr std::size_t kSearchSlots = 16384;
+  static constexpr uint32_t kStampMask = (1u << 18) - 1;
+  std::unique_ptr<uint64_t[]> Search;
+  uint32_t Stamp = 0;
+  void NewStamp();  // a fresh, empty search table
 
   // Decoder: the next code (clear codes taken, refusals marked in Flags)
   // and its string's length; then that string, ending just before `end`.

@@ -1,7 +1,6 @@
 // The writing half of the GIF unit: codes into sub-blocks, LZW encoding, and
 // the GIF file around them, one function per section in file order.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -74,23 +73,37 @@ void LzwCoder::InitEncoder(uint8_t codeSize, rt::File& file) {
   codeSize = std::min<uint8_t>(codeSize, 8);
   ClearCode = static_cast<uint16_t>(1u << codeSize);
   InitBits = static_cast<uint8_t>(codeSize + 1);
-  ChildShift = codeSize;
-  const std::size_t need = static_cast<std::size_t>(kDictSize) << codeSize;
-  if (ChildTableSize < need) {
-    // Zeroed once: a slot holding 0 (or any code left from an earlier
-    // dictionary) is checked against Dict before it counts, so the table is
-    // never cleared again, not even when the dictionary is reset.
-    ChildTable.reset(static_cast<uint16_t*>(std::calloc(need, sizeof(uint16_t))));
-    if (!ChildTable) throw std::bad_alloc();
-    ChildTableSize = need;
+  if (!Search) {
+    Search.reset(new uint64_t[kSearchSlots]());
+    Stamp = 0;
   }
   ResetTable();
   Flags = kFirstPixel;
 }
 
+void LzwCoder::NewStamp() {
+  // Once in 2^18 resets the stamps come round again: then the table is
+  // really cleared.
+  Stamp = (Stamp + 1) & kStampMask;
+  if (Stamp == 0) {
+    std::fill_n(Search.get(), kSearchSlots, uint64_t{0});
+    Stamp = 1;
+  }
+}
+
+namespace {
+// The search for the string (prefix, pixel) starts at Scatter(prefix) ^
+// pixel: the strings that extend one prefix lie close together, and a slot
+// keeps its code's Scatter, so a string that goes on finds where to look
+// next without arithmetic on the way.
+constexpr unsigned kSlotBits = 14;
+[[gnu::always_inline]] inline uint32_t Scatter(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - kSlotBits); }
+}  // namespace
+
 void LzwCoder::EncodeByte(uint8_t value) { EncodeBytes(&value, 1); }
 
 void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
+  static_assert(kSearchSlots == 1u << kSlotBits);
   const uint8_t* const end = values + n;
   if (values == end) return;
   const uint32_t mask = ClearCode - 1u;  // a value of 2^codeSize or more counts by its low bits
@@ -100,33 +113,83 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
     Prefix = static_cast<uint16_t>(*values++ & mask);
     WriteCode(ClearCode, CodeBits);
   }
-  uint16_t* const table = ChildTable.get();
-  const uint8_t shift = ChildShift;
+  // The stream's state in locals for the loop (the block's bytes could
+  // alias the members), back in the members around every call out.
+  uint32_t acc = Acc, accBits = AccBits, codeBits = CodeBits;
+  uint32_t blockLen = BlockLen, cursor = Cursor;
+  uint8_t* const block = Block.data();
+  auto save = [&] {
+    Acc = static_cast<uint16_t>(acc);
+    AccBits = static_cast<uint8_t>(accBits);
+    CodeBits = static_cast<uint8_t>(codeBits);
+    BlockLen = static_cast<uint8_t>(blockLen);
+    Cursor = static_cast<uint16_t>(cursor);
+  };
+  auto load = [&] {
+    codeBits = CodeBits;
+    blockLen = BlockLen;
+    cursor = Cursor;
+  };
+  // WriteCode and PutWord, on the locals.
+  auto put = [&](uint32_t code) {
+    acc |= code << accBits;
+    accBits += codeBits;
+    if (accBits > 16) {
+      if (blockLen == kBlockData) {
+        save();
+        WriteBlock();
+        load();
+      }
+      block[cursor] = static_cast<uint8_t>(acc);
+      block[cursor + 1] = static_cast<uint8_t>(acc >> 8);
+      cursor += 2;
+      blockLen += 2;
+      acc >>= 16;
+      accBits -= 16;
+    }
+  };
+
+  // A slot: Stamp << 46 | (prefix << 8 | pixel) << 26 | code << 14 | Scatter(code).
+  uint64_t* const table = Search.get();
+  constexpr uint32_t kSlotMask = kSearchSlots - 1;
+  uint64_t stamp = Stamp;
   uint32_t prefix = Prefix;
+  uint32_t scatter = Scatter(prefix);
   uint32_t next = NextCode;
   while (values != end) {
     const uint32_t p = *values++ & mask;
-    const std::size_t slot = static_cast<std::size_t>(prefix) << shift | p;
-    const uint32_t child = table[slot];
-    if (child < next && Dict[child].Link == static_cast<int>(prefix) && Dict[child].Char == p) {
-      prefix = child;  // the string goes on
-      continue;
+    const uint64_t tag = stamp << 20 | prefix << 8 | p;
+    uint32_t slot = scatter ^ p;
+    uint64_t e = table[slot];
+    while ((e >> 26) != tag) {
+      if ((e >> 46) != stamp) goto miss;  // a free slot: the string is new
+      slot = (slot + 65) & kSlotMask;
+      e = table[slot];
     }
-    WriteCode(static_cast<uint16_t>(prefix), CodeBits);
+    // The string goes on.
+    prefix = static_cast<uint32_t>(e >> 14) & 0xFFFu;
+    scatter = static_cast<uint32_t>(e) & kSlotMask;
+    continue;
+  miss:
+    put(prefix);
     if (next == kDictSize) {
       // Full: the clear code still in 12 bits, then a fresh dictionary.
-      WriteCode(ClearCode, CodeBits);
+      put(ClearCode);
+      save();
       ResetTable();
+      load();
       next = NextCode;
+      stamp = Stamp;
     } else {
-      Dict[next] = {static_cast<uint8_t>(p), static_cast<int16_t>(prefix)};
-      table[slot] = static_cast<uint16_t>(next);
+      table[slot] = tag << 26 | next << 14 | Scatter(next);
       ++next;
       // Wider once the entry just added is 2^CodeBits; never beyond 12.
-      if (next > (1u << CodeBits)) ++CodeBits;
+      if (next > (1u << codeBits)) ++codeBits;
     }
     prefix = p;
+    scatter = Scatter(p);
   }
+  save();
   Prefix = static_cast<uint16_t>(prefix);
   NextCode = static_cast<uint16_t>(next);
 }

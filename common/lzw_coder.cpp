@@ -1,7 +1,5 @@
 // What the writing and the reading half share: setting up the code stream,
 // the dictionary reset and the end of a stream.
-#include <cstdlib>
-
 #include "common/gif.h"
 
 namespace gif {
@@ -26,8 +24,6 @@ void CodeStream::Rewind() {
 LzwCoder::LzwCoder() = default;
 LzwCoder::~LzwCoder() = default;
 
-void LzwCoder::FreeDeleter::operator()(uint16_t* p) const { std::free(p); }
-
 void LzwCoder::ResetTable() {
   NextCode = static_cast<uint16_t>(ClearCode + 2);
   CodeBits = InitBits;
@@ -39,14 +35,14 @@ void LzwCoder::ResetTable() {
   StackPos = kStackSize;
   FirstChar = 0;
   Flags |= kJustReset;
+  if (Search) NewStamp();  // no string of the old dictionary can be found
 }
 
 void LzwCoder::Done() {
   if (Writing) {
     Finish();
     Flush();
-    ChildTable.reset();
-    ChildTableSize = 0;
+    Search.reset();
   } else {
     if (File != nullptr) SkipBlocks();
     Stack.reset();
