@@ -206,11 +206,6 @@ class LzwCoder : public CodeStream {
   uint32_t Stamp = 0;
   void NewStamp();  // a fresh, empty search table
 
-  // Decoder: the next code (clear codes taken, refusals marked in Flags)
-  // and its string's length; then that string, ending just before `end`.
-  bool NextString(uint16_t& length);
-  void PutString(uint8_t* end);
-  void AddEntry();  // entry NextCode: the previous string and FirstChar
 };
 
 // A single-image GIF87a file with a global palette. A plain object that the

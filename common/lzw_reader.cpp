@@ -123,60 +123,6 @@ void LzwCoder::InitDecoder(uint8_t codeSize, rt::File& file) {
   ResetTable();
 }
 
-[[gnu::always_inline]] inline bool LzwCoder::NextString(uint16_t& length) {
-  for (;;) {
-    OldCode = Code;
-    if (!TakeCode(Code, CodeBits) || Code == EndCode()) {
-      Flags |= kEnded;
-      return false;
-    }
-    if (Code != ClearCode) break;
-    ResetTable();  // any number of clear codes in a row is one reset
-  }
-  if (NextCode >= kDictSize) {
-    Flags |= kOverflow;  // a code with the dictionary full and no clear code
-    return false;
-  }
-  // Refused: codes naming no entry yet. After a reset only a root may come;
-  // otherwise NextCode itself is the entry this very code defines: the
-  // previous string and its own first byte.
-  if ((Flags & kJustReset) ? Code >= ClearCode : Code > NextCode) {
-    Flags |= kBadCode;
-    return false;
-  }
-  length = Code == NextCode ? static_cast<uint16_t>(Dict[OldCode].Length + 1) : Dict[Code].Length;
-  return true;
-}
-
-[[gnu::always_inline]] inline void LzwCoder::PutString(uint8_t* end) {
-  // Backwards from the last byte, along the prefix links. Every Link is
-  // below its own code, so a string has fewer than kStackSize bytes.
-  uint8_t* p = end;
-  int code = Code;
-  if (code == NextCode) {
-    *--p = FirstChar;
-    code = OldCode;
-  }
-  do {
-    *--p = Dict[code].Char;
-    code = Dict[code].Link;
-  } while (code >= 0);
-  FirstChar = *p;
-  // The first string after a reset adds no entry; each later one does.
-  if (Flags & kJustReset) {
-    Flags &= static_cast<uint8_t>(~kJustReset);
-  } else {
-    AddEntry();
-  }
-}
-
-[[gnu::always_inline]] inline void LzwCoder::AddEntry() {
-  Dict[NextCode] = {FirstChar, static_cast<int16_t>(OldCode), static_cast<uint16_t>(Dict[OldCode].Length + 1)};
-  ++NextCode;
-  if (NextCode >= (1u << CodeBits)) ++CodeBits;
-  if (NextCode >= kDictSize) --CodeBits;  // 12 bits stay once the dictionary is full
-}
-
 bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
   if (Flags & (kEnded | kOverflow | kBadCode) || !Stack) return false;
   if (StackPos < kStackSize) {
@@ -187,18 +133,132 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
     StackPos = static_cast<uint16_t>(StackPos + n);
     if (count == 0) return true;
   }
+
+  // The decoder's and the stream's state in locals for the loop (the bytes
+  // stored could alias the members), back in the members whenever a member
+  // function is called and on every way out.
+  DictEntry* const dict = Dict.data();
+  const uint8_t* const block = Block.data();
+  const uint32_t clear = ClearCode, endCode = clear + 1u;
+  uint32_t acc = Acc, accBits = AccBits, blockPos = BlockPos, blockLen = BlockLen;
+  uint32_t code = Code, oldCode = OldCode, next = NextCode, bits = CodeBits;
+  uint32_t first = FirstChar;
+  bool justReset = (Flags & kJustReset) != 0;
+  auto save = [&] {
+    Acc = static_cast<uint16_t>(acc);
+    AccBits = static_cast<uint8_t>(accBits);
+    BlockPos = static_cast<uint8_t>(blockPos);
+    BlockLen = static_cast<uint8_t>(blockLen);
+    Code = static_cast<uint16_t>(code);
+    OldCode = static_cast<uint16_t>(oldCode);
+    NextCode = static_cast<uint16_t>(next);
+    CodeBits = static_cast<uint8_t>(bits);
+    FirstChar = static_cast<uint8_t>(first);
+    Flags = static_cast<uint8_t>(justReset ? Flags | kJustReset : Flags & ~kJustReset);
+  };
+  auto load = [&] {
+    acc = Acc;
+    accBits = AccBits;
+    blockPos = BlockPos;
+    blockLen = BlockLen;
+    next = NextCode;
+    bits = CodeBits;
+    first = FirstChar;
+    justReset = (Flags & kJustReset) != 0;
+  };
+
   for (;;) {
-    uint16_t length = 0;
-    if (!NextString(length)) return false;
-    if (length <= count) {
-      // A whole string goes straight into the caller's buffer.
-      PutString(buffer + length);
+    // The next code; clear codes taken, any number of them in a row one reset.
+    for (;;) {
+      oldCode = code;
+      if (accBits < bits && blockLen - blockPos >= 2) {
+        // Both bytes a code of up to 16 bits may need are in the block.
+        const uint32_t take = (bits - accBits + 7) >> 3;
+        const uint32_t word = static_cast<uint32_t>(block[blockPos] | block[blockPos + 1] << 8);
+        acc |= (word & ((1u << (8 * take)) - 1)) << accBits;
+        blockPos += take;
+        accBits += 8 * take;
+      } else if (accBits < bits) {
+        // Across sub-blocks, or the end of the data.
+        save();
+        uint16_t c = 0;
+        const bool got = TakeCode(c, static_cast<uint8_t>(bits));
+        load();
+        if (!got) {
+          Flags |= kEnded;
+          return false;
+        }
+        code = c;
+        goto have_code;
+      }
+      code = acc & ((1u << bits) - 1);
+      acc >>= bits;
+      accBits -= bits;
+    have_code:
+      if (code == endCode) {
+        save();
+        Flags |= kEnded;
+        return false;
+      }
+      if (code != clear) break;
+      save();
+      ResetTable();
+      load();
+    }
+    if (next >= kDictSize) {
+      save();
+      Flags |= kOverflow;  // a code with the dictionary full and no clear code
+      return false;
+    }
+    // Refused: codes naming no entry yet. After a reset only a root may come;
+    // otherwise NextCode itself is the entry this very code defines: the
+    // previous string and its own first byte.
+    if (justReset ? code >= clear : code > next) {
+      save();
+      Flags |= kBadCode;
+      return false;
+    }
+    const uint32_t length = code == next ? dict[oldCode].Length + 1u : dict[code].Length;
+
+    // The string, backwards from its last byte along the prefix links:
+    // straight into the caller's buffer when it fits, else into Stack, whose
+    // rest waits for the next call. Every Link is below its own code, so a
+    // string has fewer than kStackSize bytes.
+    const bool fits = length <= count;
+    uint8_t* p = fits ? buffer + length : Stack.get() + kStackSize;
+    int c = static_cast<int>(code);
+    if (code == next) {
+      *--p = static_cast<uint8_t>(first);
+      c = static_cast<int>(oldCode);
+    }
+    uint32_t ch;
+    do {
+      ch = dict[c].Char;
+      *--p = static_cast<uint8_t>(ch);
+      c = dict[c].Link;
+    } while (c >= 0);
+    first = ch;
+    // The first string after a reset adds no entry; each later one does:
+    // the previous string and this one's first byte.
+    if (justReset) {
+      justReset = false;
+    } else {
+      dict[next] = {static_cast<uint8_t>(first), static_cast<int16_t>(oldCode),
+                    static_cast<uint16_t>(dict[oldCode].Length + 1)};
+      ++next;
+      if (next >= (1u << bits)) ++bits;
+      if (next >= kDictSize) --bits;  // 12 bits stay once the dictionary is full
+    }
+
+    if (fits) {
       buffer += length;
       count -= length;
-      if (count == 0) return true;
+      if (count == 0) {
+        save();
+        return true;
+      }
     } else {
-      // Its rest waits in Stack for the next call.
-      PutString(Stack.get() + kStackSize);
+      save();
       StackPos = static_cast<uint16_t>(kStackSize - length);
       if (count > 0) std::memcpy(buffer, Stack.get() + StackPos, count);
       StackPos = static_cast<uint16_t>(StackPos + count);
