@@ -26,14 +26,22 @@
 //   lzw.ReadBytes(palette, 768);        // false: the data ended or was refused
 //   for (each row) lzw.ReadBytes(row, width);
 //   lzw.Done();                         // file now behind the terminator
+//
+// Either half can work in memory instead of on a file, so that pictures can
+// be decoded and encoded away from the thread that does the file work: the
+// decoder reads a span of bytes, and the encoder gathers an EncodedStream
+// that GifFile::WriteEncoded later puts into its file, write for write as
+// if the encoder had written it there.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -50,6 +58,17 @@ inline constexpr std::size_t kMaxFileName = 79;
 inline constexpr uint8_t kImageSeparator = 0x2C;  // ','
 inline constexpr uint8_t kTrailer = 0x3B;         // ';'
 
+// An image's code stream kept in memory: its bytes, and the size of every
+// write the encoder would have made to a file, in order.
+struct EncodedStream {
+  std::vector<uint8_t> Bytes;
+  std::vector<uint32_t> Writes;
+  void Clear() {
+    Bytes.clear();
+    Writes.clear();
+  }
+};
+
 // Codes packed least significant bit first into data sub-blocks. The stream
 // never opens or closes its file.
 class CodeStream {
@@ -60,6 +79,13 @@ class CodeStream {
 
   // Keeps the file and the direction, then Rewind.
   void Init(rt::File& file, bool writing);
+  // Reading from memory: `bytes` stand for the file from the stream's
+  // position on, their end for the end of the file; `name` (kept as a view)
+  // names it in run-time errors. Then Rewind.
+  void Init(std::span<const uint8_t> bytes, std::string_view name);
+  // Writing into memory: every write the file would have had goes to the
+  // end of `sink` instead. Then Rewind.
+  void Init(EncodedStream& sink);
   // Empties the block, the bit accumulator and the read-ahead.
   void Rewind();
 
@@ -85,7 +111,8 @@ class CodeStream {
   void SkipBlocks();
 
   bool Writing = false;          // true when the stream writes
-  rt::File* File = nullptr;      // the open file (record size 1)
+  rt::File* File = nullptr;      // the open file (record size 1); nullptr in memory
+  bool InMemory = false;         // reading bytes, or writing into an EncodedStream
   // One data sub-block. Writing: its length byte at Block[0], the data from
   // Block[1]; reading: the data from Block[0].
   std::array<uint8_t, 256> Block{};
@@ -109,6 +136,16 @@ class CodeStream {
   bool Refill();                // the read-ahead from the file; false at its end
   bool NextByte(uint8_t& b);    // one byte of the stream; false at the end of the file
   void EndOfData();             // the file back at the stream's position
+  // The file, or the bytes standing for it.
+  std::size_t ReadSource(uint8_t* buffer, std::size_t n);
+  uint64_t SourcePos() const;
+  uint64_t SourceSize() const;
+  void SeekSource(uint64_t pos);
+  std::string SourceName() const;
+  std::span<const uint8_t> Source;
+  std::size_t SourceAt = 0;
+  std::string_view SourceLabel;
+  EncodedStream* Sink = nullptr;
   std::array<uint8_t, 4096> In{};
   uint16_t InPos = 0, InLen = 0;
   void DrainOut();              // writing: the gathered sub-blocks to the file
@@ -144,8 +181,11 @@ class LzwCoder : public CodeStream {
 
   // Encoding. `codeSize` 1 to 8 (the pixel's bits). The coder's search
   // table (128 KiB) is allocated here, once: a coder used again keeps it.
-  // Nothing is allocated while encoding.
+  // Nothing is allocated while encoding to a file.
   void InitEncoder(uint8_t codeSize, rt::File& file);
+  // The same into memory (CodeStream::Init(sink)): after EncodeBytes,
+  // Finish and Flush, `sink` holds the image's whole code stream.
+  void InitEncoder(uint8_t codeSize, EncodedStream& sink);
   // Roots 0 to ClearCode - 1, NextCode ClearCode + 2, width InitBits.
   void ResetTable();
   // One pixel; a value of 2^codeSize or more counts by its low bits.
@@ -160,6 +200,9 @@ class LzwCoder : public CodeStream {
   // stream reads its file ahead in blocks of up to 4 KiB: between here and
   // Done (or the end of the data) the file's position runs ahead of it.
   void InitDecoder(uint8_t codeSize, rt::File& file);
+  // The same from memory (CodeStream::Init(bytes, name)), `bytes` starting
+  // at the first sub-block's length byte.
+  void InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes, std::string_view name);
   // True when exactly `count` bytes were stored in `buffer`; false when the
   // data ended or the stream was refused first (the unfilled part of
   // `buffer` is left unchanged, and every later call gives false). The
@@ -205,6 +248,8 @@ class LzwCoder : public CodeStream {
   std::unique_ptr<uint64_t[]> Search;
   uint32_t Stamp = 0;
   void NewStamp();  // a fresh, empty search table
+  void StartEncoder(uint8_t codeSize);  // InitEncoder after the stream's Init
+  void StartDecoder(uint8_t codeSize);  // InitDecoder after the stream's Init
 
 };
 
@@ -235,6 +280,12 @@ class GifFile : public LzwCoder {
   void WriteRow(const uint8_t* pixels);
   // The image's last codes, its last sub-block and the terminator.
   void EndImage();
+  // In place of the rows and EndImage: a whole image's code stream, encoded
+  // beforehand into memory (InitEncoder(Bits, sink), EncodeBytes of
+  // Width() pixels per row, Finish, Flush), written as the encoder would
+  // have written it: the same bytes in the same writes, a failing one
+  // run-time error 101.
+  void WriteEncoded(const EncodedStream& stream);
   // The trailer (a failing write ignored), then closes the file; Ok := the
   // close succeeded.
   void Done();

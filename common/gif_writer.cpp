@@ -51,7 +51,13 @@ void CodeStream::WriteBlock() {
 void CodeStream::DrainOut() {
   const std::size_t n = OutLen;
   OutLen = 0;
-  if (n) File->WriteExact(Out.data(), n);
+  if (n == 0) return;
+  if (InMemory) {
+    Sink->Bytes.insert(Sink->Bytes.end(), Out.data(), Out.data() + n);
+    Sink->Writes.push_back(static_cast<uint32_t>(n));
+  } else {
+    File->WriteExact(Out.data(), n);
+  }
 }
 
 void CodeStream::Flush() {
@@ -70,6 +76,15 @@ void CodeStream::Flush() {
 
 void LzwCoder::InitEncoder(uint8_t codeSize, rt::File& file) {
   Init(file, true);
+  StartEncoder(codeSize);
+}
+
+void LzwCoder::InitEncoder(uint8_t codeSize, EncodedStream& sink) {
+  Init(sink);
+  StartEncoder(codeSize);
+}
+
+void LzwCoder::StartEncoder(uint8_t codeSize) {
   codeSize = std::min<uint8_t>(codeSize, 8);
   ClearCode = static_cast<uint16_t>(1u << codeSize);
   InitBits = static_cast<uint8_t>(codeSize + 1);
@@ -303,6 +318,19 @@ void GifFile::EndImage() {
   Encoding = false;
   Finish();  // the last data sub-block
   Flush();   // nothing pending: the zero-length terminator
+}
+
+void GifFile::WriteEncoded(const EncodedStream& stream) {
+  if (!Encoding) {
+    rt::Fail(TheFile.IsOpen() ? rt::kDiskWriteError : rt::kFileNotOpen, FileName,
+             "picture data without a started image");
+  }
+  Encoding = false;
+  std::size_t at = 0;
+  for (const uint32_t n : stream.Writes) {
+    TheFile.WriteExact(stream.Bytes.data() + at, n);
+    at += n;
+  }
 }
 
 void GifFile::Done() {

@@ -7,6 +7,29 @@ namespace gif {
 void CodeStream::Init(rt::File& file, bool writing) {
   File = &file;
   Writing = writing;
+  InMemory = false;
+  Source = {};
+  Sink = nullptr;
+  Rewind();
+}
+
+void CodeStream::Init(std::span<const uint8_t> bytes, std::string_view name) {
+  File = nullptr;
+  Writing = false;
+  InMemory = true;
+  Source = bytes;
+  SourceAt = 0;
+  SourceLabel = name;
+  Sink = nullptr;
+  Rewind();
+}
+
+void CodeStream::Init(EncodedStream& sink) {
+  File = nullptr;
+  Writing = true;
+  InMemory = true;
+  Source = {};
+  Sink = &sink;
   Rewind();
 }
 
@@ -44,7 +67,7 @@ void LzwCoder::Done() {
     Flush();
     Search.reset();
   } else {
-    if (File != nullptr) SkipBlocks();
+    if (File != nullptr || InMemory) SkipBlocks();
     Stack.reset();
   }
 }

@@ -9,8 +9,27 @@ namespace gif {
 
 // ---------------------------------------------------------------- CodeStream
 
+std::size_t CodeStream::ReadSource(uint8_t* buffer, std::size_t n) {
+  if (!InMemory) return File->Read(buffer, n);
+  n = std::min(n, Source.size() - SourceAt);
+  if (n > 0) std::memcpy(buffer, Source.data() + SourceAt, n);
+  SourceAt += n;
+  return n;
+}
+
+uint64_t CodeStream::SourcePos() const { return InMemory ? SourceAt : File->Pos(); }
+
+uint64_t CodeStream::SourceSize() const { return InMemory ? Source.size() : File->Size(); }
+
+void CodeStream::SeekSource(uint64_t pos) {
+  if (InMemory) SourceAt = static_cast<std::size_t>(pos);
+  else File->Seek(pos);
+}
+
+std::string CodeStream::SourceName() const { return InMemory ? std::string(SourceLabel) : File->Name(); }
+
 bool CodeStream::Refill() {
-  InLen = static_cast<uint16_t>(File->Read(In.data(), In.size()));
+  InLen = static_cast<uint16_t>(ReadSource(In.data(), In.size()));
   InPos = 0;
   return InLen > 0;
 }
@@ -25,7 +44,7 @@ void CodeStream::EndOfData() {
   AtEnd = true;
   BlockLen = 0;
   BlockPos = 0;
-  File->Seek(File->Pos() - (InLen - InPos));
+  SeekSource(SourcePos() - (InLen - InPos));
   InPos = InLen = 0;
 }
 
@@ -33,14 +52,14 @@ bool CodeStream::NextBlock() {
   if (AtEnd) return false;
   uint8_t len = 0;
   // The end of the file inside the data is the run time's read error.
-  if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
+  if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
   if (len == 0) {
     EndOfData();
     return false;
   }
   uint16_t got = 0;
   while (got < len) {
-    if (InPos == InLen && !Refill()) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
+    if (InPos == InLen && !Refill()) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
     const uint16_t n = std::min<uint16_t>(static_cast<uint16_t>(len - got), static_cast<uint16_t>(InLen - InPos));
     std::memcpy(Block.data() + got, In.data() + InPos, n);
     InPos = static_cast<uint16_t>(InPos + n);
@@ -85,15 +104,15 @@ void CodeStream::SkipBlocks() {
   if (AtEnd) return;
   uint8_t len = 0;
   for (;;) {
-    if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
+    if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
     if (len == 0) break;
     const uint16_t buffered = static_cast<uint16_t>(InLen - InPos);
     if (len <= buffered) {
       InPos = static_cast<uint16_t>(InPos + len);
     } else {
-      const uint64_t target = File->Pos() + (len - buffered);
-      if (target > File->Size()) rt::Fail(rt::kReadPastEnd, File->Name(), "end of file inside picture data");
-      File->Seek(target);
+      const uint64_t target = SourcePos() + (len - buffered);
+      if (target > SourceSize()) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
+      SeekSource(target);
       InPos = InLen = 0;
     }
   }
@@ -104,6 +123,15 @@ void CodeStream::SkipBlocks() {
 
 void LzwCoder::InitDecoder(uint8_t codeSize, rt::File& file) {
   Init(file, false);
+  StartDecoder(codeSize);
+}
+
+void LzwCoder::InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes, std::string_view name) {
+  Init(bytes, name);
+  StartDecoder(codeSize);
+}
+
+void LzwCoder::StartDecoder(uint8_t codeSize) {
   if (!Stack) Stack = std::make_unique<uint8_t[]>(kStackSize);
   Flags = 0;
   Code = 0;
