@@ -1,7 +1,15 @@
 #include "issuepack/converter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
@@ -66,14 +74,92 @@ void PlaceIssue2Pictures(ConverterState& state) {
   }
 }
 
+// The articles of an old program decoded in advance, on a thread of their
+// own, while the pictures are made: DecodeArticles into memory, without its
+// counter, reading through a SideReader. When the text is wanted, the file
+// work of ExtractArticles is done with what it gave (ReplayArticles). Any
+// failure on the way (a read, the stream itself, the memory allowed) leaves
+// the text to ExtractArticles, so that every message and run-time error
+// comes where and as it always came.
+class ArticlesInAdvance {
+ public:
+  ArticlesInAdvance(const std::string& programName, uint32_t startOffset)
+      : reader_(programName), start_(startOffset) {
+    if (reader_.IsOpen()) thread_ = std::jthread([this](std::stop_token stop) { Decode(stop); });
+  }
+  // Waits for the text; false when ExtractArticles must make it.
+  bool Finish() {
+    if (!thread_.joinable()) return false;
+    thread_.join();
+    return ok_;
+  }
+
+  std::vector<uint8_t> Bytes;    // the text
+  std::vector<uint32_t> Blocks;  // the sizes of the blocks DecodeArticles wrote, in order
+
+ private:
+  static constexpr std::size_t kLimit = std::size_t{4} << 20;
+  struct Abandoned {};
+
+  void Decode(const std::stop_token& stop) noexcept {
+    try {
+      uint64_t pos = start_;
+      DecodeArticles(
+          [&](uint8_t* buffer, std::size_t n) {
+            std::size_t got = 0;
+            if (!reader_.ReadAt(pos, buffer, n, got)) throw Abandoned{};
+            pos += got;
+            return got;
+          },
+          [&](const uint8_t* buffer, std::size_t n) {
+            if (stop.stop_requested() || Bytes.size() + n > kLimit) throw Abandoned{};
+            Bytes.insert(Bytes.end(), buffer, buffer + n);
+            Blocks.push_back(static_cast<uint32_t>(n));
+          },
+          nullptr);
+      ok_ = true;
+    } catch (...) {
+      ok_ = false;
+    }
+  }
+
+  const SideReader reader_;
+  const uint64_t start_;
+  bool ok_ = false;
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
+// ExtractArticles with the text decoded in advance: the old program opened
+// at the text as it opens it, the same writes of the same blocks to
+// "$swap.tmp", and after each full block the counter as DecodeArticles
+// shows it.
+void ReplayArticles(ConverterState& state, const ArticlesInAdvance& articles, rt::File& text) {
+  rt::File oldProgram = OpenOldIssue(state.OldProgramName, TextOffsets[state.IssueNumber]);
+  std::size_t at = 0;
+  for (const uint32_t n : articles.Blocks) {
+    text.WriteExact(articles.Bytes.data() + at, n);
+    at += n;
+    if (n == oldtext::kOutputBlock) {
+      state.ExtractProgress = static_cast<uint16_t>(state.ExtractProgress + oldtext::kProgressStep);
+      char counter[8];
+      std::snprintf(counter, sizeof counter, "%2u", static_cast<unsigned>(state.ExtractProgress));
+      con::WriteAt(oldtext::kProgressColumn, counter, /*cursorAfter=*/true);
+    }
+  }
+  oldProgram.Close();
+}
+
 // Issues 0 to 2: the old program's compressed articles, decoded and packed.
-void DecodeAndPack(ConverterState& state) {
+void DecodeAndPack(ConverterState& state, ArticlesInAdvance* articles) {
   rt::File text;
   AddTemporary(state, kSwapText);
   text.Create(kSwapText);
   if (state.IssueNumber == 2) WritePictureStubs(state, text);
   con::Write(" " + kSquare + " Nasel sem " + state.OldProgramName + ": konvertuju clanky do datovyho fajlu... ");
-  ExtractArticles(state.OldProgramName, TextOffsets[state.IssueNumber], text, state.ExtractProgress);
+  if (articles != nullptr && articles->Finish())
+    ReplayArticles(state, *articles, text);
+  else
+    ExtractArticles(state.OldProgramName, TextOffsets[state.IssueNumber], text, state.ExtractProgress);
   text.Close();
   con::WriteLn();
   con::Write(" " + kSquare + " Pan Huffman provede svoji pracicku:    ");
@@ -137,8 +223,17 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
                     " bajtu - nic sem nezapsal ");
   state.CopyBuffer.assign(kCopyBufferSize, 0);
 
+  // Issue 2's articles are decoded while its pictures are made.
+  std::unique_ptr<ArticlesInAdvance> articles;
+  if (state.IssueNumber == 2 && !state.NoPictures && std::thread::hardware_concurrency() > 1) {
+    try {
+      articles = std::make_unique<ArticlesInAdvance>(state.OldProgramName, TextOffsets[2]);
+    } catch (const std::exception&) {
+      articles.reset();  // no thread for it: ExtractArticles decodes them
+    }
+  }
   if (state.IssueNumber == 2) PlaceIssue2Pictures(state);
-  if (state.IssueNumber <= 2) DecodeAndPack(state);
+  if (state.IssueNumber <= 2) DecodeAndPack(state, articles.get());
   else if (state.IssueNumber == 3) WriteReplacementText(state);
   else CopyPackedText(state);
 
@@ -162,6 +257,26 @@ const char* IssuepackHelp() {
          "none is left after a run.\n"
          "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
          "or its text cut off; a file error ends with its run-time error number.";
+}
+
+SideReader::SideReader(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+SideReader::~SideReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SideReader::ReadAt(uint64_t pos, uint8_t* buffer, std::size_t n, std::size_t& got) const {
+  got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, buffer + got, n - got, static_cast<off_t>(pos + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
 }
 
 void AddTemporary(ConverterState& state, const std::string& name) {

@@ -1,8 +1,17 @@
 #include "issuepack/picture_reencode.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/gif.h"
@@ -17,42 +26,28 @@ struct Coders {
   gif::GifFile out;
 };
 
-uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntry& entry, Coders& coders) {
-  gif::LzwCoder& lzw = coders.lzw;
-  gif::GifFile& out = coders.out;
-  old.Seek(static_cast<uint64_t>(PictureOffsets[2]) + static_cast<uint32_t>(entry.OldPictureOffset));
-  uint8_t header[4];
-  old.ReadExact(header, sizeof header);
-  const uint32_t width = (header[0] | header[1] << 8) + 1u;
-  const uint32_t height = (header[2] | header[3] << 8) + 1u;
+// A GIF holds at most 65535 pixels a side; the old header can say 65536.
+uint16_t GifSide(uint32_t side) { return static_cast<uint16_t>(side > 65535 ? 65535 : side); }
 
-  // The results of the reads are not examined: a broken or short stream
-  // still gives a picture of all its rows.
-  lzw.InitDecoder(8, old);
-  std::array<uint8_t, 768> palette{};
-  lzw.ReadBytes(palette.data(), palette.size());
+void ScalePalette(std::array<uint8_t, 768>& palette) {
   for (uint8_t& c : palette) c = static_cast<uint8_t>(c * 4);  // 6-bit to 8-bit, cut to 8 bits
+}
 
-  // A GIF holds at most 65535 pixels a side; the old header can say 65536.
-  const uint16_t gifWidth = static_cast<uint16_t>(width > 65535 ? 65535 : width);
-  const uint16_t gifHeight = static_cast<uint16_t>(height > 65535 ? 65535 : height);
-
+// The GIF file up to its first picture data: created, palette, image started.
+void OpenPicture(ConverterState& state, const PictureEntry& entry, gif::GifFile& out, const uint8_t* palette,
+                 uint16_t width, uint16_t height) {
   AddTemporary(state, entry.PictureName);
   errno = 0;
-  if (!out.Create(entry.PictureName, gifWidth, gifHeight, 8, true))
+  if (!out.Create(entry.PictureName, width, height, 8, true))
     rt::Fail(errno ? rt::DosErrorFromErrno(errno, true) : rt::kDiskWriteError, entry.PictureName,
              "cannot create the picture file");
-  out.SetPalette(palette.data());
+  out.SetPalette(palette);
   if (out.Ok) out.StartImage();
   if (!out.Ok) rt::Fail(rt::kDiskWriteError, entry.PictureName, "cannot write the picture file");
-  // One row of the picture's own width: wide pictures are re-encoded whole.
-  std::vector<uint8_t> row(width);
-  for (uint32_t y = 0; y < height; ++y) {
-    lzw.ReadBytes(row.data(), width);
-    if (y < gifHeight) out.WriteRow(row.data());
-  }
-  lzw.Done();
-  out.EndImage();
+}
+
+// The trailer and the file closed; its size.
+uint32_t ClosePicture(const PictureEntry& entry, gif::GifFile& out) {
   out.Done();
   if (!out.Ok) rt::Fail(rt::kDiskWriteError, entry.PictureName, "cannot close the picture file");
 
@@ -71,13 +66,225 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
   return static_cast<uint32_t>(size);
 }
 
+// One picture from the old program to its GIF file, row by row.
+uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntry& entry, Coders& coders) {
+  gif::LzwCoder& lzw = coders.lzw;
+  gif::GifFile& out = coders.out;
+  old.Seek(static_cast<uint64_t>(PictureOffsets[2]) + static_cast<uint32_t>(entry.OldPictureOffset));
+  uint8_t header[4];
+  old.ReadExact(header, sizeof header);
+  const uint32_t width = (header[0] | header[1] << 8) + 1u;
+  const uint32_t height = (header[2] | header[3] << 8) + 1u;
+
+  // The results of the reads are not examined: a broken or short stream
+  // still gives a picture of all its rows.
+  lzw.InitDecoder(8, old);
+  std::array<uint8_t, 768> palette{};
+  lzw.ReadBytes(palette.data(), palette.size());
+  ScalePalette(palette);
+
+  const uint16_t gifHeight = GifSide(height);
+  OpenPicture(state, entry, out, palette.data(), GifSide(width), gifHeight);
+  // One row of the picture's own width: wide pictures are re-encoded whole.
+  std::vector<uint8_t> row(width);
+  for (uint32_t y = 0; y < height; ++y) {
+    lzw.ReadBytes(row.data(), width);
+    if (y < gifHeight) out.WriteRow(row.data());
+  }
+  lzw.Done();
+  out.EndImage();
+  return ClosePicture(entry, out);
+}
+
+// ---------------------------------------------------------------- in parallel
+//
+// Worker threads decode the old pictures and encode them into memory; the
+// calling thread writes the GIF files from those streams, picture by
+// picture in table order, with exactly the file operations of
+// ReencodePicture. A picture a worker could not finish cleanly (a failing
+// read, data running past the picture's own room, a refused allocation, a
+// stream beyond the memory allowed) is made by ReencodePicture instead, at
+// its place in the order: whatever run-time error it meets, it meets there,
+// as without workers. The workers read the old program through a
+// SideReader and touch no other file, no console and no state of the run.
+
+constexpr unsigned kMaxWorkers = 4;
+constexpr std::size_t kHeldLimit = std::size_t{4} << 20;  // encoded bytes held by all pictures together
+
+struct Encoded {
+  bool ready = false;  // the worker is done with it (under Shared::lock)
+  bool ok = false;     // false: made by ReencodePicture instead
+  uint32_t width = 0, height = 0;
+  std::array<uint8_t, 768> palette{};
+  gif::EncodedStream stream;
+  std::size_t held = 0;  // what it counts in Shared::held
+};
+
+struct Shared {
+  const SideReader* old = nullptr;
+  std::string name;               // its name, for the decoder's errors
+  // Where each picture's room in the old program ends: the next picture's
+  // start, or the text.
+  std::array<uint64_t, kPictureCount> roomEnd{};
+  std::atomic<int> next{0};       // the next picture a worker takes
+  std::atomic<std::size_t> held{0};
+  std::mutex lock;
+  std::condition_variable done;
+  std::array<Encoded, kPictureCount> pictures;
+};
+
+struct WorkerCoders {
+  gif::LzwCoder lzw;
+  gif::LzwCoder encoder;
+  std::vector<uint8_t> room;  // the picture's bytes in the old program
+  std::vector<uint8_t> row;
+};
+
+// Counts the stream's memory in Shared::held; false once the limit is passed.
+bool Hold(Shared& shared, Encoded& e) {
+  const std::size_t now = e.stream.Bytes.capacity() + e.stream.Writes.capacity() * sizeof(uint32_t);
+  if (now != e.held) {
+    shared.held += now - e.held;  // wraps round correctly when it shrinks
+    e.held = now;
+  }
+  return shared.held.load() <= kHeldLimit;
+}
+
+// ReencodePicture's steps, into memory. False when the picture must be made
+// by ReencodePicture instead (or the run is being abandoned).
+bool EncodePicture(Shared& shared, int index, WorkerCoders& coders, Encoded& e, const std::stop_token& stop) {
+  const uint64_t start = static_cast<uint64_t>(PictureOffsets[2]) + static_cast<uint32_t>(PictureTable[index].OldPictureOffset);
+  const uint64_t end = shared.roomEnd[index];
+  if (end < start + 4) return false;
+  coders.room.resize(static_cast<std::size_t>(end - start));
+  std::size_t got = 0;
+  if (!shared.old->ReadAt(start, coders.room.data(), coders.room.size(), got) || got < 4) return false;
+  // Running out of `bytes` is the end of the file when the file ended
+  // there, and otherwise a stream past its room: both left to ReencodePicture.
+  const std::span<const uint8_t> bytes(coders.room.data(), got);
+  e.width = (bytes[0] | bytes[1] << 8) + 1u;
+  e.height = (bytes[2] | bytes[3] << 8) + 1u;
+
+  gif::LzwCoder& lzw = coders.lzw;
+  lzw.InitDecoder(8, bytes.subspan(4), shared.name);
+  lzw.ReadBytes(e.palette.data(), e.palette.size());
+  ScalePalette(e.palette);
+
+  const uint16_t gifWidth = GifSide(e.width), gifHeight = GifSide(e.height);
+  gif::LzwCoder& encoder = coders.encoder;
+  encoder.InitEncoder(8, e.stream);
+  coders.row.assign(e.width, 0);  // a fresh row, as ReencodePicture's
+  for (uint32_t y = 0; y < e.height; ++y) {
+    lzw.ReadBytes(coders.row.data(), e.width);
+    if (y < gifHeight) encoder.EncodeBytes(coders.row.data(), gifWidth);  // WriteRow's Width() pixels
+    if (!Hold(shared, e) || stop.stop_requested()) return false;
+  }
+  lzw.Done();
+  encoder.Finish();  // EndImage
+  encoder.Flush();
+  return Hold(shared, e);
+}
+
+void Work(const std::stop_token& stop, Shared& shared) noexcept {
+  std::unique_ptr<WorkerCoders> coders;
+  try {
+    coders = std::make_unique<WorkerCoders>();
+  } catch (...) {
+  }
+  for (;;) {
+    const int i = shared.next.fetch_add(1);
+    if (i >= kPictureCount) return;
+    Encoded e;
+    bool ok = false;
+    if (coders && !stop.stop_requested()) {
+      try {
+        ok = EncodePicture(shared, i, *coders, e, stop);
+      } catch (...) {
+        ok = false;
+      }
+    }
+    if (!ok) {
+      shared.held -= e.held;
+      e.stream = {};
+      e.held = 0;
+    }
+    {
+      std::lock_guard<std::mutex> guard(shared.lock);
+      Encoded& slot = shared.pictures[i];
+      slot.ok = ok;
+      slot.width = e.width;
+      slot.height = e.height;
+      slot.palette = e.palette;
+      slot.stream = std::move(e.stream);
+      slot.held = e.held;
+      slot.ready = true;
+    }
+    shared.done.notify_all();
+  }
+}
+
+void FindRooms(Shared& shared) {
+  for (int i = 0; i < kPictureCount; ++i) {
+    const int32_t at = PictureTable[i].OldPictureOffset;
+    uint64_t end = TextOffsets[2];
+    for (const PictureEntry& other : PictureTable)
+      if (other.OldPictureOffset > at)
+        end = std::min<uint64_t>(end, static_cast<uint64_t>(PictureOffsets[2]) + static_cast<uint32_t>(other.OldPictureOffset));
+    shared.roomEnd[i] = end;
+  }
+}
+
+unsigned WorkerCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores, kMaxWorkers);
+}
+
 }  // namespace
 
 void ReencodePictures(ConverterState& state, rt::File& oldProgram) {
   state.PictureSizes.clear();
   auto coders = std::make_unique<Coders>();
-  for (const PictureEntry& entry : PictureTable)
-    state.PictureSizes.push_back(ReencodePicture(state, oldProgram, entry, *coders));
+
+  const unsigned count = WorkerCount();
+  auto shared = std::make_unique<Shared>();
+  const SideReader old(state.OldProgramName);
+  shared->old = &old;
+  shared->name = state.OldProgramName;
+  FindRooms(*shared);
+  std::vector<std::jthread> workers;  // joined (and asked to stop) before `shared` goes
+  if (count > 0 && old.IsOpen()) {
+    try {
+      workers.reserve(count);
+      for (unsigned k = 0; k < count; ++k)
+        workers.emplace_back([&s = *shared](std::stop_token stop) { Work(stop, s); });
+    } catch (const std::exception&) {
+      // Fewer threads than asked for: those started take every picture.
+    }
+  }
+
+  for (int i = 0; i < kPictureCount; ++i) {
+    const PictureEntry& entry = PictureTable[i];
+    if (workers.empty()) {
+      state.PictureSizes.push_back(ReencodePicture(state, oldProgram, entry, *coders));
+      continue;
+    }
+    Encoded& e = shared->pictures[i];
+    {
+      std::unique_lock<std::mutex> guard(shared->lock);
+      shared->done.wait(guard, [&] { return e.ready; });
+    }
+    uint32_t size = 0;
+    if (e.ok) {
+      OpenPicture(state, entry, coders->out, e.palette.data(), GifSide(e.width), GifSide(e.height));
+      coders->out.WriteEncoded(e.stream);
+      size = ClosePicture(entry, coders->out);
+    } else {
+      size = ReencodePicture(state, oldProgram, entry, *coders);
+    }
+    state.PictureSizes.push_back(size);
+    shared->held -= e.held;
+    e.stream = {};
+  }
 }
 
 }  // namespace issuepack
