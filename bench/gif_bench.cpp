@@ -4,10 +4,12 @@
 //   Encode: a 640 x 400, 16-colour heading picture drawn through the font,
 //           and a 320 x 200, 256-colour photo-like picture; GifFile and
 //           giflib's EGifPutLine each writing a file and writing /dev/null
-//           (the same calls without the file system's work), and giflib
-//           writing to memory through its output function.
+//           (the same calls without the file system's work), and each
+//           writing to memory: LzwCoder into an EncodedStream, giflib
+//           through its output function.
 //   Decode: the photo-like picture's GIF; LzwCoder::ReadBytes row by row
-//           from the file, giflib's DGifGetLine from the file and from memory.
+//           from the file and from memory, giflib's DGifGetLine from the
+//           file and from memory.
 // Throughput is in pixels (bytes of picture) per second.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -126,6 +129,23 @@ int MemoryRead(GifFileType* gif, GifByteType* data, int n) {
   return k;
 }
 
+// The code stream alone into memory, row by row, as the issue converter's
+// workers make it.
+void ZoxelEncodeMemory(benchmark::State& state, const Picture& pic) {
+  gif::LzwCoder coder;
+  gif::EncodedStream stream;
+  for (auto _ : state) {
+    stream.Clear();
+    coder.InitEncoder(static_cast<uint8_t>(pic.bits), stream);
+    for (int y = 0; y < pic.height; ++y)
+      coder.EncodeBytes(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width, static_cast<std::size_t>(pic.width));
+    coder.Finish();
+    coder.Flush();
+    benchmark::DoNotOptimize(stream.Bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+}
+
 // giflib writing the same picture: screen, colour map, one image, line by line.
 bool GiflibWrite(GifFileType* gif, const Picture& pic) {
   int err = 0;
@@ -209,6 +229,29 @@ void ZoxelDecode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
+void ZoxelDecodeMemory(benchmark::State& state) {
+  const Picture& pic = Photo();
+  std::vector<uint8_t> bytes;
+  {
+    rt::File f;
+    f.Open(PhotoGif());
+    bytes.resize(f.Size());
+    f.ReadExact(bytes.data(), bytes.size());
+  }
+  const std::size_t dataStart = 13 + 768 + 10 + 1;
+  const std::span<const uint8_t> data(bytes.data() + dataStart, bytes.size() - dataStart);
+  std::vector<uint8_t> row(320);
+  for (auto _ : state) {
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, data, "photo");
+    bool ok = true;
+    for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
+    lzw.Done();
+    if (!ok || std::memcmp(row.data(), pic.pixels.data() + 199 * 320, 320) != 0) state.SkipWithError("decode");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+}
+
 bool GiflibReadLines(GifFileType* gif, std::vector<uint8_t>& row) {
   GifRecordType type;
   bool ok = DGifGetRecordType(gif, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE &&
@@ -259,14 +302,17 @@ BENCHMARK_CAPTURE(ZoxelEncodeFile, Heading640x400Bits4, Heading())->Unit(benchma
 BENCHMARK_CAPTURE(GiflibEncodeFile, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ZoxelEncodeNull, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GiflibEncodeNull, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ZoxelEncodeMemory, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GiflibEncodeMemory, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ZoxelEncodeFile, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GiflibEncodeFile, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ZoxelEncodeNull, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GiflibEncodeNull, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ZoxelEncodeMemory, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GiflibEncodeMemory, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZoxelDecode)->Name("ZoxelDecode/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GiflibDecodeFile)->Name("GiflibDecodeFile/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZoxelDecodeMemory)->Name("ZoxelDecodeMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GiflibDecodeMemory)->Name("GiflibDecodeMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

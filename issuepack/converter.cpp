@@ -58,12 +58,12 @@ void WritePictureStubs(const ConverterState& state, rt::File& text) {
 
 // Issue 2 with pictures: the GIF files are made before the text, so that the
 // picture sections carry where each picture really lies.
-void PlaceIssue2Pictures(ConverterState& state) {
+void PlaceIssue2Pictures(ConverterState& state, PictureWorkers* workers) {
   for (int i = 0; i < kPictureCount; ++i) state.PicturePositions[i] = PictureTable[i].PicturePosition;
   if (state.NoPictures) return;
   rt::File old;
   old.Open(state.OldProgramName);
-  ReencodePictures(state, old);
+  ReencodePictures(state, old, workers);
   old.Close();
   int64_t position = 0;
   for (int i = 0; i < kPictureCount; ++i) {
@@ -223,16 +223,19 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
                     " bajtu - nic sem nezapsal ");
   state.CopyBuffer.assign(kCopyBufferSize, 0);
 
-  // Issue 2's articles are decoded while its pictures are made.
+  // Issue 2's pictures are decoded and encoded, and its articles decoded,
+  // on threads of their own while the main thread writes the files. When
+  // there are no threads for them, it does that work itself.
+  std::unique_ptr<PictureWorkers> pictures;
   std::unique_ptr<ArticlesInAdvance> articles;
   if (state.IssueNumber == 2 && !state.NoPictures && std::thread::hardware_concurrency() > 1) {
     try {
+      pictures = std::make_unique<PictureWorkers>(state);
       articles = std::make_unique<ArticlesInAdvance>(state.OldProgramName, TextOffsets[2]);
     } catch (const std::exception&) {
-      articles.reset();  // no thread for it: ExtractArticles decodes them
     }
   }
-  if (state.IssueNumber == 2) PlaceIssue2Pictures(state);
+  if (state.IssueNumber == 2) PlaceIssue2Pictures(state, pictures.get());
   if (state.IssueNumber <= 2) DecodeAndPack(state, articles.get());
   else if (state.IssueNumber == 3) WriteReplacementText(state);
   else CopyPackedText(state);

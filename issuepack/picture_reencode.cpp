@@ -108,7 +108,7 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
 // as without workers. The workers read the old program through a
 // SideReader and touch no other file, no console and no state of the run.
 
-constexpr unsigned kMaxWorkers = 4;
+constexpr unsigned kMaxWorkers = 8;
 constexpr std::size_t kHeldLimit = std::size_t{4} << 20;  // encoded bytes held by all pictures together
 
 struct Encoded {
@@ -120,18 +120,25 @@ struct Encoded {
   std::size_t held = 0;  // what it counts in Shared::held
 };
 
-struct Shared {
-  const SideReader* old = nullptr;
-  std::string name;               // its name, for the decoder's errors
+}  // namespace
+
+struct PictureWorkers::Shared {
+  explicit Shared(const std::string& program) : old(program), name(program) {}
+  const SideReader old;
+  const std::string name;         // the old program, for the decoder's errors
   // Where each picture's room in the old program ends: the next picture's
   // start, or the text.
   std::array<uint64_t, kPictureCount> roomEnd{};
-  std::atomic<int> next{0};       // the next picture a worker takes
+  std::atomic<int> next{1};       // the next picture a worker takes; the first is the main thread's
   std::atomic<std::size_t> held{0};
   std::mutex lock;
   std::condition_variable done;
   std::array<Encoded, kPictureCount> pictures;
 };
+
+namespace {
+
+using Shared = PictureWorkers::Shared;
 
 struct WorkerCoders {
   gif::LzwCoder lzw;
@@ -158,7 +165,7 @@ bool EncodePicture(Shared& shared, int index, WorkerCoders& coders, Encoded& e, 
   if (end < start + 4) return false;
   coders.room.resize(static_cast<std::size_t>(end - start));
   std::size_t got = 0;
-  if (!shared.old->ReadAt(start, coders.room.data(), coders.room.size(), got) || got < 4) return false;
+  if (!shared.old.ReadAt(start, coders.room.data(), coders.room.size(), got) || got < 4) return false;
   // Running out of `bytes` is the end of the file when the file ended
   // there, and otherwise a stream past its room: both left to ReencodePicture.
   const std::span<const uint8_t> bytes(coders.room.data(), got);
@@ -172,6 +179,9 @@ bool EncodePicture(Shared& shared, int index, WorkerCoders& coders, Encoded& e, 
 
   const uint16_t gifWidth = GifSide(e.width), gifHeight = GifSide(e.height);
   gif::LzwCoder& encoder = coders.encoder;
+  // About the old stream's size; a GIF coded alike comes out much the same.
+  e.stream.Bytes.reserve(got);
+  e.stream.Writes.reserve(got / 16384 + 2);
   encoder.InitEncoder(8, e.stream);
   coders.row.assign(e.width, 0);  // a fresh row, as ReencodePicture's
   for (uint32_t y = 0; y < e.height; ++y) {
@@ -234,6 +244,21 @@ void FindRooms(Shared& shared) {
   }
 }
 
+// Each worker first starts the next one (the main thread has its files to
+// write meanwhile), so that none waits long for its start, and joins it
+// when the pictures are done; they all stop with the first. Threads that
+// cannot be had are done without.
+void WorkAndStart(const std::stop_token& stop, Shared& shared, unsigned count) noexcept {
+  std::jthread next;
+  if (count > 1) {
+    try {
+      next = std::jthread([&shared, stop, count] { WorkAndStart(stop, shared, count - 1); });
+    } catch (...) {
+    }
+  }
+  Work(stop, shared);
+}
+
 unsigned WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores <= 1 ? 0 : std::min(cores, kMaxWorkers);
@@ -241,30 +266,28 @@ unsigned WorkerCount() {
 
 }  // namespace
 
-void ReencodePictures(ConverterState& state, rt::File& oldProgram) {
+PictureWorkers::PictureWorkers(const ConverterState& state) {
+  const unsigned count = WorkerCount();
+  if (count == 0) return;
+  shared_ = std::make_unique<Shared>(state.OldProgramName);
+  if (!shared_->old.IsOpen()) return;
+  FindRooms(*shared_);
+  try {
+    thread_ = std::jthread([&s = *shared_, count](std::stop_token stop) { WorkAndStart(stop, s, count); });
+  } catch (const std::system_error&) {
+    // No thread: ReencodePictures makes the pictures one after the other.
+  }
+}
+
+PictureWorkers::~PictureWorkers() = default;
+
+void ReencodePictures(ConverterState& state, rt::File& oldProgram, PictureWorkers* workers) {
   state.PictureSizes.clear();
   auto coders = std::make_unique<Coders>();
-
-  const unsigned count = WorkerCount();
-  auto shared = std::make_unique<Shared>();
-  const SideReader old(state.OldProgramName);
-  shared->old = &old;
-  shared->name = state.OldProgramName;
-  FindRooms(*shared);
-  std::vector<std::jthread> workers;  // joined (and asked to stop) before `shared` goes
-  if (count > 0 && old.IsOpen()) {
-    try {
-      workers.reserve(count);
-      for (unsigned k = 0; k < count; ++k)
-        workers.emplace_back([&s = *shared](std::stop_token stop) { Work(stop, s); });
-    } catch (const std::exception&) {
-      // Fewer threads than asked for: those started take every picture.
-    }
-  }
-
+  Shared* const shared = workers != nullptr ? workers->Running() : nullptr;
   for (int i = 0; i < kPictureCount; ++i) {
     const PictureEntry& entry = PictureTable[i];
-    if (workers.empty()) {
+    if (shared == nullptr || i == 0) {  // the first while the workers start
       state.PictureSizes.push_back(ReencodePicture(state, oldProgram, entry, *coders));
       continue;
     }
