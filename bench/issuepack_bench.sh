@@ -46,9 +46,21 @@ mkdir issue2 && cd issue2
 "$make_old_issue" 2 zoxel2.exe 300000 large
 size=$(wc -c < zoxel2.exe)
 
-convert() { rm -f zoxel.2; "$issuepack"; }
-t_issuepack=$(best convert)
-t_gzip=$(best sh -c 'gzip -9 -c zoxel2.exe > zoxel2.exe.gz')
+# The conversion and its peer in turn, so that both meet the same load on
+# the machine; each timed on its own (the removal of the earlier data file
+# outside the time, gzip writing straight to its file).
+t_issuepack= t_gzip=
+i=0
+while [ $i -lt "$runs" ]; do
+  rm -f zoxel.2
+  t0=$(now); "$issuepack" >/dev/null 2>&1; t1=$(now)
+  t2=$(now); gzip -9 -c zoxel2.exe > zoxel2.exe.gz; t3=$(now)
+  d=$((t1 - t0)); g=$((t3 - t2))
+  if [ -z "$t_issuepack" ] || [ $d -lt "$t_issuepack" ]; then t_issuepack=$d; fi
+  if [ -z "$t_gzip" ] || [ $g -lt "$t_gzip" ]; then t_gzip=$g; fi
+  i=$((i + 1))
+done
+t_issuepack=$((t_issuepack / 1000)) t_gzip=$((t_gzip / 1000))
 echo
 echo "Converting a full-size issue 2 ($size bytes, best of $runs runs):"
 echo "  issuepack            $(ms "$t_issuepack")"

@@ -244,17 +244,15 @@ void FindRooms(Shared& shared) {
   }
 }
 
-// Each worker first starts the next one (the main thread has its files to
-// write meanwhile), so that none waits long for its start, and joins it
-// when the pictures are done; they all stop with the first. Threads that
-// cannot be had are done without.
-void WorkAndStart(const std::stop_token& stop, Shared& shared, unsigned count) noexcept {
-  std::jthread next;
-  if (count > 1) {
-    try {
-      next = std::jthread([&shared, stop, count] { WorkAndStart(stop, shared, count - 1); });
-    } catch (...) {
-    }
+// The first worker starts the others (the main thread has its files to
+// write meanwhile) and joins them when the pictures are done; they all stop
+// with it. Threads that cannot be had are done without.
+void FirstWork(const std::stop_token& stop, Shared& shared, unsigned count) noexcept {
+  std::vector<std::jthread> others;
+  try {
+    others.reserve(count - 1);
+    for (unsigned k = 1; k < count; ++k) others.emplace_back([&shared, stop] { Work(stop, shared); });
+  } catch (...) {
   }
   Work(stop, shared);
 }
@@ -273,7 +271,7 @@ PictureWorkers::PictureWorkers(const ConverterState& state) {
   if (!shared_->old.IsOpen()) return;
   FindRooms(*shared_);
   try {
-    thread_ = std::jthread([&s = *shared_, count](std::stop_token stop) { WorkAndStart(stop, s, count); });
+    thread_ = std::jthread([&s = *shared_, count](std::stop_token stop) { FirstWork(stop, s, count); });
   } catch (const std::system_error&) {
     // No thread: ReencodePictures makes the pictures one after the other.
   }

@@ -30,7 +30,7 @@ class PictureWorkers {
 
  private:
   std::unique_ptr<Shared> shared_;
-  std::jthread thread_;  // the first worker, which starts the next, and so on
+  std::jthread thread_;  // the first worker, which starts and joins the others
 };
 
 // Writes the GIF file of every PictureTable entry into the current directory
