@@ -98,7 +98,7 @@ class ArticlesInAdvance {
   std::vector<uint32_t> Blocks;  // the sizes of the blocks DecodeArticles wrote, in order
 
  private:
-  static constexpr std::size_t kLimit = std::size_t{4} << 20;
+  static constexpr std::size_t kLimit = std::size_t{2} << 20;  // a text of 300 KB is an issue's size
   struct Abandoned {};
 
   void Decode(const std::stop_token& stop) noexcept {

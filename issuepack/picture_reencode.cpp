@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -48,20 +49,26 @@ void OpenPicture(ConverterState& state, const PictureEntry& entry, gif::GifFile&
 
 // The trailer and the file closed; its size.
 uint32_t ClosePicture(const PictureEntry& entry, gif::GifFile& out) {
+  const uint64_t expected = out.TheFile.Pos() + 1;  // everything written so far, then the trailer
   out.Done();
   if (!out.Ok) rt::Fail(rt::kDiskWriteError, entry.PictureName, "cannot close the picture file");
 
   // The writer ignores a failed trailer write; a picture without its
-  // trailer would go into the data file cut short.
-  rt::File written;
-  written.Open(entry.PictureName);
-  const uint64_t size = written.Size();
+  // trailer would go into the data file cut short. The file's size tells
+  // whether the trailer is there; otherwise its last byte is looked at,
+  // which names what is wrong.
+  std::error_code ec;
+  const uint64_t written = std::filesystem::file_size(entry.PictureName, ec);
+  if (!ec && written == expected) return static_cast<uint32_t>(written);
+  rt::File file;
+  file.Open(entry.PictureName);
+  const uint64_t size = file.Size();
   uint8_t last = 0;
   if (size > 0) {
-    written.Seek(size - 1);
-    written.ReadExact(&last, 1);
+    file.Seek(size - 1);
+    file.ReadExact(&last, 1);
   }
-  written.Close();
+  file.Close();
   if (last != gif::kTrailer) rt::Fail(rt::kDiskWriteError, entry.PictureName, "picture file written without its end");
   return static_cast<uint32_t>(size);
 }
@@ -109,7 +116,7 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
 // SideReader and touch no other file, no console and no state of the run.
 
 constexpr unsigned kMaxWorkers = 8;
-constexpr std::size_t kHeldLimit = std::size_t{4} << 20;  // encoded bytes held by all pictures together
+constexpr std::size_t kHeldLimit = std::size_t{3} << 20;  // encoded bytes held by all pictures together
 
 struct Encoded {
   bool ready = false;  // the worker is done with it (under Shared::lock)
