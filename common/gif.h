@@ -239,10 +239,10 @@ class LzwCoder : public CodeStream {
   // Encoder: the search table, open addressing over kSearchSlots slots
   // (probing in steps of 65, out of the cluster a prefix's strings form),
   // each holding a string's prefix, pixel and code and the Stamp of the
-  // dictionary it belongs to. Slots of an earlier Stamp
-  // count as free, so a dictionary reset only takes a new Stamp and clears
-  // nothing. At most 4093 strings live in 16384 slots (128 KiB): a search
-  // ends after a probe or two.
+  // dictionary it belongs to. Slots of an earlier Stamp count as free, so a
+  // dictionary reset only takes a new Stamp and clears nothing. At most
+  // 4093 strings live in 16384 slots (128 KiB): a search ends after a probe
+  // or two.
   static constexpr std::size_t kSearchSlots = 16384;
   static constexpr uint32_t kStampMask = (1u << 18) - 1;
   std::unique_ptr<uint64_t[]> Search;
@@ -250,7 +250,6 @@ class LzwCoder : public CodeStream {
   void NewStamp();  // a fresh, empty search table
   void StartEncoder(uint8_t codeSize);  // InitEncoder after the stream's Init
   void StartDecoder(uint8_t codeSize);  // InitDecoder after the stream's Init
-
 };
 
 // A single-image GIF87a file with a global palette. A plain object that the

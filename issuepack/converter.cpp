@@ -233,6 +233,7 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
       pictures = std::make_unique<PictureWorkers>(state);
       articles = std::make_unique<ArticlesInAdvance>(state.OldProgramName, TextOffsets[2]);
     } catch (const std::exception&) {
+      // Whatever could not be started is done on the main thread.
     }
   }
   if (state.IssueNumber == 2) PlaceIssue2Pictures(state, pictures.get());
