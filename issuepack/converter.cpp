@@ -252,17 +252,6 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const char* IssuepackHelp() {
-  return "Usage: issuepack [S]\n"
-         "Finds the program of an old Zoxel issue (zoxel0.exe to zoxel6.exe, in any case)\n"
-         "in the current directory and writes the data file zoxel.N beside it.\n"
-         "  S, s   a data file without pictures\n"
-         "Temporary files: $swap.tmp, $swap.pak, $swap.dat and, for issue 2, its GIF files;\n"
-         "none is left after a run.\n"
-         "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
-         "or its text cut off; a file error ends with its run-time error number.";
-}
-
 SideReader::SideReader(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
 SideReader::~SideReader() {

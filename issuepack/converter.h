@@ -41,9 +41,6 @@ struct ConverterState {
 // throwing rt::Halt or rt::RuntimeError, after the temporary files are gone.
 int RunIssuepack(const std::vector<std::string>& args);
 
-// The usage text of --help: the command line, the files, the exit codes.
-const char* IssuepackHelp();
-
 // The first old issue program, digit 0 to 6, in the current directory, its
 // name in any case; the digit goes to `issue`.
 std::optional<std::string> FindOldIssue(int& issue);

@@ -422,3 +422,54 @@ TEST(GifWriter, SignatureConstantHoldsBoth) {
 }
 
 }  // namespace
+
+TEST(GifWriter, EncodedInMemoryThenWrittenIsTheSameFileAndTheSameWrites) {
+  // A picture encoded into memory and put in with WriteEncoded gives the file
+  // the rows would have given, in the same number of writes, and a full disk
+  // at any of those writes is the same run-time error 101.
+  ScratchDir dir;
+  const Picture pic = gif_test::PhotoLike(320, 200);
+  const auto write = [&](const std::string& name, bool inMemory) {
+    gif::GifFile g;
+    EXPECT_TRUE(g.Create(name, 320, 200, 8, true));
+    g.SetPalette(pic.palette.data());
+    g.StartImage();
+    if (inMemory) {
+      gif::EncodedStream stream;
+      gif::LzwCoder coder;
+      coder.InitEncoder(8, stream);
+      coder.EncodeBytes(pic.pixels.data(), pic.pixels.size());
+      coder.Finish();
+      coder.Flush();
+      g.WriteEncoded(stream);
+    } else {
+      for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
+      g.EndImage();
+    }
+    g.Done();
+  };
+  rt::faults::Reset();
+  write(dir.File("rows.gif"), false);
+  const long rowWrites = rt::faults::WritesSoFar();
+  rt::faults::Reset();
+  write(dir.File("memory.gif"), true);
+  EXPECT_EQ(rt::faults::WritesSoFar(), rowWrites);
+  EXPECT_EQ(gif_test::ReadAll(dir.File("memory.gif")), gif_test::ReadAll(dir.File("rows.gif")));
+  int fullDisks = 0;
+  for (long nth = 4; nth <= rowWrites - 1; ++nth) {
+    int codes[2] = {0, 0};
+    for (int inMemory = 0; inMemory < 2; ++inMemory) {
+      rt::faults::Reset();
+      rt::faults::FailWriteAt(nth);
+      try {
+        write(dir.File("fail.gif"), inMemory == 1);
+      } catch (const rt::RuntimeError& e) {
+        codes[inMemory] = e.code;
+      }
+    }
+    EXPECT_EQ(codes[0], codes[1]) << "write " << nth;
+    fullDisks += codes[1] == rt::kDiskWriteError;
+  }
+  EXPECT_GT(fullDisks, 0);
+  rt::faults::Reset();
+}

@@ -464,3 +464,44 @@ TEST(LzwReader, NotStartedGivesFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream's bytes decoded from memory, in pieces of `piece` bytes; the
+// run-time error code met on the way (0 for none).
+std::vector<uint8_t> DecodeSpan(const std::vector<uint8_t>& blocks, std::size_t count, std::size_t piece,
+                                int& error) {
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(8, std::span<const uint8_t>(blocks), "memory");
+  std::vector<uint8_t> got;
+  std::vector<uint8_t> buf(piece);
+  error = 0;
+  try {
+    while (got.size() < count && lzw.ReadBytes(buf.data(), std::min(piece, count - got.size())))
+      got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(std::min(piece, count - got.size())));
+    lzw.Done();
+  } catch (const rt::RuntimeError& e) {
+    error = e.code;
+  }
+  return got;
+}
+
+}  // namespace
+
+TEST(LzwReader, FromMemoryAsFromTheFile) {
+  // The decoder on a span gives the same bytes as on the file, whatever the
+  // piece sizes, and a span cut short ends with the same read error 100.
+  ScratchDir dir;
+  const Picture pic = gif_test::PhotoLike(320, 200);
+  const auto blocks = WrittenStream(dir, pic, [](std::size_t i) { return static_cast<int>(i % 255 + 1); });
+  for (std::size_t piece : {std::size_t{1}, std::size_t{320}, std::size_t{64000}}) {
+    int error = -1;
+    EXPECT_EQ(DecodeSpan(blocks, pic.pixels.size(), piece, error), pic.pixels) << piece;
+    EXPECT_EQ(error, 0) << piece;
+  }
+  const std::vector<uint8_t> cut(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2));
+  int error = 0;
+  const auto part = DecodeSpan(cut, pic.pixels.size(), 320, error);
+  EXPECT_EQ(error, rt::kReadPastEnd);
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), pic.pixels.begin()));
+}
