@@ -61,40 +61,6 @@ Picture Noise(int width, int height, int bits, uint32_t seed) {
   return pic;
 }
 
-GiflibPicture ReadWithGiflib(const std::string& path) {
-  GiflibPicture out;
-  int err = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
-  if (gif == nullptr) {
-    out.error = GifErrorString(err);
-    return out;
-  }
-  if (DGifSlurp(gif) != GIF_OK) {
-    out.error = GifErrorString(gif->Error);
-    DGifCloseFile(gif, &err);
-    return out;
-  }
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  out.imageCount = gif->ImageCount;
-  if (gif->SColorMap != nullptr) {
-    out.colorCount = gif->SColorMap->ColorCount;
-    for (int i = 0; i < out.colorCount; ++i) {
-      out.palette.push_back(gif->SColorMap->Colors[i].Red);
-      out.palette.push_back(gif->SColorMap->Colors[i].Green);
-      out.palette.push_back(gif->SColorMap->Colors[i].Blue);
-    }
-  }
-  if (gif->ImageCount > 0) {
-    const SavedImage& img = gif->SavedImages[0];
-    const std::size_t n = static_cast<std::size_t>(img.ImageDesc.Width) * img.ImageDesc.Height;
-    out.pixels.assign(img.RasterBits, img.RasterBits + n);
-  }
-  out.ok = true;
-  DGifCloseFile(gif, &err);
-  return out;
-}
-
 GifLayout ParseLayout(const std::vector<uint8_t>& f) {
   GifLayout l;
   std::size_t pos = 13;

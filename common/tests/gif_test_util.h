@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/giflib_reader.h"
 #include "testing/scratch_dir.h"
 
 namespace gif_test {
@@ -36,15 +37,8 @@ Picture PhotoLike(int width, int height);
 Picture Noise(int width, int height, int bits, uint32_t seed);
 std::vector<uint8_t> TestPalette(int bits);
 
-// What giflib sees in a GIF file.
-struct GiflibPicture {
-  bool ok = false;
-  std::string error;
-  int width = 0, height = 0, colorCount = 0, imageCount = 0;
-  std::vector<uint8_t> palette;  // red, green, blue per entry
-  std::vector<uint8_t> pixels;
-};
-GiflibPicture ReadWithGiflib(const std::string& path);
+using zoxel::testing::GiflibPicture;
+using zoxel::testing::ReadWithGiflib;
 
 // The parts of a written GIF file, found by walking its structure.
 struct GifLayout {

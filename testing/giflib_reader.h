@@ -1,0 +1,56 @@
+// Reads a GIF file back with giflib, an independent reader: the pictures our
+// GIF writer makes must decode there to the same palette and pixels.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zoxel::testing {
+
+// What giflib sees in a GIF file.
+struct GiflibPicture {
+  bool ok = false;
+  std::string error;
+  int width = 0, height = 0, colorCount = 0, imageCount = 0;
+  std::vector<uint8_t> palette;  // red, green, blue per global entry
+  std::vector<uint8_t> pixels;   // the first image, row by row
+};
+
+inline GiflibPicture ReadWithGiflib(const std::string& path) {
+  GiflibPicture out;
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  if (gif == nullptr) {
+    out.error = GifErrorString(err);
+    return out;
+  }
+  if (DGifSlurp(gif) != GIF_OK) {
+    out.error = GifErrorString(gif->Error);
+    DGifCloseFile(gif, &err);
+    return out;
+  }
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  out.imageCount = gif->ImageCount;
+  if (gif->SColorMap != nullptr) {
+    out.colorCount = gif->SColorMap->ColorCount;
+    for (int i = 0; i < out.colorCount; ++i) {
+      out.palette.push_back(gif->SColorMap->Colors[i].Red);
+      out.palette.push_back(gif->SColorMap->Colors[i].Green);
+      out.palette.push_back(gif->SColorMap->Colors[i].Blue);
+    }
+  }
+  if (gif->ImageCount > 0) {
+    const SavedImage& img = gif->SavedImages[0];
+    const std::size_t n = static_cast<std::size_t>(img.ImageDesc.Width) * img.ImageDesc.Height;
+    out.pixels.assign(img.RasterBits, img.RasterBits + n);
+  }
+  out.ok = true;
+  DGifCloseFile(gif, &err);
+  return out;
+}
+
+}  // namespace zoxel::testing
