@@ -292,17 +292,20 @@ int ReadsAfterEnd(const Bytes& text) {
   return after;
 }
 
+// Packs `text` from dir/src into dir/dst behind the packing message, as on
+// a terminal; gives what the console showed.
+std::string PackOnTerminal(const TempDir& dir, const Bytes& text) {
+  WriteFile(dir.File("src"), text);
+  ConsoleCapture cap(/*terminal=*/true);
+  con::Write(kPackMessage);
+  PackFile(dir.File("src"), dir.File("dst"));
+  return cap.text;
+}
+
 TEST(PackFile, CounterFor10000Bytes) {
   TempDir dir;
   const Bytes text = MakeRandomBytes(10000, 5);  // ends in literals
-  WriteFile(dir.File("src"), text);
-  std::string screen;
-  {
-    ConsoleCapture cap(/*terminal=*/true);
-    con::Write(kPackMessage);
-    PackFile(dir.File("src"), dir.File("dst"));
-    screen = cap.text;
-  }
+  const std::string screen = PackOnTerminal(dir, text);
   const int after = ReadsAfterEnd(text);
   EXPECT_EQ(after, 60);  // each of the last 60 literals asks once more
   const auto counters = Counters(screen);
@@ -320,14 +323,7 @@ TEST(PackFile, CounterFor10000Bytes) {
 TEST(PackFile, CounterWrapsAt256AndIsLeftOutOffATerminal) {
   TempDir dir;
   const Bytes text = MakeRandomBytes(255 * 4096, 9);  // the 256th attempt finds the end
-  WriteFile(dir.File("src"), text);
-  std::string screen;
-  {
-    ConsoleCapture cap(/*terminal=*/true);
-    con::Write(kPackMessage);
-    PackFile(dir.File("src"), dir.File("dst"));
-    screen = cap.text;
-  }
+  const std::string screen = PackOnTerminal(dir, text);
   const auto counters = Counters(screen);
   ASSERT_GT(counters.size(), 257u);
   EXPECT_EQ(counters[254].second, "255");
