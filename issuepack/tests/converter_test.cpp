@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "common/bytes.h"
 #include "issuepack/converter.h"
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
@@ -20,10 +21,6 @@ using fixture::ReadFile;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kSq = "\u25A0";  // 0xFE as the console shows it
-
-uint32_t Le32(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 Bytes Slice(const Bytes& b, uint64_t from, uint64_t to) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
@@ -162,7 +159,7 @@ TEST_P(DataFileLayout, FieldByField) {
   EXPECT_EQ(credits, Bytes(CreditsScreen(c.issue).begin(), CreditsScreen(c.issue).end()));
   EXPECT_EQ(title, Bytes(TitleScreen(c.issue).begin(), TitleScreen(c.issue).end()));
 
-  const uint32_t area = Le32(data, kPictureAreaOffsetAt);
+  const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
   const uint64_t closingAt = data.size() - closing;
   const uint64_t textEnd = c.noPictures ? closingAt : area;
   if (c.noPictures) {
@@ -236,7 +233,7 @@ TEST(Options, OnlyAnSOrsAloneLeavesThePicturesOut) {
     ASSERT_EQ(Convert(c.args, console), 0);
     EXPECT_EQ(console.find("Budu delat verzi bez obrazku") != std::string::npos, c.noPictures);
     const Bytes data = ReadFile("zoxel.5");
-    EXPECT_EQ(Le32(data, kPictureAreaOffsetAt) == 0, c.noPictures);
+    EXPECT_EQ(le::Get32(&data[kPictureAreaOffsetAt]) == 0, c.noPictures);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 #include <stdlib.h>
 
+#include "common/bytes.h"
 #include "common/gif.h"
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
@@ -65,8 +66,9 @@ void Fill(rt::File& f, int issue, uint64_t from, uint64_t to) {
 // Codes one old-form picture at the file's position: the size header, then
 // palette and pixels in one LZW stream of code size 8 in data sub-blocks.
 void CodePicture(rt::File& f, const OldPicture& p) {
-  const uint8_t header[4] = {static_cast<uint8_t>((p.width - 1) & 0xFF), static_cast<uint8_t>((p.width - 1) >> 8),
-                             static_cast<uint8_t>((p.height - 1) & 0xFF), static_cast<uint8_t>((p.height - 1) >> 8)};
+  uint8_t header[4];
+  le::Put16(header, static_cast<uint16_t>(p.width - 1));
+  le::Put16(header + 2, static_cast<uint16_t>(p.height - 1));
   f.WriteExact(header, sizeof header);
   gif::LzwCoder lzw;
   lzw.InitEncoder(8, f);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/bytes.h"
 #include "issuepack/converter.h"
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
@@ -76,7 +77,7 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
       EXPECT_EQ(ReadFile(stem + "-title.bin"), AsBytes(TitleScreen(issue)));
       EXPECT_EQ(ReadFile(stem + "-closing.txt"), AsBytes(ClosingText(issue)));
       if (!noPictures) {
-        const uint32_t area = data[242] | data[243] << 8 | data[244] << 16 | static_cast<uint32_t>(data[245]) << 24;
+        const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
         EXPECT_EQ(ReadFile(stem + ".dat"),
                   Bytes(data.begin() + area, data.end() - ClosingTextLengths[issue]));
       }
@@ -86,14 +87,14 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
 
 TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
   const Bytes good = MakeDataFile(4, false);
-  const uint32_t area = good[242] | good[243] << 8 | good[244] << 16 | static_cast<uint32_t>(good[245]) << 24;
+  const uint32_t area = le::Get32(&good[kPictureAreaOffsetAt]);
   auto with = [&](auto change) {
     Bytes b = good;
     change(b);
     return b;
   };
   auto setArea = [](Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[242 + i] = static_cast<uint8_t>(v >> (8 * i));
+    le::Put32(&b[kPictureAreaOffsetAt], v);
   };
   const struct {
     const char* what;
