@@ -13,6 +13,7 @@
 #include "issuepack/packer.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
+#include "testing/giflib_reader.h"
 
 namespace issuepack {
 namespace {
@@ -94,7 +95,7 @@ void CheckIssue2Pictures(const Bytes& area, const std::vector<int64_t>& position
     Bytes gif = Slice(area, start, end);
     ASSERT_TRUE(std::equal(PictureFiller.begin(), PictureFiller.end(), gif.begin())) << i;
     std::copy_n("GIF87a", 6, gif.begin());
-    const fixture::DecodedGif decoded = fixture::DecodeGif(gif);
+    const zoxel::testing::GiflibPicture decoded = zoxel::testing::ReadWithGiflib(gif);
     ASSERT_EQ(decoded.error, "") << PictureTable[i].PictureName;
     const fixture::OldPicture& old = pictures[i];
     EXPECT_EQ(decoded.width, old.width);

@@ -5,9 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <cstring>
-
-#include <gif_lib.h>
 #include <stdlib.h>
 
 #include "common/bytes.h"
@@ -244,43 +241,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-DecodedGif DecodeGif(const std::vector<uint8_t>& file) {
-  struct Source {
-    const std::vector<uint8_t>* bytes;
-    std::size_t pos;
-  } source{&file, 0};
-  auto read = [](GifFileType* g, GifByteType* buf, int n) -> int {
-    auto* s = static_cast<Source*>(g->UserData);
-    const int got = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), s->bytes->size() - s->pos));
-    std::memcpy(buf, s->bytes->data() + s->pos, static_cast<std::size_t>(got));
-    s->pos += static_cast<std::size_t>(got);
-    return got;
-  };
-  DecodedGif out;
-  int error = 0;
-  GifFileType* g = DGifOpen(&source, read, &error);
-  if (!g) {
-    out.error = GifErrorString(error);
-    return out;
-  }
-  if (DGifSlurp(g) != GIF_OK || g->ImageCount < 1) {
-    out.error = GifErrorString(g->Error);
-  } else {
-    const SavedImage& image = g->SavedImages[0];
-    out.width = image.ImageDesc.Width;
-    out.height = image.ImageDesc.Height;
-    out.pixels.assign(image.RasterBits, image.RasterBits + static_cast<std::size_t>(out.width) * out.height);
-    if (g->SColorMap)
-      for (int i = 0; i < g->SColorMap->ColorCount; ++i) {
-        out.palette.push_back(g->SColorMap->Colors[i].Red);
-        out.palette.push_back(g->SColorMap->Colors[i].Green);
-        out.palette.push_back(g->SColorMap->Colors[i].Blue);
-      }
-  }
-  DGifCloseFile(g, &error);
-  return out;
 }
 
 int RunCaptured(const std::function<int()>& body, std::string& console) {

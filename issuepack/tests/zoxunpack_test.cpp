@@ -14,6 +14,7 @@
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "issuepack/zoxunpack.h"
+#include "testing/giflib_reader.h"
 
 namespace issuepack {
 namespace {
@@ -146,7 +147,7 @@ TEST(Chain, OldProgramToRippedPictures) {
   for (const char* name : fixture::kArticlePictures) {
     int index = 0;
     while (std::string(PictureTable[index].PictureName) != name) ++index;
-    const fixture::DecodedGif gif = fixture::DecodeGif(ReadFile(std::string("pictures/") + name));
+    const zoxel::testing::GiflibPicture gif = zoxel::testing::ReadWithGiflib("pictures/" + std::string(name));
     ASSERT_EQ(gif.error, "") << name;
     const fixture::OldPicture& old = written.pictures[index];
     EXPECT_EQ(gif.width, old.width) << name;
