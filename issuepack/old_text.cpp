@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "common/bytes.h"
 #include "platform/console.h"
 
 namespace issuepack {
@@ -127,7 +128,7 @@ class Decoder {
   uint16_t NextWord() {
     if (wordIndex_ == words_) Refill();
     const std::size_t i = 2 * wordIndex_++;
-    return static_cast<uint16_t>(in_[i] | in_[i + 1] << 8);
+    return le::Get16(&in_[i]);
   }
 
   void Refill() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/gif.h"
 
 namespace issuepack {
@@ -80,8 +81,8 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, const PictureEntr
   old.Seek(static_cast<uint64_t>(PictureOffsets[2]) + static_cast<uint32_t>(entry.OldPictureOffset));
   uint8_t header[4];
   old.ReadExact(header, sizeof header);
-  const uint32_t width = (header[0] | header[1] << 8) + 1u;
-  const uint32_t height = (header[2] | header[3] << 8) + 1u;
+  const uint32_t width = le::Get16(header) + 1u;
+  const uint32_t height = le::Get16(header + 2) + 1u;
 
   // The results of the reads are not examined: a broken or short stream
   // still gives a picture of all its rows.
@@ -176,8 +177,8 @@ bool EncodePicture(Shared& shared, int index, WorkerCoders& coders, Encoded& e, 
   // Running out of `bytes` is the end of the file when the file ended
   // there, and otherwise a stream past its room: both left to ReencodePicture.
   const std::span<const uint8_t> bytes(coders.room.data(), got);
-  e.width = (bytes[0] | bytes[1] << 8) + 1u;
-  e.height = (bytes[2] | bytes[3] << 8) + 1u;
+  e.width = le::Get16(bytes.data()) + 1u;
+  e.height = le::Get16(bytes.data() + 2) + 1u;
 
   gif::LzwCoder& lzw = coders.lzw;
   lzw.InitDecoder(8, bytes.subspan(4), shared.name);

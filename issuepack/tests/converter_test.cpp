@@ -6,12 +6,14 @@
 #include <set>
 #include <string>
 
+#include "common/bytes.h"
 #include "issuepack/converter.h"
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
 #include "issuepack/packer.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
+#include "testing/giflib_reader.h"
 
 namespace issuepack {
 namespace {
@@ -20,10 +22,6 @@ using fixture::ReadFile;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kSq = "\u25A0";  // 0xFE as the console shows it
-
-uint32_t Le32(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 Bytes Slice(const Bytes& b, uint64_t from, uint64_t to) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
@@ -97,7 +95,7 @@ void CheckIssue2Pictures(const Bytes& area, const std::vector<int64_t>& position
     Bytes gif = Slice(area, start, end);
     ASSERT_TRUE(std::equal(PictureFiller.begin(), PictureFiller.end(), gif.begin())) << i;
     std::copy_n("GIF87a", 6, gif.begin());
-    const fixture::DecodedGif decoded = fixture::DecodeGif(gif);
+    const zoxel::testing::GiflibPicture decoded = zoxel::testing::ReadWithGiflib(gif);
     ASSERT_EQ(decoded.error, "") << PictureTable[i].PictureName;
     const fixture::OldPicture& old = pictures[i];
     EXPECT_EQ(decoded.width, old.width);
@@ -162,7 +160,7 @@ TEST_P(DataFileLayout, FieldByField) {
   EXPECT_EQ(credits, Bytes(CreditsScreen(c.issue).begin(), CreditsScreen(c.issue).end()));
   EXPECT_EQ(title, Bytes(TitleScreen(c.issue).begin(), TitleScreen(c.issue).end()));
 
-  const uint32_t area = Le32(data, kPictureAreaOffsetAt);
+  const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
   const uint64_t closingAt = data.size() - closing;
   const uint64_t textEnd = c.noPictures ? closingAt : area;
   if (c.noPictures) {
@@ -236,7 +234,7 @@ TEST(Options, OnlyAnSOrsAloneLeavesThePicturesOut) {
     ASSERT_EQ(Convert(c.args, console), 0);
     EXPECT_EQ(console.find("Budu delat verzi bez obrazku") != std::string::npos, c.noPictures);
     const Bytes data = ReadFile("zoxel.5");
-    EXPECT_EQ(Le32(data, kPictureAreaOffsetAt) == 0, c.noPictures);
+    EXPECT_EQ(le::Get32(&data[kPictureAreaOffsetAt]) == 0, c.noPictures);
   }
 }
 
