@@ -29,8 +29,7 @@ int RunZox2Htm(State& s, pc::Machine& m, const std::vector<std::string>& args) {
   if (!arg(4).empty()) s.PictureOutputPath = arg(4);
 
   // The heading pictures' colours, from the DAC's 0-to-63 values to 8 bits.
-  s.HeadingPalette = palette::HeadingPalette;
-  for (uint8_t& v : s.HeadingPalette) v = static_cast<uint8_t>(v * 4);
+  s.HeadingPalette = palette::ScaledHeadingPalette();
 
   s.ScreenBuffer.assign(kBufferBytes, 0);
   s.History.assign(1, HistoryEntry{});
