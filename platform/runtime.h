@@ -96,11 +96,6 @@ class File {
   bool TryCreate(const std::string& name);  // create or truncate, read/write
   void Open(const std::string& name, Mode mode = Mode::Read);
   void Create(const std::string& name);
-  // Creates a new file of a unique name ("." + prefix + "-XXXXXX") in the
-  // folder of `target`, with the permissions and, where allowed, the owner
-  // of `target`, open for reading and writing. For rewriting a file safely:
-  // write it, Flush, Close, then Rename it over `target`.
-  void CreateBeside(const std::string& target, const std::string& prefix);
 
   // Block read: reads up to n bytes, returns the count (short at end of file).
   std::size_t Read(void* buf, std::size_t n);
