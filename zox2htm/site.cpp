@@ -11,12 +11,12 @@
 #include <unordered_set>
 
 #include "common/codepage.h"
+#include "common/gif.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
 #include "zox2htm/export.h"
-#include "zox2htm/rip_pictures.h"
 #include "zox2htm/site_template.h"
 
 namespace zox2htm {
@@ -295,7 +295,7 @@ class SiteWriter {
       return;
     }
     const uint64_t size = data.Size();
-    const ReadAtFn readAt = [&data](uint64_t pos, uint8_t* buf, std::size_t n) {
+    const gif::ReadAtFn readAt = [&data](uint64_t pos, uint8_t* buf, std::size_t n) {
       data.Seek(pos);
       return data.Read(buf, n);
     };
@@ -313,7 +313,7 @@ class SiteWriter {
       if (sec.start >= 0 && sec.end && *sec.end > sec.start && static_cast<uint64_t>(*sec.end) <= size)
         end = static_cast<uint64_t>(*sec.end);
       else if (sec.start >= 0 && !(sec.end && *sec.end > sec.start))
-        end = FindGifEnd(readAt, size, static_cast<uint64_t>(sec.start));
+        end = gif::FindGifEnd(readAt, size, static_cast<uint64_t>(sec.start));
       if (!end || *end - static_cast<uint64_t>(sec.start) < 10) {
         LeftOut(failed_, what + "na pozici " + std::to_string(sec.start) + " v " + data_ + " neni cely obrazek");
         continue;

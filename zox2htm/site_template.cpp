@@ -8,9 +8,13 @@ namespace zox2htm {
 
 namespace {
 
-std::string Hex(palette::Rgb c) {
+// Text colour `colour` as the screen pictures draw it: the heading palette
+// scaled to 8 bits.
+std::string Hex(int colour) {
+  static const std::array<uint8_t, 768> rgb = palette::ScaledHeadingPalette();
+  const uint8_t* c = rgb.data() + (colour & 15) * 3;
   char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c[0], c[1], c[2]);
   return buf;
 }
 
@@ -84,8 +88,8 @@ std::string ArticleStyle(const std::array<bool, 256>& used) {
   std::string blinking;
   for (int a = 0; a < 256; ++a) {
     if (!used[static_cast<std::size_t>(a)] || a == 7) continue;
-    css += '.' + AttributeClass(static_cast<uint8_t>(a)) + "{color:" + Hex(palette::TextColourRgb(a & 15));
-    if ((a >> 4) & 7) css += ";background:" + Hex(palette::TextColourRgb((a >> 4) & 7));
+    css += '.' + AttributeClass(static_cast<uint8_t>(a)) + "{color:" + Hex(a & 15);
+    if ((a >> 4) & 7) css += ";background:" + Hex((a >> 4) & 7);
     css += '}';
     if (a & 0x80) blinking += (blinking.empty() ? "." : ",.") + AttributeClass(static_cast<uint8_t>(a));
   }
