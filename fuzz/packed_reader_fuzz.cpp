@@ -8,13 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "common/bytes.h"
 #include "issuepack/packer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> packed(data, size);
   try {
     const std::vector<uint8_t> text = issuepack::UnpackText(packed);
-    const uint32_t length = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    const uint32_t length = le::Get32(data);
     if (text.size() != length) {
       std::fprintf(stderr, "gave %zu bytes for a length field of %u\n", text.size(), length);
       std::abort();

@@ -1,5 +1,6 @@
 #include "issuepack/data_file.h"
 
+#include "common/bytes.h"
 #include "issuepack/material/material.h"
 #include "platform/console.h"
 
@@ -9,10 +10,6 @@ namespace {
 
 const std::string kSquare = "\xFE";
 
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The sections of the file, in file order.
 
 void WriteBanner(rt::File& out, int issue) {
@@ -21,9 +18,9 @@ void WriteBanner(rt::File& out, int issue) {
 }
 
 void WritePictureAreaOffset(rt::File& out, uint32_t offset) {
-  uint8_t bytes[4];
-  PutLe32(bytes, offset);
-  out.WriteExact(bytes, sizeof bytes);
+  uint8_t field[4];
+  le::Put32(field, offset);
+  out.WriteExact(field, sizeof field);
 }
 
 void WriteScreen(rt::File& out, std::span<const uint8_t, kScreenSize> screen) {

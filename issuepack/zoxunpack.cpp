@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/bytes.h"
 #include "issuepack/data_file.h"
 #include "issuepack/packer.h"
 #include "platform/console.h"
@@ -39,10 +40,6 @@ struct Layout {
   rt::Stop(1, "zoxunpack: " + file + " is not a Zoxel data file: " + reason + "; nothing written");
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Checks the banner, the picture-area offset and the sizes against the format.
 Layout ReadLayout(const std::string& name, rt::File& in, std::array<uint8_t, kPackedTextAt>& head) {
   Layout l;
@@ -62,7 +59,7 @@ Layout ReadLayout(const std::string& name, rt::File& in, std::array<uint8_t, kPa
     Refuse(name, std::to_string(l.fileSize) + " bytes, too short for a packed text and the closing text of issue " +
                      std::to_string(l.issue));
   l.closingAt = l.fileSize - closing;
-  l.pictureArea = Le32(&head[kPictureAreaOffsetAt]);
+  l.pictureArea = le::Get32(&head[kPictureAreaOffsetAt]);
   if (l.pictureArea == 0) {
     l.textEnd = l.closingAt;
   } else {
@@ -80,7 +77,7 @@ std::vector<uint8_t> ReadPackedText(const std::string& name, rt::File& in, const
   in.ReadExact(packed.data(), packed.size());
   // No step of the code gives more than 60 bytes for 10 bits: a longer
   // length field cannot be met, whatever the bits.
-  const uint64_t length = Le32(packed.data());
+  const uint64_t length = le::Get32(packed.data());
   const uint64_t most = (packed.size() - 4) * 48 + 60;
   if (length > most)
     Refuse(name, "the packed text of " + std::to_string(packed.size()) + " bytes cannot hold the " +

@@ -1,15 +1,13 @@
-// The 16 colours of colour text mode as the BIOS sets up the colour
-// registers, 6 bits per component. The program never reprograms them in
-// text mode, so these are the colours a cell really shows.
+// The 16 colours a cell can show, which the cell mapping mixes: the text
+// palette of common/palette.h in the DAC's 6 bits per component.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "common/palette.h"
 
 namespace pcxtext {
 
-using Rgb = std::array<uint8_t, 3>;  // red, green, blue, 0 to 63
+using Rgb = palette::Rgb6;  // red, green, blue, 0 to 63
 
-extern const std::array<Rgb, 16> TextPalette;
+inline constexpr const std::array<Rgb, 16>& TextPalette = palette::TextPalette;
 
 }  // namespace pcxtext

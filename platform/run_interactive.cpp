@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/output_set.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
@@ -109,6 +110,7 @@ int RunInteractive(int argc, char** argv, const Program& program) {
       return 2;
     }
     args.erase(args.begin() + 1, args.begin() + 3);
+    rt::EndingSignals signals;  // no terminal to give back: the temporaries go
     ScriptedHost host(std::move(events));
     Machine m(host);
     return RunWith(m, program, args, [&] {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/output_set.h"
 
 namespace rt {
 
@@ -20,6 +21,18 @@ long g_failWriteAt = 0;
 long g_failReadAt = 0;
 int g_failReadCode = kReadPastEnd;
 long g_writes = 0;
+long g_failFsyncAt = 0;
+long g_failCloseAt = 0;
+long g_failRenameAt = 0;
+
+// Counts down an injected failure; true when this call is the one to fail.
+bool Injected(long& countdown) {
+  if (countdown > 0 && --countdown == 0) {
+    errno = EIO;
+    return true;
+  }
+  return false;
+}
 
 uint16_t AddressOf(const SourceLocation& where) {
   // A stable stand-in for the code offset: the failing call's place in the source.
@@ -27,20 +40,6 @@ uint16_t AddressOf(const SourceLocation& where) {
   for (const char* p = where.file_name(); *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
   h = (h ^ where.line()) * 16777619u;
   return static_cast<uint16_t>(h ^ (h >> 16));
-}
-
-[[noreturn]] void FailErrno(int err, const std::string& file, bool writing,
-                            SourceLocation where = SourceLocation::current()) {
-  int code = DosErrorFromErrno(err, writing);
-  if (err == ENOENT) {
-    // DOS tells a missing folder (path not found) from a missing file.
-    std::size_t slash = file.find_last_of('/');
-    struct stat st {};
-    if (slash != std::string::npos && slash > 0 &&
-        (::stat(file.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-      code = kPathNotFound;
-  }
-  Fail(code, file, std::strerror(err), where);
 }
 
 }  // namespace
@@ -51,6 +50,19 @@ RuntimeError::RuntimeError(int c, std::string f, std::string r, uint16_t a)
 
 void Fail(int code, std::string file, std::string reason, SourceLocation where) {
   throw RuntimeError(code, std::move(file), std::move(reason), AddressOf(where));
+}
+
+void FailErrno(int err, const std::string& file, bool writing, SourceLocation where) {
+  int code = DosErrorFromErrno(err, writing);
+  if (err == ENOENT) {
+    // DOS tells a missing folder (path not found) from a missing file.
+    std::size_t slash = file.find_last_of('/');
+    struct stat st {};
+    if (slash != std::string::npos && slash > 0 &&
+        (::stat(file.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      code = kPathNotFound;
+  }
+  Fail(code, file, std::strerror(err), where);
 }
 
 void Stop(int code, std::string message) { throw Halt{code, std::move(message)}; }
@@ -142,30 +154,6 @@ void File::Create(const std::string& name) {
   if (!TryCreate(name)) FailErrno(errno, name, true);
 }
 
-void File::CreateBeside(const std::string& target, const std::string& prefix) {
-  if (fd_ >= 0) ::close(fd_);
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string name = folder + "/." + prefix + "-XXXXXX";
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) FailErrno(errno, folder, true);
-  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  name_ = name;
-  pos_ = 0;
-  struct stat like {};
-  if (::stat(target.c_str(), &like) == 0) {
-    // The owner only where we may give it away; the permissions always.
-    if (::fchown(fd_, like.st_uid, like.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), like.st_gid);
-    if (::fchmod(fd_, like.st_mode & 07777) != 0) {
-      const int err = errno;
-      ::close(fd_);
-      fd_ = -1;
-      ::unlink(name.c_str());
-      FailErrno(err, name, true);
-    }
-  }
-}
-
 void File::Check() const {
   if (fd_ < 0) Fail(kFileNotOpen, name_, "file not open");
 }
@@ -241,6 +229,7 @@ void File::Truncate() {
 
 void File::Flush() {
   Check();
+  if (Injected(g_failFsyncAt)) FailErrno(EIO, name_, true);
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailErrno(errno, name_, true);
 }
 
@@ -248,6 +237,10 @@ void File::Close() {
   Check();
   int fd = fd_;
   fd_ = -1;
+  if (Injected(g_failCloseAt)) {
+    ::close(fd);
+    FailErrno(EIO, name_, true);
+  }
   if (::close(fd) != 0 && errno != EINTR) FailErrno(errno, name_, true);
 }
 
@@ -307,6 +300,12 @@ bool TextReader::ReadLine(std::string& line) {
   return true;
 }
 
+void TextReader::Seek(uint64_t pos) {
+  file_.Seek(pos);
+  pos_ = len_ = 0;
+  ended_ = false;
+}
+
 void TextReader::Close() {
   if (file_.IsOpen()) file_.Close();
 }
@@ -351,8 +350,13 @@ void Erase(const std::string& name) {
 
 bool TryErase(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
+bool TryRename(const std::string& from, const std::string& to) {
+  if (Injected(g_failRenameAt)) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 void Rename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) FailErrno(errno, to, true);
+  if (!TryRename(from, to)) FailErrno(errno, to, true);
 }
 
 bool Exists(const std::string& name) {
@@ -378,8 +382,12 @@ void FailReadAt(long nth, int code) {
   g_failReadAt = nth;
   g_failReadCode = code;
 }
+void FailFsyncAt(long nth) { g_failFsyncAt = nth; }
+void FailCloseAt(long nth) { g_failCloseAt = nth; }
+void FailRenameAt(long nth) { g_failRenameAt = nth; }
 void Reset() {
   g_failWriteAt = g_failReadAt = 0;
+  g_failFsyncAt = g_failCloseAt = g_failRenameAt = 0;
   g_writes = 0;
 }
 long WritesSoFar() { return g_writes; }
@@ -400,6 +408,7 @@ void ReportRuntimeError(const RuntimeError& e) {
 }
 
 int RunMain(const std::function<int()>& body) {
+  EndingSignals signals;  // an interrupted run leaves no temporaries
   int code = 0;
   try {
     code = body();

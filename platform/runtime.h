@@ -61,6 +61,12 @@ struct SourceLocation {
 [[noreturn]] void Fail(int code, std::string file = {}, std::string reason = {},
                        SourceLocation where = SourceLocation::current());
 
+// The run-time error of a failed system call: the DOS code of `err` (a
+// missing folder told from a missing file), naming `file`, with the system's
+// reason.
+[[noreturn]] void FailErrno(int err, const std::string& file, bool writing,
+                            SourceLocation where = SourceLocation::current());
+
 // A program ending on purpose (a foreseen failure or a normal end deep inside
 // a call chain). `message` holds code page bytes printed on the line console
 // after any screen host has given the terminal back; it may be empty.
@@ -90,11 +96,6 @@ class File {
   bool TryCreate(const std::string& name);  // create or truncate, read/write
   void Open(const std::string& name, Mode mode = Mode::Read);
   void Create(const std::string& name);
-  // Creates a new file of a unique name ("." + prefix + "-XXXXXX") in the
-  // folder of `target`, with the permissions and, where allowed, the owner
-  // of `target`, open for reading and writing. For rewriting a file safely:
-  // write it, Flush, Close, then Rename it over `target`.
-  void CreateBeside(const std::string& target, const std::string& prefix);
 
   // Block read: reads up to n bytes, returns the count (short at end of file).
   std::size_t Read(void* buf, std::size_t n);
@@ -116,6 +117,7 @@ class File {
   const std::string& Name() const { return name_; }
 
  private:
+  friend class OutputSet;  // opens its temporaries under their final names
   void Check() const;
   int fd_ = -1;
   std::string name_;
@@ -133,6 +135,10 @@ class TextReader {
   bool ReadLine(std::string& line);
   bool Eof();
   void Close();
+  // Where the next line starts, as a byte offset into the file; Seek goes
+  // back (or on) to such a place, as if the file had been read up to it.
+  uint64_t Tell() const { return file_.Pos() - (len_ - pos_); }
+  void Seek(uint64_t pos);
   // Cut length of a line; a Part may ask for longer lines.
   std::size_t maxLine = 255;
 
@@ -164,6 +170,7 @@ class TextWriter {
 void Erase(const std::string& name);                 // checked delete
 bool TryErase(const std::string& name);              // quiet delete
 void Rename(const std::string& from, const std::string& to);  // checked, replaces `to`
+bool TryRename(const std::string& from, const std::string& to);  // false with errno set
 bool Exists(const std::string& name);
 // The file a name stands for: a symbolic link resolved, so that rewriting the
 // file keeps the link; any other name as it is.
@@ -176,6 +183,11 @@ namespace faults {
 void FailWriteAt(long nth);
 // The nth read from now fails with run-time error `code`. 0 turns it off.
 void FailReadAt(long nth, int code = kReadPastEnd);
+// The nth flush to disk (File::Flush), close (File::Close) or rename
+// (Rename, TryRename, an output set's commit) from now fails with EIO.
+void FailFsyncAt(long nth);
+void FailCloseAt(long nth);
+void FailRenameAt(long nth);
 void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults

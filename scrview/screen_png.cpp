@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "common/cell_raster.h"
 #include "common/font.h"
 #include "common/palette.h"
 #include "platform/console.h"
@@ -13,20 +14,9 @@
 namespace scrview {
 
 std::vector<uint8_t> RenderCells(std::span<const uint8_t> cells, int rows) {
-  std::vector<uint8_t> px(static_cast<std::size_t>(rows) * font::kGlyphHeight * kPngWidth);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < pc::kColumns; ++c) {
-      const std::size_t at = static_cast<std::size_t>(r) * pc::kRowBytes + static_cast<std::size_t>(c) * 2;
-      const uint8_t ch = cells[at], attr = cells[at + 1];
-      const uint8_t fg = attr & 15, bg = (attr >> 4) & 7;
-      for (int g = 0; g < font::kGlyphHeight; ++g) {
-        const uint8_t bits = font::GlyphRow(ch, g);
-        uint8_t* line = px.data() + (static_cast<std::size_t>(r) * font::kGlyphHeight + g) * kPngWidth + c * 8;
-        for (int b = 0; b < 8; ++b) line[b] = (bits & (0x80 >> b)) ? fg : bg;
-      }
-    }
-  }
-  return px;
+  // A screen image is shown with blink on, as the BIOS sets up text mode.
+  const raster::CellStyle style{font::kFont8x16, 8, raster::BlinkBit::kBlinks};
+  return raster::DrawCells(cells, pc::kColumns, rows, style);
 }
 
 std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows) {

@@ -4,7 +4,9 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,10 @@ struct GiflibPicture {
   std::vector<uint8_t> pixels;   // the first image, row by row
 };
 
-inline GiflibPicture ReadWithGiflib(const std::string& path) {
+// The picture in an opened giflib handle, which it closes.
+inline GiflibPicture SlurpWithGiflib(GifFileType* gif) {
   GiflibPicture out;
   int err = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
-  if (gif == nullptr) {
-    out.error = GifErrorString(err);
-    return out;
-  }
   if (DGifSlurp(gif) != GIF_OK) {
     out.error = GifErrorString(gif->Error);
     DGifCloseFile(gif, &err);
@@ -51,6 +49,40 @@ inline GiflibPicture ReadWithGiflib(const std::string& path) {
   out.ok = true;
   DGifCloseFile(gif, &err);
   return out;
+}
+
+inline GiflibPicture ReadWithGiflib(const std::string& path) {
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  if (gif == nullptr) {
+    GiflibPicture out;
+    out.error = GifErrorString(err);
+    return out;
+  }
+  return SlurpWithGiflib(gif);
+}
+
+// A GIF file held in memory (a picture cut out of a larger file).
+inline GiflibPicture ReadWithGiflib(const std::vector<uint8_t>& file) {
+  struct Source {
+    const std::vector<uint8_t>* bytes;
+    std::size_t pos;
+  } source{&file, 0};
+  auto read = [](GifFileType* g, GifByteType* buf, int n) -> int {
+    auto* s = static_cast<Source*>(g->UserData);
+    const std::size_t got = std::min<std::size_t>(static_cast<std::size_t>(n), s->bytes->size() - s->pos);
+    std::memcpy(buf, s->bytes->data() + s->pos, got);
+    s->pos += got;
+    return static_cast<int>(got);
+  };
+  int err = 0;
+  GifFileType* gif = DGifOpen(&source, read, &err);
+  if (gif == nullptr) {
+    GiflibPicture out;
+    out.error = GifErrorString(err);
+    return out;
+  }
+  return SlurpWithGiflib(gif);
 }
 
 }  // namespace zoxel::testing

@@ -1,50 +1,55 @@
 #!/usr/bin/env python3
-"""Generates common/font_data.cpp, the 8 x 16 font of the Kamenicky code page.
+"""Generates common/font_data.cpp, the two text fonts of the Kamenicky code
+page: HeadingFont (8 x 16, the 25-row screen) and SmallFont (8 x 8, the
+50-row screen).
 
-Rerun from the repository root:
+Rerun from the repository root (needs Debian's console-setup-linux):
 
-    python3 tools/make_font.py [PSF_FILE] > common/font_data.cpp
+    python3 tools/make_font.py > common/font_data.cpp
 
-PSF_FILE defaults to Debian's console-setup Terminus 8 x 16 font
-(/usr/share/consolefonts/Uni2-Terminus16.psf.gz, package console-setup-linux).
-Each Kamenicky byte is mapped to its Unicode character through the table in
-common/codepage.cpp and takes that character's glyph from the font's Unicode
-table. The few characters the font lacks (card suits, notes, half blocks and
-the like) are drawn below, and a handful of glyphs are fixed to the exact
-rows the heading pictures rely on.
+The bases are the VGA-style console fonts of console-setup-linux,
+Uni2-VGA16.psf.gz and Uni2-VGA8.psf.gz: two-pixel strokes, the shapes of the
+PC's own text font. Each Kamenicky byte is mapped to its Unicode character
+through tools/codepage.py and takes that character's glyph from the font's
+Unicode table, except for:
 
-Terminus Font is Copyright (c) 2010 Dimitar Toshkov Zhekov and licensed under
-the SIL Open Font License 1.1; the generated data is a modified version of it
-under the same licence (see common/font_data.LICENSE). As the licence asks,
-the modified font does not carry the reserved name.
+- the box and line characters 0xB3 to 0xDA, drawn here from their strokes:
+  the bases show the double lines as single ones;
+- characters a base lacks or shows with another character's glyph (smileys,
+  card suits, notes, triangles, the half blocks; in the 8 x 8 base also the
+  Greek letters), drawn below in the same style;
+- in the 8 x 16 font, the glyphs whose exact rows the heading pictures rely
+  on (FIXED).
+
+The output lists one glyph per line, top row first, bit 7 the leftmost
+pixel; tools/font_data.py reads it back for the other scripts.
 """
 
 import gzip
 import os
-import re
 import struct
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_PSF = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz"
+import codepage
 
-
-def read_codepage():
-    src = open(os.path.join(ROOT, "common", "codepage.cpp"), encoding="utf-8").read()
-    body = src[src.index("kKamenickyToUnicode[256] = {"):]
-    body = body[: body.index("};")]
-    values = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]{4})", body)]
-    if len(values) != 256:
-        sys.exit("make_font: expected 256 code page entries, found %d" % len(values))
-    return values
+SOURCES = {
+    16: "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
+    8: "/usr/share/consolefonts/Uni2-VGA8.psf.gz",
+}
 
 
 def read_psf(path):
-    """Returns (glyphs, {codepoint: glyph index}) of an 8-pixel-wide, 16-row PSF font."""
+    """Returns (glyphs, {codepoint: glyph index}, {glyph index: first codepoint},
+    height) of an 8-pixel-wide PSF font."""
     data = open(path, "rb").read()
     if path.endswith(".gz"):
         data = gzip.decompress(data)
-    cmap = {}
+    cmap, primary = {}, {}
+
+    def note(cp, glyph):
+        cmap.setdefault(cp, glyph)
+        primary.setdefault(glyph, cp)
+
     if data[:2] == b"\x36\x04":  # PSF 1
         mode, height = data[2], data[3]
         count = 512 if mode & 1 else 256
@@ -59,26 +64,27 @@ def read_psf(path):
             elif v == 0xFFFE:
                 seq = True
             elif not seq:
-                cmap.setdefault(v, glyph)
+                note(v, glyph)
     elif data[:4] == b"\x72\xb5\x4a\x86":  # PSF 2
         _, _, header, flags, count, size, height, width = struct.unpack("<8I", data[:32])
         if width != 8:
-            sys.exit("make_font: the font must be 8 pixels wide")
+            sys.exit("make_font: %s is not 8 pixels wide" % path)
         glyphs = [data[header + i * size: header + (i + 1) * size] for i in range(count)]
         table = data[header + count * size:].decode("utf-8", "replace") if flags & 1 else ""
         for glyph, entry in enumerate(table.split("\xff")[:count]):
             for cp in entry.split("\xfe")[0]:
-                cmap.setdefault(ord(cp), glyph)
+                note(ord(cp), glyph)
     else:
         sys.exit("make_font: %s is not a PSF font" % path)
-    if height != 16:
-        sys.exit("make_font: the font must be 16 rows high, this one has %d" % height)
-    return glyphs, cmap
+    return glyphs, cmap, primary, height
 
 
-def art(rows):
-    """A glyph from 16 strings of 8 characters, '#' a set pixel."""
-    assert len(rows) == 16
+def art(rows, height):
+    """A glyph from strings of 8 characters, '#' a set pixel, centred
+    vertically in `height` rows when there are fewer."""
+    assert len(rows) <= height
+    top = (height - len(rows)) // 2
+    rows = ["........"] * top + list(rows) + ["........"] * (height - top - len(rows))
     out = []
     for r in rows:
         assert len(r) == 8, r
@@ -86,36 +92,166 @@ def art(rows):
     return bytes(out)
 
 
-def pad(rows):
-    """Centres a shorter picture vertically in 16 rows."""
-    top = (16 - len(rows)) // 2
-    return ["........"] * top + rows + ["........"] * (16 - top - len(rows))
+# --- Box and line characters -------------------------------------------------
 
-
-# Characters the source font does not have, drawn for this font.
-DRAWN = {
-    0x2665: pad([".##.##..", "########", "########", "########", ".######.", "..####..", "...##...", "........"]),
-    0x2663: pad(["...##...", "..####..", "..####..", "##.##.##", "########", "##.##.##", "...##...", "..####.."]),
-    0x2660: pad(["...##...", "..####..", ".######.", "########", "########", ".##.###.", "...##...", "..####.."]),
-    0x25D8: ["########"] * 6 + ["###..###", "##....##", "##....##", "###..###"] + ["########"] * 6,
-    0x25CB: pad(["..####..", ".##..##.", "##....##", "##....##", "##....##", ".##..##.", "..####.."]),
-    0x25D9: ["########"] * 4 + ["##....##", "#..##..#", "#.####.#", "#.####.#", "#.####.#",
-                                  "#..##..#", "##....##"] + ["########"] * 5,
-    0x2642: pad(["...#####", ".....###", "....##.#", "..###..#", ".##.##..", "##...##.", "##...##.",
-                 "##...##.", ".##.##..", "..###..."]),
-    0x2640: pad(["..####..", ".##..##.", "##....##", "##....##", ".##..##.", "..####..", "...##...",
-                 ".######.", "...##...", "...##..."]),
-    0x266A: pad(["...#####", "...##..#", "...##...", "...##...", "...##...", "...##...", ".####...",
-                 "#####...", "####....", ".##....."]),
-    0x266B: pad(["..######", "..##..##", "..######", "..##..##", "..##..##", "..##..##", "###..###",
-                 "###.####", "##..###.", "......##"]),
-    0x25BA: pad(["#.......", "###.....", "#####...", "#######.", "#####...", "###.....", "#......."]),
-    0x25C4: pad([".......#", ".....###", "...#####", ".#######", "...#####", ".....###", ".......#"]),
-    0x25AC: ["........"] * 9 + ["#######."] * 4 + ["........"] * 3,
+# Arms of each box character: up, down, left, right; 1 a single line, 2 a
+# double one.
+BOX_ARMS = {
+    0x2502: (1, 1, 0, 0), 0x2524: (1, 1, 1, 0), 0x2561: (1, 1, 2, 0), 0x2562: (2, 2, 1, 0),
+    0x2556: (0, 2, 1, 0), 0x2555: (0, 1, 2, 0), 0x2563: (2, 2, 2, 0), 0x2551: (2, 2, 0, 0),
+    0x2557: (0, 2, 2, 0), 0x255D: (2, 0, 2, 0), 0x255C: (2, 0, 1, 0), 0x255B: (1, 0, 2, 0),
+    0x2510: (0, 1, 1, 0), 0x2514: (1, 0, 0, 1), 0x2534: (1, 0, 1, 1), 0x252C: (0, 1, 1, 1),
+    0x251C: (1, 1, 0, 1), 0x2500: (0, 0, 1, 1), 0x253C: (1, 1, 1, 1), 0x255E: (1, 1, 0, 2),
+    0x255F: (2, 2, 0, 1), 0x255A: (2, 0, 0, 2), 0x2554: (0, 2, 0, 2), 0x2569: (2, 0, 2, 2),
+    0x2566: (0, 2, 2, 2), 0x2560: (2, 2, 0, 2), 0x2550: (0, 0, 2, 2), 0x256C: (2, 2, 2, 2),
+    0x2567: (1, 0, 2, 2), 0x2568: (2, 0, 1, 1), 0x2564: (0, 1, 2, 2), 0x2565: (0, 2, 1, 1),
+    0x2559: (2, 0, 0, 1), 0x2558: (1, 0, 0, 2), 0x2552: (0, 1, 0, 2), 0x2553: (0, 2, 0, 1),
+    0x256B: (2, 2, 1, 1), 0x256A: (1, 1, 2, 2), 0x2518: (1, 0, 1, 0), 0x250C: (0, 1, 0, 1),
 }
 
-# Block elements: plain geometry of the 8 x 16 cell.
-BLOCKS = {
+# Where the strokes lie: the columns of a vertical line (single: one stroke
+# two pixels wide; double: two such strokes) and the rows of a horizontal one.
+BOX_COLUMNS = {1: [(3, 4)], 2: [(2, 3), (5, 6)]}
+BOX_ROWS = {16: {1: [7], 2: [5, 7]}, 8: {1: [4], 2: [3, 5]}}
+
+
+def box_glyph(arms, height):
+    """The glyph of a box character from its arms. A single line runs on
+    through a crossing; the inner strokes of a double line stop at the inner
+    strokes of a double line across it, so that corners and joins stay open
+    like the PC's own line characters."""
+    up, down, left, right = arms
+    vs = BOX_COLUMNS[max(up, down)] if up or down else []
+    hs = BOX_ROWS[height][max(left, right)] if left or right else []
+    px = [[False] * 8 for _ in range(height)]
+
+    def fill(c0, c1, r0, r1):
+        for r in range(r0, r1 + 1):
+            for c in range(c0, c1 + 1):
+                px[r][c] = True
+
+    last = height - 1
+    for i, (c0, c1) in enumerate(vs):
+        side = (left, right)[i] if len(vs) == 2 else 0
+        if up:
+            if side == 2:
+                end = hs[0]
+            elif down:
+                end = last
+            else:
+                end = hs[0] if len(vs) == 1 and left and right else hs[-1]
+            fill(c0, c1, 0, end)
+        if down:
+            if side == 2:
+                start = hs[-1]
+            elif up:
+                start = 0
+            else:
+                start = hs[-1] if len(vs) == 1 and left and right else hs[0]
+            fill(c0, c1, start, last)
+    for j, r in enumerate(hs):
+        side = (up, down)[j] if len(hs) == 2 else 0
+        if left:
+            if side == 2:
+                end = vs[0][1]
+            elif right:
+                end = 7
+            else:
+                end = vs[0][1] if len(hs) == 1 and up and down else vs[-1][1]
+            fill(0, end, r, r)
+        if right:
+            if side == 2:
+                start = vs[-1][0]
+            elif left:
+                start = 0
+            else:
+                start = vs[-1][0] if len(hs) == 1 and up and down else vs[0][0]
+            fill(start, 7, r, r)
+    return bytes(sum(0x80 >> c for c in range(8) if row[c]) for row in px)
+
+
+# --- Glyphs drawn for the fonts ----------------------------------------------
+
+SMILE = [".######.", "#......#", "#.#..#.#", "#......#", "#......#", "#.####.#", "#..##..#",
+         "#......#", "#......#", ".######."]
+RIGHT_POINTER = ["#.......", "###.....", "#####...", "#######.", "#####...", "###.....", "#......."]
+UP_TRIANGLE = ["...#....", "..###...", "..###...", ".#####..", ".#####..", "#######.", "#######."]
+
+
+def mirror(rows):
+    """Mirrored left to right within the seven columns the letters use."""
+    return [r[6::-1] + r[7] for r in rows]
+
+
+def invert_inside(rows):
+    """A filled form of an outlined picture: pixels inside the outline swap."""
+    out = []
+    for r in rows:
+        first, last = r.find("#"), r.rfind("#")
+        out.append("".join(("." if c == "#" else "#") if first < i < last else c for i, c in enumerate(r)))
+    return out
+
+
+DRAWN16 = {
+    0x263A: SMILE,
+    0x263B: invert_inside(SMILE),
+    0x2665: [".##.##..", "#######.", "#######.", "#######.", ".#####..", "..###...", "...#....", "........"],
+    0x2663: ["...##...", "..####..", "..####..", "##.##.##", "########", "##.##.##", "...##...", "..####.."],
+    0x2660: ["...##...", "..####..", ".######.", "########", "########", ".##.###.", "...##...", "..####.."],
+    0x25D8: ["########"] * 6 + ["###..###", "##....##", "##....##", "###..###"] + ["########"] * 6,
+    0x25CB: ["..####..", ".##..##.", "##....##", "##....##", "##....##", ".##..##.", "..####.."],
+    0x25D9: ["########"] * 4 + ["##....##", "#..##..#", "#.####.#", "#.####.#", "#.####.#",
+                                  "#..##..#", "##....##"] + ["########"] * 5,
+    0x2642: ["...#####", ".....###", "....##.#", "..###..#", ".##.##..", "##...##.", "##...##.",
+             "##...##.", ".##.##..", "..###..."],
+    0x2640: ["..####..", ".##..##.", "##....##", "##....##", ".##..##.", "..####..", "...##...",
+             ".######.", "...##...", "...##..."],
+    0x266A: ["...#####", "...##..#", "...##...", "...##...", "...##...", "...##...", ".####...",
+             "#####...", "####....", ".##....."],
+    0x266B: ["..######", "..##..##", "..######", "..##..##", "..##..##", "..##..##", "###..###",
+             "###.####", "##..###.", "......##"],
+    0x263C: ["...##...", "##.##.##", "..####..", ".##..##.", "###..###", ".##..##.", "..####..",
+             "##.##.##", "...##..."],
+    0x25BA: RIGHT_POINTER,
+    0x25C4: mirror(RIGHT_POINTER),
+    0x2195: ["...##...", "..####..", ".######.", "...##...", "...##...", "...##...", "...##...",
+             ".######.", "..####..", "...##..."],
+    0x25AC: ["........"] * 9 + ["#######."] * 4 + ["........"] * 3,
+    0x21A8: ["........", "........", "...##...", "..####..", ".######.", "...##...", "...##...",
+             "...##...", ".######.", "..####..", "...##...", "........", ".######.", "........",
+             "........", "........"],
+    0x221F: ["........"] * 5 + ["##......"] * 5 + ["#######."] + ["........"] * 5,
+    0x2194: ["..#..#..", ".##..##.", "########", ".##..##.", "..#..#.."],
+    0x25B2: UP_TRIANGLE,
+    0x25BC: UP_TRIANGLE[::-1],
+    0x2302: ["........"] * 4 + ["...#....", "..###...", ".##.##..", "##...##.", "##...##.", "##...##.",
+                                  "##...##.", "#######."] + ["........"] * 4,
+}
+
+DRAWN8 = {
+    0x25BA: RIGHT_POINTER + ["........"],
+    0x25C4: mirror(RIGHT_POINTER) + ["........"],
+    0x25B2: ["........", "........", "...#....", "..###...", ".#####..", "#######.", "........", "........"],
+    0x25BC: ["........", "........", "#######.", ".#####..", "..###...", "...#....", "........", "........"],
+    0x03B1: ["........", "........", ".###.##.", "##.###..", "##..#...", "##.###..", ".###.##.", "........"],
+    0x0393: ["#######.", ".##...#.", ".##.....", ".##.....", ".##.....", ".##.....", "####....", "........"],
+    0x03C0: ["........", "........", "#######.", ".##.##..", ".##.##..", ".##.##..", ".##.##..", "........"],
+    0x03A3: ["#######.", "##...##.", ".##.....", "..##....", ".##.....", "##...##.", "#######.", "........"],
+    0x03C3: ["........", "........", ".######.", "##..##..", "##..##..", "##..##..", ".####...", "........"],
+    0x03C4: ["........", "........", ".######.", "...##...", "...##...", "...##...", "....###.", "........"],
+    0x03A6: ["...#....", ".#####..", "##.#.##.", "##.#.##.", "##.#.##.", ".#####..", "...#....", "........"],
+    0x0398: [".#####..", "##...##.", "##...##.", "#######.", "##...##.", "##...##.", ".#####..", "........"],
+    0x03A9: [".#####..", "##...##.", "##...##.", "##...##.", ".##.##..", ".##.##..", "###.###.", "........"],
+    0x03B4: ["..####..", ".##.....", "..##....", ".#####..", "##...##.", "##...##.", ".#####..", "........"],
+    0x221E: ["........", "........", ".##.##..", "##.#.##.", "##.#.##.", ".##.##..", "........", "........"],
+    0x03C6: ["........", "........", ".##.##..", "##.#.##.", "##.#.##.", "##.#.##.", ".#####..", "...#...."],
+    0x03B5: ["........", "........", ".#####..", "##......", ".####...", "##......", ".#####..", "........"],
+    0x2229: ["........", ".#####..", "##...##.", "##...##.", "##...##.", "##...##.", "##...##.", "........"],
+    0x2261: ["........", "#######.", "........", "#######.", "........", "#######.", "........", "........"],
+}
+
+# Block elements the 8 x 16 base lacks: plain geometry of the cell.
+BLOCKS16 = {
     0x2593: bytes([0xEE, 0xBB] * 8),          # dark shade: the light shade inverted
     0x2584: bytes([0x00] * 8 + [0xFF] * 8),   # lower half
     0x258C: bytes([0xF0] * 16),               # left half
@@ -123,8 +259,8 @@ BLOCKS = {
     0x2580: bytes([0xFF] * 8 + [0x00] * 8),   # upper half
 }
 
-# Glyphs whose exact rows the heading pictures rely on.
-FIXED = {
+# Glyphs of the 8 x 16 font whose exact rows the heading pictures rely on.
+FIXED16 = {
     0x20: bytes(16),
     0x41: bytes.fromhex("00 00 00 10 38 6C C6 C6 C6 FE C6 C6 C6 C6 00 00"),
     0x87: bytes.fromhex("00 00 00 44 38 00 7C C6 C2 C0 C0 C0 C6 7C 00 00"),
@@ -134,51 +270,64 @@ FIXED = {
 }
 
 
-def build(psf_path):
-    codepage = read_codepage()
-    glyphs, cmap = read_psf(psf_path)
+def build(height, psf_path, drawn, blocks, fixed):
+    glyphs, cmap, primary, psf_height = read_psf(psf_path)
+    if psf_height != height:
+        sys.exit("make_font: %s has %d rows, not %d" % (psf_path, psf_height, height))
     font = []
-    for byte, cp in enumerate(codepage):
-        if byte in FIXED:
-            g = FIXED[byte]
+    for byte, cp in enumerate(codepage.UNICODE):
+        if byte in fixed:
+            g = fixed[byte]
         elif byte == 0x00 or cp == 0x00A0:
-            g = bytes(16)  # 0x00 and the no-break space show as blanks
-        elif cp in BLOCKS:
-            g = BLOCKS[cp]
-        elif cp in DRAWN:
-            g = art(DRAWN[cp])
-        elif cp in cmap:
+            g = bytes(height)  # 0x00 and the no-break space show as blanks
+        elif cp in BOX_ARMS:
+            g = box_glyph(BOX_ARMS[cp], height)
+        elif cp in drawn:
+            g = art(drawn[cp], height)
+        elif cp in blocks:
+            g = blocks[cp]
+        elif cp in cmap and primary[cmap[cp]] == cp:
             g = glyphs[cmap[cp]]
         else:
-            sys.exit("make_font: no glyph for byte %02X (U+%04X)" % (byte, cp))
-        font.append(bytes(g[:16]))
+            # Missing, or shown with the glyph of another character.
+            sys.exit("make_font: no %d-row glyph for byte %02X (U+%04X)" % (height, byte, cp))
+        assert len(g) == height
+        font.append(bytes(g))
     return b"".join(font)
 
 
-def emit(font, psf_path):
-    out = []
-    out.append("// Generated by tools/make_font.py from %s; rerun:" % os.path.basename(psf_path))
-    out.append("//   python3 tools/make_font.py > common/font_data.cpp")
-    out.append("// Derived from Terminus Font, Copyright (c) 2010 Dimitar Toshkov Zhekov,")
-    out.append("// SIL Open Font License 1.1 (common/font_data.LICENSE); modified: mapped to")
-    out.append("// the Kamenicky code page, a few glyphs drawn or fixed for this system.")
-    out.append('#include "common/font.h"')
-    out.append("")
-    out.append("namespace font {")
-    out.append("")
-    out.append("const std::array<uint8_t, kFontBytes> HeadingFont = {")
+def emit_array(out, name, font, height):
+    out.append("const std::array<uint8_t, 256 * %d> %s = {" % (height, name))
     for ch in range(256):
-        g = font[ch * 16:(ch + 1) * 16]
+        g = font[ch * height:(ch + 1) * height]
         out.append("    " + ", ".join("0x%02X" % b for b in g) + ",  // %02X" % ch)
     out.append("};")
+
+
+def emit(heading, small):
+    out = [
+        "// Generated by tools/make_font.py from Debian's console-setup-linux fonts",
+        "// %s and %s; rerun:" % (os.path.basename(SOURCES[16]), os.path.basename(SOURCES[8])),
+        "//   python3 tools/make_font.py > common/font_data.cpp",
+        "// Mapped to the Kamenicky code page; the line characters and the glyphs the",
+        "// fonts lack are drawn by the script (common/font_data.LICENSE).",
+        "// One glyph a line, top row first, bit 7 the leftmost pixel.",
+        '#include "common/font.h"',
+        "",
+        "namespace font {",
+        "",
+    ]
+    emit_array(out, "HeadingFont", heading, 16)
     out.append("")
-    out.append("}  // namespace font")
+    emit_array(out, "SmallFont", small, 8)
+    out += ["", "}  // namespace font"]
     return "\n".join(out) + "\n"
 
 
 def main():
-    psf = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PSF
-    sys.stdout.write(emit(build(psf), psf))
+    heading = build(16, SOURCES[16], DRAWN16, BLOCKS16, FIXED16)
+    small = build(8, SOURCES[8], DRAWN8, {}, {})
+    sys.stdout.write(emit(heading, small))
 
 
 if __name__ == "__main__":

@@ -10,11 +10,10 @@ with a line of Czech text in the Kamenicky code page (mapped through the table
 in common/codepage.cpp).
 """
 
-import os
-import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import codepage
+
 COLS, ROWS = 80, 25
 
 # 5 x 7 letters, '#' a lit pixel; each pixel is two cells wide.
@@ -28,16 +27,7 @@ LETTERS = {
 LETTER_COLOURS = [14, 12, 10, 11, 13]  # yellow, light red, light green, light cyan, light magenta
 
 
-def codepage():
-    src = open(os.path.join(ROOT, "common", "codepage.cpp"), encoding="utf-8").read()
-    body = src[src.index("kKamenickyToUnicode[256] = {"):]
-    body = body[: body.index("};")]
-    values = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]{4})", body)]
-    return {chr(v): b for b, v in enumerate(values) if b >= 0x20}
-
-
 def main():
-    enc = codepage()
     screen = [[(0x20, 0x07) for _ in range(COLS)] for _ in range(ROWS)]
 
     def put(col, row, ch, attr):
@@ -45,7 +35,7 @@ def main():
 
     def text(col, row, s, attr):
         for i, c in enumerate(s):
-            put(col + i, row, enc[c] if c in enc else ord("?"), attr)
+            put(col + i, row, codepage.BYTE_FOR.get(c, ord("?")), attr)
 
     # Background: blue, with a band of shade characters behind the letters.
     for r in range(ROWS):

@@ -16,37 +16,17 @@ The picture sections' offsets are those of the pictures in
 samples/zoxel6.dat (made by tools/make_sample_pictures.cpp).
 """
 
-import os
 import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def kamenicky_table():
-    """Unicode character -> Kamenicky byte, from common/codepage.cpp."""
-    with open(os.path.join(ROOT, "common", "codepage.cpp"), encoding="utf-8") as f:
-        text = f.read()
-    body = text[text.index("kKamenickyToUnicode[256] = {"):]
-    body = body[: body.index("};")]
-    values = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{4})", body)]
-    assert len(values) == 256, len(values)
-    table = {}
-    for byte in range(0x20, 256):  # 0x00 to 0x1F are control bytes, not text
-        table.setdefault(chr(values[byte]), byte)
-    return table
-
-
-TABLE = kamenicky_table()
+import codepage
 
 
 def encode(line):
-    out = bytearray()
-    for ch in line:
-        if ch not in TABLE:
-            raise SystemExit(f"no Kamenicky byte for {ch!r} in: {line}")
-        out.append(TABLE[ch])
-    return bytes(out)
+    try:
+        return codepage.encode(line)
+    except KeyError as e:
+        raise SystemExit(f"{e.args[0]} in: {line}")
 
 
 def visible(line):
@@ -212,7 +192,7 @@ def main():
     # samples/zoxel6.dat. The last picture has no next section: its end is
     # found by walking its GIF blocks.
     lines += ["$obr1.gif", "$PIC", "0"]
-    lines += ["$obr2.gif", "$PIC", "4892"]
+    lines += ["$obr2.gif", "$PIC", "4911"]
     out = b"".join(encode(line) + b"\r\n" for line in lines)
     sys.stdout.buffer.write(out)
 

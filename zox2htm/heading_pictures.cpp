@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/cell_raster.h"
 #include "common/font.h"
 #include "common/gif.h"
 #include "platform/runtime.h"
@@ -34,19 +35,10 @@ std::vector<uint8_t> HeadingPixels(const State& s, int firstRow, int endRow) {
   } catch (const std::bad_alloc&) {
     rt::Stop(1, "\n Out of memory !");
   }
-  uint8_t* out = pixels.data();
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = s.Row(firstRow + y / font::kGlyphHeight);
-    const int glyphRow = y % font::kGlyphHeight;
-    for (int x = 0; x < 80; ++x) {
-      const uint8_t ch = row[x * 2];
-      const uint8_t attr = row[x * 2 + 1];
-      const uint8_t glyph = font::GlyphRow(ch, glyphRow);
-      const uint8_t fg = attr & 15;
-      const uint8_t bg = attr >> 4;
-      for (int b = 0; b < 8; ++b) *out++ = (glyph & (0x80 >> b)) ? fg : bg;
-    }
-  }
+  // Bits 4 to 7 of an attribute are the background, so blink gives 8 to 15.
+  const raster::CellStyle style{font::kFont8x16, 8, raster::BlinkBit::kBrightBackground};
+  const int rows = endRow - firstRow;
+  raster::DrawCells({s.Row(firstRow), static_cast<std::size_t>(rows) * kRowBytes}, 80, rows, style, pixels.data());
   return pixels;
 }
 

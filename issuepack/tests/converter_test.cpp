@@ -6,12 +6,15 @@
 #include <set>
 #include <string>
 
+#include "common/bytes.h"
 #include "issuepack/converter.h"
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
 #include "issuepack/packer.h"
+#include "issuepack/picture_reencode.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
+#include "testing/giflib_reader.h"
 
 namespace issuepack {
 namespace {
@@ -20,10 +23,6 @@ using fixture::ReadFile;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kSq = "\u25A0";  // 0xFE as the console shows it
-
-uint32_t Le32(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 Bytes Slice(const Bytes& b, uint64_t from, uint64_t to) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
@@ -97,7 +96,7 @@ void CheckIssue2Pictures(const Bytes& area, const std::vector<int64_t>& position
     Bytes gif = Slice(area, start, end);
     ASSERT_TRUE(std::equal(PictureFiller.begin(), PictureFiller.end(), gif.begin())) << i;
     std::copy_n("GIF87a", 6, gif.begin());
-    const fixture::DecodedGif decoded = fixture::DecodeGif(gif);
+    const zoxel::testing::GiflibPicture decoded = zoxel::testing::ReadWithGiflib(gif);
     ASSERT_EQ(decoded.error, "") << PictureTable[i].PictureName;
     const fixture::OldPicture& old = pictures[i];
     EXPECT_EQ(decoded.width, old.width);
@@ -162,7 +161,7 @@ TEST_P(DataFileLayout, FieldByField) {
   EXPECT_EQ(credits, Bytes(CreditsScreen(c.issue).begin(), CreditsScreen(c.issue).end()));
   EXPECT_EQ(title, Bytes(TitleScreen(c.issue).begin(), TitleScreen(c.issue).end()));
 
-  const uint32_t area = Le32(data, kPictureAreaOffsetAt);
+  const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
   const uint64_t closingAt = data.size() - closing;
   const uint64_t textEnd = c.noPictures ? closingAt : area;
   if (c.noPictures) {
@@ -236,7 +235,7 @@ TEST(Options, OnlyAnSOrsAloneLeavesThePicturesOut) {
     ASSERT_EQ(Convert(c.args, console), 0);
     EXPECT_EQ(console.find("Budu delat verzi bez obrazku") != std::string::npos, c.noPictures);
     const Bytes data = ReadFile("zoxel.5");
-    EXPECT_EQ(Le32(data, kPictureAreaOffsetAt) == 0, c.noPictures);
+    EXPECT_EQ(le::Get32(&data[kPictureAreaOffsetAt]) == 0, c.noPictures);
   }
 }
 
@@ -302,6 +301,65 @@ TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
     EXPECT_EQ(ReadFile(dataName), (Bytes{'o', 'l', 'd'}));
   }
+}
+
+// Issue 2 picture headers that no code stream in the picture's room could
+// fill, or beyond 4096 a side, are refused before anything is written; a
+// sane size with a stream that ends early keeps the usual handling.
+TEST(OldPictureHeader, ImpossibleSizesAreRefusedAndNothingIsWritten) {
+  const struct {
+    int picture;
+    uint16_t widthWord, heightWord;  // as stored: the side minus 1
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {4, 0xFFFF, 0xFFFF, 1, "Obrazek dh0.gif v zoxel2.exe ma nemoznou velikost 65536 x 65536 - nic sem nezapsal"},
+      {0, 4096, 9, 1, "Obrazek civ1.gif v zoxel2.exe ma nemoznou velikost 4097 x 10"},
+      {55, 9, 4096, 1, "Obrazek konec2.gif v zoxel2.exe ma nemoznou velikost 10 x 4097"},
+      // egame02.gif has 3750 bytes of room: at most 3329 codes.
+      {11, 4095, 4095, 1, "Obrazek egame02.gif v zoxel2.exe ma nemoznou velikost 4096 x 4096"},
+      {11, 2400, 2400, 1, "Obrazek egame02.gif v zoxel2.exe ma nemoznou velikost 2401 x 2401"},
+      // Sane sizes whose stream ends early: the picture is made all the same.
+      {11, 2000, 2000, 0, ""},
+      {4, 4095, 4095, 0, ""},
+  };
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  fixture::WriteOldProgram("good.exe", program);
+  const Bytes good = ReadFile("good.exe");
+  for (const auto& c : cases) {
+    Bytes changed = good;
+    le::Put16(&changed[OldPictureStart(c.picture)], c.widthWord);
+    le::Put16(&changed[OldPictureStart(c.picture) + 2], c.heightWord);
+    fixture::WriteFile(ProgramName(2), changed);
+    fixture::WriteFile("zoxel.2", Bytes{'o', 'l', 'd'});
+    std::string console;
+    EXPECT_EQ(Convert({}, console), c.exitCode) << console;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"good.exe", "zoxel.2", ProgramName(2)})) << c.picture;
+    if (c.exitCode != 0) {
+      EXPECT_NE(console.find(" " + kSq + " " + c.message), std::string::npos) << console;
+      EXPECT_EQ(ReadFile("zoxel.2"), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(console.find("Nasel sem"), std::string::npos) << console;
+    }
+  }
+}
+
+// The text of issue 2 ending early fails the run as ever, whether or not
+// the pictures were made first.
+TEST(OldText, Issue2TextEndingEarlyFailsTheRunAndLeavesNothing) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  program.cutTo = TextOffsets[2] + 100;
+  fixture::WriteOldProgram(ProgramName(2), program);
+  fixture::WriteFile("zoxel.2", Bytes{'o', 'l', 'd'});
+  std::string console;
+  EXPECT_EQ(Convert({}, console), 1);
+  EXPECT_EQ(console, " [" + kSq + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSq + "] \n " + kSq +
+                         " Nasel sem zoxel2.exe: konvertuju clanky do datovyho fajlu... UNEXPECTED END OF FILE\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zoxel.2", ProgramName(2)}));
+  EXPECT_EQ(ReadFile("zoxel.2"), (Bytes{'o', 'l', 'd'}));
 }
 
 // A write that fails anywhere (a full disk) ends the run with run-time

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/bytes.h"
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
 #include "issuepack/packer.h"
@@ -82,8 +83,7 @@ TEST(Material, ClosingTextsArePlainLinesOfAtMost77Characters) {
 
 TEST(Material, ReplacementTextReadsBackToWellFormedArticles) {
   ASSERT_EQ(ReplacementText.size(), 129045u);
-  const uint32_t length = ReplacementText[0] | ReplacementText[1] << 8 | ReplacementText[2] << 16 |
-                          static_cast<uint32_t>(ReplacementText[3]) << 24;
+  const uint32_t length = le::Get32(ReplacementText.data());
   EXPECT_EQ(length, 309951u);
   const std::vector<uint8_t> unpacked = UnpackText(ReplacementText);
   ASSERT_EQ(unpacked.size(), 309951u);

@@ -5,11 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <cstring>
-
-#include <gif_lib.h>
 #include <stdlib.h>
 
+#include "common/bytes.h"
 #include "common/gif.h"
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
@@ -65,8 +63,9 @@ void Fill(rt::File& f, int issue, uint64_t from, uint64_t to) {
 // Codes one old-form picture at the file's position: the size header, then
 // palette and pixels in one LZW stream of code size 8 in data sub-blocks.
 void CodePicture(rt::File& f, const OldPicture& p) {
-  const uint8_t header[4] = {static_cast<uint8_t>((p.width - 1) & 0xFF), static_cast<uint8_t>((p.width - 1) >> 8),
-                             static_cast<uint8_t>((p.height - 1) & 0xFF), static_cast<uint8_t>((p.height - 1) >> 8)};
+  uint8_t header[4];
+  le::Put16(header, static_cast<uint16_t>(p.width - 1));
+  le::Put16(header + 2, static_cast<uint16_t>(p.height - 1));
   f.WriteExact(header, sizeof header);
   gif::LzwCoder lzw;
   lzw.InitEncoder(8, f);
@@ -242,43 +241,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-DecodedGif DecodeGif(const std::vector<uint8_t>& file) {
-  struct Source {
-    const std::vector<uint8_t>* bytes;
-    std::size_t pos;
-  } source{&file, 0};
-  auto read = [](GifFileType* g, GifByteType* buf, int n) -> int {
-    auto* s = static_cast<Source*>(g->UserData);
-    const int got = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), s->bytes->size() - s->pos));
-    std::memcpy(buf, s->bytes->data() + s->pos, static_cast<std::size_t>(got));
-    s->pos += static_cast<std::size_t>(got);
-    return got;
-  };
-  DecodedGif out;
-  int error = 0;
-  GifFileType* g = DGifOpen(&source, read, &error);
-  if (!g) {
-    out.error = GifErrorString(error);
-    return out;
-  }
-  if (DGifSlurp(g) != GIF_OK || g->ImageCount < 1) {
-    out.error = GifErrorString(g->Error);
-  } else {
-    const SavedImage& image = g->SavedImages[0];
-    out.width = image.ImageDesc.Width;
-    out.height = image.ImageDesc.Height;
-    out.pixels.assign(image.RasterBits, image.RasterBits + static_cast<std::size_t>(out.width) * out.height);
-    if (g->SColorMap)
-      for (int i = 0; i < g->SColorMap->ColorCount; ++i) {
-        out.palette.push_back(g->SColorMap->Colors[i].Red);
-        out.palette.push_back(g->SColorMap->Colors[i].Green);
-        out.palette.push_back(g->SColorMap->Colors[i].Blue);
-      }
-  }
-  DGifCloseFile(g, &error);
-  return out;
 }
 
 int RunCaptured(const std::function<int()>& body, std::string& console) {

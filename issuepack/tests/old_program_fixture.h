@@ -82,16 +82,6 @@ class ScratchDir {
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// A GIF file as giflib reads it: the first image and the global palette.
-struct DecodedGif {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> palette;  // red, green, blue per entry
-  std::vector<uint8_t> pixels;
-  std::string error;  // empty when giflib read the file
-};
-DecodedGif DecodeGif(const std::vector<uint8_t>& file);
-
 // Runs a program's body as its main would, the console captured: gives the
 // exit code and, in `console`, what it printed (UTF-8).
 int RunCaptured(const std::function<int()>& body, std::string& console);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
 #include "testing/scratch_dir.h"
@@ -57,7 +58,7 @@ struct Parsed {
 
 Parsed ParseSteps(const Bytes& packed) {
   Parsed out;
-  out.length = packed[0] | packed[1] << 8 | packed[2] << 16 | uint32_t(packed[3]) << 24;
+  out.length = le::Get32(packed.data());
   std::size_t bit = 32;
   auto next = [&]() -> unsigned {
     if (bit >= packed.size() * 8) throw std::runtime_error("stream ended");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/bytes.h"
 #include "issuepack/converter.h"
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
@@ -13,6 +14,7 @@
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "issuepack/zoxunpack.h"
+#include "testing/giflib_reader.h"
 
 namespace issuepack {
 namespace {
@@ -76,7 +78,7 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
       EXPECT_EQ(ReadFile(stem + "-title.bin"), AsBytes(TitleScreen(issue)));
       EXPECT_EQ(ReadFile(stem + "-closing.txt"), AsBytes(ClosingText(issue)));
       if (!noPictures) {
-        const uint32_t area = data[242] | data[243] << 8 | data[244] << 16 | static_cast<uint32_t>(data[245]) << 24;
+        const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
         EXPECT_EQ(ReadFile(stem + ".dat"),
                   Bytes(data.begin() + area, data.end() - ClosingTextLengths[issue]));
       }
@@ -86,14 +88,14 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
 
 TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
   const Bytes good = MakeDataFile(4, false);
-  const uint32_t area = good[242] | good[243] << 8 | good[244] << 16 | static_cast<uint32_t>(good[245]) << 24;
+  const uint32_t area = le::Get32(&good[kPictureAreaOffsetAt]);
   auto with = [&](auto change) {
     Bytes b = good;
     change(b);
     return b;
   };
   auto setArea = [](Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[242 + i] = static_cast<uint8_t>(v >> (8 * i));
+    le::Put32(&b[kPictureAreaOffsetAt], v);
   };
   const struct {
     const char* what;
@@ -145,7 +147,7 @@ TEST(Chain, OldProgramToRippedPictures) {
   for (const char* name : fixture::kArticlePictures) {
     int index = 0;
     while (std::string(PictureTable[index].PictureName) != name) ++index;
-    const fixture::DecodedGif gif = fixture::DecodeGif(ReadFile(std::string("pictures/") + name));
+    const zoxel::testing::GiflibPicture gif = zoxel::testing::ReadWithGiflib("pictures/" + std::string(name));
     ASSERT_EQ(gif.error, "") << name;
     const fixture::OldPicture& old = written.pictures[index];
     EXPECT_EQ(gif.width, old.width) << name;

@@ -8,16 +8,11 @@
 #include <random>
 #include <sys/wait.h>
 
+#include "common/bytes.h"
+
 namespace pcxtext::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-void Put16(Bytes& b, std::size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-}  // namespace
 
 Bytes PcxBytes(const PcxParts& p) {
   Bytes b(128, 0);
@@ -25,12 +20,12 @@ Bytes PcxBytes(const PcxParts& p) {
   b[1] = 5;
   b[2] = 1;
   b[3] = p.bitsPerPixel;
-  Put16(b, 4, p.xmin);
-  Put16(b, 6, p.ymin);
-  Put16(b, 8, p.xmax);
-  Put16(b, 10, p.ymax);
+  le::Put16(&b[4], p.xmin);
+  le::Put16(&b[6], p.ymin);
+  le::Put16(&b[8], p.xmax);
+  le::Put16(&b[10], p.ymax);
   b[65] = p.planes;
-  Put16(b, 66, p.bytesPerLine);
+  le::Put16(&b[66], p.bytesPerLine);
   b.resize(128 + p.data.size() + 1 + 768);
   std::copy(p.data.begin(), p.data.end(), b.begin() + 128);
   b[128 + p.data.size()] = 12;

@@ -53,6 +53,8 @@ class PngTest : public ::testing::Test {
   fs::path dir_ = scratch_.path();
 };
 
+const std::array<uint8_t, 768> kColours = palette::ScaledHeadingPalette();
+
 // Every pixel of the picture against the glyph and the colours of its cell.
 void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows) {
   ASSERT_EQ(p.width, 640u);
@@ -61,12 +63,13 @@ void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows) 
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 80; ++c) {
       const uint8_t ch = cells[r * 160 + c * 2], at = cells[r * 160 + c * 2 + 1];
-      const palette::Rgb fg = palette::TextColourRgb(at & 15), bg = palette::TextColourRgb((at >> 4) & 7);
+      const uint8_t* fg = &kColours[(at & 15) * 3];
+      const uint8_t* bg = &kColours[((at >> 4) & 7) * 3];
       for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
-          const palette::Rgb want = (font::GlyphRow(ch, y) & (0x80 >> x)) ? fg : bg;
+          const uint8_t* want = (font::GlyphRow(ch, y) & (0x80 >> x)) ? fg : bg;
           const uint8_t* px = &p.rgb[((r * 16 + y) * 640 + c * 8 + x) * 3];
-          if (px[0] != want.r || px[1] != want.g || px[2] != want.b) ++wrong;
+          if (px[0] != want[0] || px[1] != want[1] || px[2] != want[2]) ++wrong;
         }
       }
     }

@@ -1,0 +1,409 @@
+#include "platform/output_set.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rt {
+
+// ---------------------------------------------------------------- clean-up list
+//
+// Every temporary file and private folder of every output set, kept where a
+// signal handler can walk it without locks or allocation: an append-only list
+// of nodes that are never freed. A node is free (0), being filled (1) or
+// holds a path to remove (2). Normal code changes the list under a mutex; the
+// handler only reads it. A node is filled again only when no clean-up is
+// running, so a handler never reads a path while it is rewritten.
+
+namespace {
+
+struct Node {
+  std::atomic<int> state{0};
+  bool folder = false;
+  char* path = nullptr;
+  std::size_t capacity = 0;
+  Node* next = nullptr;
+};
+
+enum : int { kFree = 0, kFilling = 1, kLive = 2 };
+
+std::atomic<Node*> g_list{nullptr};
+std::mutex g_listMutex;
+std::atomic<int> g_cleaning{0};    // clean-ups running now
+std::atomic<int> g_committing{0};  // commits putting files in place now
+std::atomic<pid_t> g_committer{0};
+
+Node* Register(const std::string& path, bool folder) {
+  std::lock_guard<std::mutex> lock(g_listMutex);
+  Node* n = nullptr;
+  if (g_cleaning.load() == 0) {
+    for (Node* p = g_list.load(); p; p = p->next)
+      if (p->state.load() == kFree && p->capacity > path.size()) {
+        n = p;
+        break;
+      }
+  }
+  if (n) {
+    n->state.store(kFilling);
+  } else {
+    n = new Node;
+    n->capacity = path.size() + 1 < 64 ? 64 : path.size() + 1;
+    n->path = new char[n->capacity];
+    n->state.store(kFilling);
+    n->next = g_list.load();
+    g_list.store(n);
+  }
+  std::memcpy(n->path, path.c_str(), path.size() + 1);
+  n->folder = folder;
+  n->state.store(kLive);
+  return n;
+}
+
+// The path is gone (removed or renamed away): the handler need not touch it.
+void Release(Node*& n) {
+  if (!n) return;
+  std::lock_guard<std::mutex> lock(g_listMutex);
+  n->state.store(kFree);
+  n = nullptr;
+}
+
+void SleepBriefly() {
+  struct timespec ts = {0, 1000000};  // 1 ms
+  ::nanosleep(&ts, nullptr);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// While files are put in place, the ending signals wait in this thread, and
+// a clean-up on another thread waits for the commit to finish.
+class CommitWindow {
+ public:
+  CommitWindow() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : kEndingSignals) sigaddset(&block, sig);
+    pthread_sigmask(SIG_BLOCK, &block, &old_);
+    for (;;) {
+      g_committing.fetch_add(1);
+      if (g_cleaning.load() == 0) break;
+      // A clean-up is running elsewhere (the program is ending): let it go first.
+      g_committing.fetch_sub(1);
+      while (g_cleaning.load() != 0) SleepBriefly();
+    }
+    g_committer.store(::gettid());
+  }
+  ~CommitWindow() {
+    g_committer.store(0);
+    g_committing.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  CommitWindow(const CommitWindow&) = delete;
+  CommitWindow& operator=(const CommitWindow&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+}  // namespace
+
+void RemoveTemporariesNow() {
+  const int saved = errno;
+  g_cleaning.fetch_add(1);
+  // A commit on another thread finishes (or rolls back) first; one on this
+  // thread cannot be waited for, and then waits itself. Never for long.
+  for (int i = 0; i < 5000 && g_committing.load() != 0 && g_committer.load() != ::gettid(); ++i) SleepBriefly();
+  for (int pass = 0; pass < 2; ++pass)  // the files, then their folders
+    for (Node* n = g_list.load(); n; n = n->next)
+      if (n->state.load() == kLive && n->folder == (pass == 1)) {
+        if (pass == 0) ::unlink(n->path);
+        else ::rmdir(n->path);
+      }
+  g_cleaning.fetch_sub(1);
+  errno = saved;
+}
+
+// ---------------------------------------------------------------- the set
+
+struct OutputSet::Folder {
+  std::string dir;      // the final files' folder
+  std::string path;     // the private folder in it
+  Node* node = nullptr;
+  int counter = 0;
+  struct Scratch {
+    std::string path;
+    Node* node;
+  };
+  std::vector<Scratch> scratch;
+};
+
+struct OutputSet::Entry {
+  std::string final;
+  std::string temp;
+  Node* tempNode = nullptr;
+  std::string earlier;  // the earlier file, kept during a commit
+  Node* earlierNode = nullptr;
+  bool hadEarlier = false;
+  bool movedAside = false;  // the earlier file renamed away (no hard link)
+  bool placed = false;
+  Folder* folder = nullptr;
+  File file;
+  std::unique_ptr<TextWriter> text;
+  File& Out() { return text ? text->file() : file; }
+};
+
+OutputSet::OutputSet() = default;
+
+OutputSet::~OutputSet() { Discard(); }
+
+OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
+  const std::string dir = FolderOf(name);
+  for (auto& f : folders_)
+    if (f->dir == dir) return *f;
+  // A private folder of a new random name, registered before it is made so
+  // that a signal right after finds it.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string path;
+  Node* node = nullptr;
+  for (int attempt = 0;; ++attempt) {
+    uint8_t random[6];
+    if (::getentropy(random, sizeof random) != 0) FailErrno(errno, name, true);
+    path = (dir == "/" ? "" : dir) + "/.zoxel-";
+    for (uint8_t r : random) path.push_back(kLetters[r % (sizeof kLetters - 1)]);
+    node = Register(path, true);
+    if (::mkdir(path.c_str(), 0700) == 0) break;
+    const int err = errno;
+    Release(node);
+    if (err != EEXIST || attempt == 100) FailErrno(err, name, true);
+  }
+  auto f = std::make_unique<Folder>();
+  f->dir = dir;
+  f->path = path;
+  f->node = node;
+  folders_.push_back(std::move(f));
+  return *folders_.back();
+}
+
+OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
+  struct stat st {};
+  const bool exists = ::lstat(name.c_str(), &st) == 0;
+  if (name.empty() || name.back() == '/' || (exists && S_ISDIR(st.st_mode))) FailErrno(EISDIR, name, true);
+  // A read-only file is refused, as rewriting it in place would be.
+  if (exists && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+    FailErrno(errno, name, true);
+
+  Folder& folder = FolderFor(name);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if ((*it)->final == name) {  // the second file of a name replaces the first
+      Entry& old = **it;
+      old.Out() = File();
+      ::unlink(old.temp.c_str());
+      Release(old.tempNode);
+      entries_.erase(it);
+      break;
+    }
+
+  auto e = std::make_unique<Entry>();
+  e->final = name;
+  e->folder = &folder;
+  e->temp = folder.path + "/." + std::to_string(++folder.counter);
+  e->tempNode = Register(e->temp, false);
+  const int fd = ::open(e->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    Release(e->tempNode);
+    FailErrno(err, name, true);
+  }
+  if (exists && S_ISREG(st.st_mode)) {
+    // The replacement keeps the earlier file's permissions and, where we may
+    // give it away, its owner, as a file rewritten in place would.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(e->temp.c_str());
+      Release(e->tempNode);
+      FailErrno(err, name, true);
+    }
+  }
+  e->file.fd_ = fd;
+  e->file.name_ = name;
+  e->file.pos_ = 0;
+  entries_.push_back(std::move(e));
+  return *entries_.back();
+}
+
+File& OutputSet::Add(const std::string& name) { return NewEntry(name).file; }
+
+TextWriter& OutputSet::AddText(const std::string& name) {
+  Entry& e = NewEntry(name);
+  e.text = std::make_unique<TextWriter>();
+  e.text->file() = std::move(e.file);
+  return *e.text;
+}
+
+std::string OutputSet::Scratch(const std::string& near, const std::string& base) {
+  Folder& folder = FolderFor(near);
+  // Names of our own temporaries begin with a dot; a scratch name never does.
+  std::string path = folder.path + "/" + (base.empty() || base[0] == '.' ? "_" + base : base);
+  folder.scratch.push_back({path, Register(path, false)});
+  return path;
+}
+
+void OutputSet::Discard() {
+  for (auto& e : entries_) {
+    e->Out() = File();  // closed without a report
+    ::unlink(e->temp.c_str());
+    Release(e->tempNode);
+    if (!e->earlier.empty()) ::unlink(e->earlier.c_str());
+    Release(e->earlierNode);
+  }
+  entries_.clear();
+  for (auto& f : folders_) {
+    for (auto& s : f->scratch) {
+      ::unlink(s.path.c_str());
+      Release(s.node);
+    }
+    ::rmdir(f->path.c_str());
+    Release(f->node);
+  }
+  folders_.clear();
+}
+
+void OutputSet::Commit() {
+  // Flushes an added file to disk and closes it; errors name the final file.
+  auto flushAndClose = [](Entry& e) {
+    File& f = e.Out();
+    if (!f.IsOpen()) {
+      // Closed by its writer already: open it again to flush it.
+      if (!f.TryOpen(e.temp)) FailErrno(errno, e.final, true);
+      f.name_ = e.final;
+      f.Flush();
+    } else if (e.text) {
+      e.text->Flush();  // what it holds, then to disk
+    } else {
+      f.Flush();
+    }
+    f.Close();
+  };
+  try {
+    for (auto& e : entries_) flushAndClose(*e);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+
+  // Put every file in place. The earlier file of each name is kept as a hard
+  // link in the private folder (or renamed there where the file system has
+  // no hard links), so that a failed rename can give every name back its
+  // earlier file.
+  int failedErr = 0;
+  std::string failedName;
+  {
+    CommitWindow window;
+    for (auto& ep : entries_) {
+      Entry& e = *ep;
+      struct stat st {};
+      e.hadEarlier = ::lstat(e.final.c_str(), &st) == 0;
+      if (e.hadEarlier) {
+        e.earlier = e.folder->path + "/." + std::to_string(++e.folder->counter) + "~";
+        e.earlierNode = Register(e.earlier, false);
+        if (::link(e.final.c_str(), e.earlier.c_str()) != 0) {
+          if (!TryRename(e.final, e.earlier)) {
+            failedErr = errno;
+            failedName = e.final;
+            break;
+          }
+          e.movedAside = true;
+        }
+      }
+      if (!TryRename(e.temp, e.final)) {
+        failedErr = errno;
+        failedName = e.final;
+        if (e.movedAside) ::rename(e.earlier.c_str(), e.final.c_str());
+        break;
+      }
+      Release(e.tempNode);
+      e.placed = true;
+    }
+    if (failedErr != 0) {
+      for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        Entry& e = **it;
+        if (!e.placed) continue;
+        if (e.hadEarlier) {
+          if (::rename(e.earlier.c_str(), e.final.c_str()) == 0) Release(e.earlierNode);
+        } else {
+          ::unlink(e.final.c_str());
+        }
+      }
+    }
+  }
+  if (failedErr != 0) {
+    Discard();
+    FailErrno(failedErr, failedName, true);
+  }
+  // The renames on disk too; a folder that cannot be flushed is no error.
+  for (auto& f : folders_) {
+    const int fd = ::open(f->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)::fsync(fd);
+      ::close(fd);
+    }
+  }
+  Discard();
+}
+
+// ---------------------------------------------------------------- signals
+
+namespace {
+
+struct sigaction g_previous[NSIG];
+
+void OnEndingSignal(int sig) {
+  RemoveTemporariesNow();
+  // SA_RESETHAND put the default action back: the signal ends the program
+  // once this handler returns.
+  ::raise(sig);
+}
+
+}  // namespace
+
+EndingSignals::EndingSignals() {
+  for (int sig : kEndingSignals) {
+    struct sigaction now {};
+    ::sigaction(sig, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) continue;  // kept ignored, as under nohup
+    struct sigaction sa {};
+    sa.sa_handler = OnEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &sa, &g_previous[sig]);
+  }
+  installed_ = true;
+}
+
+EndingSignals::~EndingSignals() {
+  if (!installed_) return;
+  for (int sig : kEndingSignals) {
+    struct sigaction now {};
+    ::sigaction(sig, nullptr, &now);
+    if (now.sa_handler == OnEndingSignal) ::sigaction(sig, &g_previous[sig], nullptr);
+  }
+}
+
+}  // namespace rt

@@ -1,0 +1,91 @@
+// Files that are written together and appear together, and the clean-up of
+// everything not yet in place when the program is ended by a signal.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace rt {
+
+// Files that are written together and appear together. Each added file is
+// written under a private temporary name: in a folder made for the set
+// (mkdtemp, ".zoxel-XXXXXX") beside the final file, so no name a user's file
+// could have is ever touched. Commit flushes the files to disk and renames
+// them over their final names, replacing all of the earlier files or none of
+// them: when a later rename fails, the files already put in place are given
+// their earlier contents back. A symbolic link at a final name is replaced,
+// not written through (a caller that rewrites the file behind a link resolves
+// the link first, see ResolveLink). A file put in place keeps the permissions
+// and, where allowed, the owner of the file it replaces.
+//
+// Anything not committed is removed when the set is destroyed, when Commit
+// fails, and when the program is ended by SIGINT, SIGTERM or SIGHUP (see
+// RemoveTemporariesNow).
+class OutputSet {
+ public:
+  OutputSet();
+  ~OutputSet();
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+
+  // A new empty file that becomes `name` at Commit, open for reading and
+  // writing. Fails as creating `name` would (a missing folder, a folder
+  // without write access, a read-only file, a folder at the name), naming
+  // it; the File's errors name `name` too. Adding a name twice replaces the
+  // first file of that name.
+  File& Add(const std::string& name);
+  // The same, written through a text writer.
+  TextWriter& AddText(const std::string& name);
+  // A name for a scratch file in the set's private folder beside `near`
+  // (a file name; the folder is that of `near`). The caller creates and
+  // uses the file; it never becomes a final file, and it is removed with
+  // the set's other temporaries (after Commit too).
+  std::string Scratch(const std::string& near, const std::string& base);
+
+  // Flushes, closes and puts every added file in place. A failure is a
+  // run-time error naming the file (101 for a failed write or flush) and
+  // leaves every final name as it was before. After Commit (or a failed one)
+  // the set is empty and can be used again.
+  void Commit();
+  // Removes every file not yet committed, as destruction does.
+  void Discard();
+
+  std::size_t size() const { return entries_.size(); }
+
+  struct Entry;
+  struct Folder;
+
+ private:
+  Folder& FolderFor(const std::string& name);
+  Entry& NewEntry(const std::string& name);
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<std::unique_ptr<Folder>> folders_;
+};
+
+// Removes every temporary of every output set now: the async-signal-safe
+// clean-up that a signal handler calls before the program ends (the line
+// programs' handlers below and the terminal host's handler). It waits for a
+// commit running on another thread to finish, so that a set is never left
+// half in place. Safe to call more than once.
+void RemoveTemporariesNow();
+
+// Makes SIGINT, SIGTERM and SIGHUP remove every temporary (RemoveTemporariesNow)
+// and then end the program by the same signal, so that its parent sees
+// 128 + the signal number. A host that installs its own handlers later calls
+// RemoveTemporariesNow from them. The earlier handlers come back when the
+// guard goes.
+class EndingSignals {
+ public:
+  EndingSignals();
+  ~EndingSignals();
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+ private:
+  bool installed_ = false;
+};
+
+}  // namespace rt

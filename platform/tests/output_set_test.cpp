@@ -1,0 +1,208 @@
+// The output set: files appear together or not at all, under every injected
+// failure and on the ending signals, and nothing is left beside them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/output_set.h"
+#include "platform/runtime.h"
+#include "testing/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zoxel::testing::ReadFile;
+using zoxel::testing::ScratchDir;
+using zoxel::testing::WriteFile;
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class OutputSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::faults::Reset();
+    WriteFile(dir_.File("a.bin"), "earlier a");
+    WriteFile(dir_.File("b.txt"), "earlier b");
+    WriteFile(outside_.File("target"), "not ours");
+    fs::create_symlink(outside_.File("target"), dir_.File("link"));
+  }
+  void TearDown() override { rt::faults::Reset(); }
+
+  // Four files of three kinds, in four writes: a.bin in two, b.txt through
+  // the text writer, link over a symbolic link, c.bin new.
+  void WriteAll(rt::OutputSet& set) {
+    rt::File& a = set.Add(dir_.File("a.bin"));
+    a.WriteExact("new ");
+    a.WriteExact("a");
+    set.AddText(dir_.File("b.txt")).WriteLn("new b");
+    set.Add(dir_.File("link")).WriteExact("new link");
+    rt::File& c = set.Add(dir_.File("c.bin"));
+    c.WriteExact("new c");
+    c.Close();  // a writer may close its file itself
+  }
+
+  void ExpectEarlierFiles(const std::string& why) {
+    EXPECT_EQ(ReadFile(dir_.File("a.bin")), "earlier a") << why;
+    EXPECT_EQ(ReadFile(dir_.File("b.txt")), "earlier b") << why;
+    EXPECT_TRUE(fs::is_symlink(dir_.File("link"))) << why;
+    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "b.txt", "link"})) << why;
+    EXPECT_EQ(ReadFile(outside_.File("target")), "not ours") << why;
+  }
+
+  void ExpectNewFiles() {
+    EXPECT_EQ(ReadFile(dir_.File("a.bin")), "new a");
+    EXPECT_EQ(ReadFile(dir_.File("b.txt")), "new b\r\n");
+    EXPECT_FALSE(fs::is_symlink(dir_.File("link")));
+    EXPECT_EQ(ReadFile(dir_.File("link")), "new link");
+    EXPECT_EQ(ReadFile(dir_.File("c.bin")), "new c");
+    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "b.txt", "c.bin", "link"}));
+    EXPECT_EQ(ReadFile(outside_.File("target")), "not ours");
+  }
+
+  ScratchDir dir_{"zoxel_out"};
+  ScratchDir outside_{"zoxel_out_other"};
+};
+
+TEST_F(OutputSetTest, CommitPutsEveryFileInPlaceAndReplacesALinkInsteadOfWritingThroughIt) {
+  rt::OutputSet set;
+  WriteAll(set);
+  // Before the commit only the private folder is new.
+  EXPECT_EQ(Listing(dir_.path()).size(), 4u);
+  EXPECT_EQ(ReadFile(dir_.File("a.bin")), "earlier a");
+  set.Commit();
+  ExpectNewFiles();
+}
+
+TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside) {
+  struct Fault {
+    const char* what;
+    void (*inject)(long);
+    long count;  // how many of them one run of WriteAll and Commit makes
+  } faults[] = {
+      {"write", rt::faults::FailWriteAt, 5},
+      {"fsync", rt::faults::FailFsyncAt, 4},
+      {"close", rt::faults::FailCloseAt, 5},
+      {"rename", rt::faults::FailRenameAt, 4},
+  };
+  for (const Fault& f : faults) {
+    for (long n = 1; n <= f.count; ++n) {
+      const std::string why = std::string(f.what) + " " + std::to_string(n);
+      rt::faults::Reset();
+      f.inject(n);
+      int code = 0;
+      std::string file;
+      try {
+        rt::OutputSet set;
+        WriteAll(set);
+        set.Commit();
+      } catch (const rt::RuntimeError& e) {
+        code = e.code;
+        file = e.file;
+      }
+      EXPECT_EQ(code, rt::kDiskWriteError) << why;
+      EXPECT_EQ(fs::path(file).parent_path(), dir_.path()) << why << ": " << file;
+      ExpectEarlierFiles(why);
+    }
+  }
+  // One more of each than a run makes: nothing fails.
+  rt::faults::Reset();
+  rt::faults::FailRenameAt(5);
+  rt::OutputSet set;
+  WriteAll(set);
+  set.Commit();
+  ExpectNewFiles();
+}
+
+TEST_F(OutputSetTest, ASetNotCommittedLeavesNothing) {
+  {
+    rt::OutputSet set;
+    WriteAll(set);
+  }
+  ExpectEarlierFiles("destroyed");
+  rt::OutputSet set;
+  WriteAll(set);
+  set.Discard();
+  ExpectEarlierFiles("discarded");
+}
+
+TEST_F(OutputSetTest, AddFailsAsCreatingTheNameWouldAndNamesIt) {
+  fs::create_directory(dir_.File("folder"));
+  WriteFile(dir_.File("readonly"), "kept");
+  fs::permissions(dir_.File("readonly"), fs::perms::owner_read);
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {
+      {dir_.File("no/such/folder/x.bin"), rt::kPathNotFound},
+      {dir_.File("folder"), rt::kAccessDenied},
+      {dir_.File("folder/"), rt::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    rt::OutputSet set;
+    try {
+      set.Add(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(e.code, c.code) << c.name;
+      EXPECT_EQ(e.file, c.name);
+    }
+  }
+  if (::geteuid() != 0) {  // the superuser may write anything
+    rt::OutputSet set;
+    EXPECT_THROW(set.Add(dir_.File("readonly")), rt::RuntimeError);
+  }
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "b.txt", "folder", "link", "readonly"}));
+}
+
+TEST_F(OutputSetTest, AReplacedFileKeepsItsPermissions) {
+  fs::permissions(dir_.File("a.bin"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  rt::OutputSet set;
+  set.Add(dir_.File("a.bin")).WriteExact("x");
+  set.Commit();
+  EXPECT_EQ(fs::status(dir_.File("a.bin")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(OutputSetTest, ScratchFilesGoWithTheSet) {
+  {
+    rt::OutputSet set;
+    const std::string scratch = set.Scratch(dir_.File("a.bin"), "civ1.gif");
+    EXPECT_EQ(fs::path(scratch).filename(), "civ1.gif");
+    EXPECT_NE(fs::path(scratch).parent_path(), dir_.path());
+    WriteFile(scratch, "work");
+    set.Add(dir_.File("a.bin")).WriteExact("new a");
+    set.Commit();
+  }
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "b.txt", "link"}));
+}
+
+using OutputSetDeathTest = OutputSetTest;
+
+TEST_F(OutputSetDeathTest, EndingSignalsRemoveEveryTemporaryAndEndTheProgramBySignal) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          rt::EndingSignals signals;
+          rt::OutputSet set;
+          WriteAll(set);
+          WriteFile(set.Scratch(dir_.File("x"), "scratch"), "work");
+          ::raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "");
+    ExpectEarlierFiles(std::to_string(sig));
+  }
+}
+
+}  // namespace
