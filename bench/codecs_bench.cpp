@@ -12,10 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/pair_reporter.h"
 #include "common/gif.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
@@ -175,46 +175,24 @@ BENCHMARK(BM_OldText_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lzw_Zoxel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lzw_GiflibDGifGetLine)->Unit(benchmark::kMicrosecond);
 
-// The console table, then each figure beside its peer.
-class PairReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nOn the same %zu-byte article text:\n", Article().size());
-    Pair("pack", "BM_Pack_Issuepack", "issuepack", "BM_Pack_Zlib9", "zlib -9");
-    Pair("read back", "BM_Unpack_Issuepack", "issuepack", "BM_Unpack_ZlibInflate", "zlib inflate");
-    if (ms_.count("BM_OldText_Decode"))
-      std::printf("  %-10s old-issue text %8.2f ms  (stream of %zu bytes)\n", "decode", ms_["BM_OldText_Decode"],
-                  OldStream().size());
-    std::printf("  sizes: packed %zu, deflated %zu, old-issue stream %zu\n", Packed().size(), Deflated().size(),
+void Summary(const bench::PairReporter& r) {
+  std::printf("\nOn the same %zu-byte article text:\n", Article().size());
+  r.Pair("pack", "BM_Pack_Issuepack", "issuepack", "BM_Pack_Zlib9", "zlib -9");
+  r.Pair("read back", "BM_Unpack_Issuepack", "issuepack", "BM_Unpack_ZlibInflate", "zlib inflate");
+  if (r.Has("BM_OldText_Decode"))
+    std::printf("  %-14s old-issue text %9.3f ms  (stream of %zu bytes)\n", "decode", r.Ms("BM_OldText_Decode"),
                 OldStream().size());
-    if (ms_.count("BM_Lzw_Zoxel") && ms_.count("BM_Lzw_GiflibDGifGetLine")) {
-      std::printf("\nOn the same 320 x 200 picture of 256 colours:\n");
-      Pair("LZW read", "BM_Lzw_Zoxel", "LzwCoder", "BM_Lzw_GiflibDGifGetLine", "DGifGetLine");
-    }
+  std::printf("  sizes: packed %zu, deflated %zu, old-issue stream %zu\n", Packed().size(), Deflated().size(),
+              OldStream().size());
+  if (r.Has("BM_Lzw_Zoxel") && r.Has("BM_Lzw_GiflibDGifGetLine")) {
+    std::printf("\nOn the same 320 x 200 picture of 256 colours:\n");
+    r.Pair("LZW read", "BM_Lzw_Zoxel", "LzwCoder", "BM_Lzw_GiflibDGifGetLine", "DGifGetLine");
   }
-
- private:
-  void Pair(const char* what, const char* a, const char* aName, const char* b, const char* bName) {
-    if (!ms_.count(a) || !ms_.count(b)) return;
-    std::printf("  %-10s %-14s %8.2f ms   %-14s %8.2f ms   (%.2fx)\n", what, aName, ms_[a], bName, ms_[b],
-                ms_[a] / ms_[b]);
-  }
-  std::map<std::string, double> ms_;  // real time per iteration in milliseconds
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  PairReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  bench::PairReporter reporter(Summary);
+  return bench::RunWith(argc, argv, reporter);
 }

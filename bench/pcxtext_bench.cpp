@@ -1,13 +1,16 @@
-// Batch conversion of a 320 x 200 picture (samples/sample.pcx) to a screen
-// image, beside netpbm's ppmtopcx converting the same picture (as a PPM) to
-// PCX in the same run. The two commands are timed as whole processes, the
-// way a script would run them; the in-process figure shows what the
-// conversion itself costs.
+// pcxtext --save on 256-colour pictures of several sizes, as a process,
+// beside netpbm's pcxtoppm decoding the same file in the same run; and the
+// loader alone (ReadPcx) inside one process. Both programs are timed as
+// whole processes, the way a script would run them.
+//
+// PCXTEXT_BASELINE=/path/to/an/older/pcxtext adds that program's figures
+// beside this one's, to compare two builds in one run.
 // Libraries: zoxel_pcxtext, zoxel_platform, zoxel_runtime, zoxel_codepage.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +21,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/pair_reporter.h"
 #include "pcxtext/batch.h"
+#include "pcxtext/pcx_reader.h"
 #include "platform/runtime.h"
+#include "platform/scripted_host.h"
 
 extern char** environ;
 
@@ -27,9 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSample = std::string(ZOXEL_SOURCE_DIR) + "/samples/sample.pcx";
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{320, 200}, {640, 480}, {1280, 1024}, {4096, 4096}};
 
-// A folder for the outputs, made once.
+// A folder for the pictures and the outputs, made once, removed at the end.
 const fs::path& WorkDir() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("pcxtext-bench-" + std::to_string(::getpid()));
@@ -39,27 +48,53 @@ const fs::path& WorkDir() {
   return dir;
 }
 
-// The sample as a binary PPM, from its 8-bit palette: ppmtopcx's input.
-const fs::path& SamplePpm() {
-  static const fs::path ppm = [] {
-    std::ifstream in(kSample, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const uint8_t* pal = file.data() + file.size() - 768;
-    std::vector<uint8_t> px;
-    std::size_t i = 128;
-    while (px.size() < 64000 && i < file.size() - 769) {
-      uint8_t b = file[i++];
-      if (b >= 0xC0) px.insert(px.end(), b & 0x3F, file[i++]);
-      else px.push_back(b);
+void Put16(std::vector<uint8_t>& b, std::size_t at, int v) {
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A picture of soft gradients with noise and flat bands, its rows
+// run-length coded one by one, behind a header and before the palette.
+fs::path MakePicture(int width, int height) {
+  std::vector<uint8_t> file(128, 0);
+  file[0] = 10;
+  file[1] = 5;
+  file[2] = 1;
+  file[3] = 8;
+  Put16(file, 8, width - 1);
+  Put16(file, 10, height - 1);
+  file[65] = 1;
+  Put16(file, 66, width);
+  uint32_t noise = 1;
+  std::vector<uint8_t> row(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const bool flat = (x / 64 + y / 48) % 3 == 0;
+      row[static_cast<std::size_t>(x)] =
+          static_cast<uint8_t>(flat ? (y / 48) & 255 : (x * 3 + y * 2) / 7 + (noise >> 29));
     }
-    px.resize(64000);
-    fs::path out = WorkDir() / "sample.ppm";
-    std::ofstream f(out, std::ios::binary);
-    f << "P6\n320 200\n255\n";
-    for (uint8_t p : px) f.write(reinterpret_cast<const char*>(pal + 3 * p), 3);
-    return out;
-  }();
-  return ppm;
+    for (std::size_t i = 0; i < row.size();) {
+      std::size_t n = 1;
+      while (i + n < row.size() && n < 63 && row[i + n] == row[i]) ++n;
+      if (n > 1 || row[i] >= 0xC0) file.push_back(static_cast<uint8_t>(0xC0 | n));
+      file.push_back(row[i]);
+      i += n;
+    }
+  }
+  file.push_back(12);
+  for (int i = 0; i < 768; ++i) file.push_back(static_cast<uint8_t>(i * 5));
+  fs::path name = WorkDir() / ("pic" + std::to_string(width) + "x" + std::to_string(height) + ".pcx");
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  return name;
+}
+
+const fs::path& Picture(int index) {
+  static std::vector<fs::path> made;
+  if (made.empty())
+    for (const Size& s : kSizes) made.push_back(MakePicture(s.width, s.height));
+  return made[static_cast<std::size_t>(index)];
 }
 
 // The pcxtext program beside this benchmark in the build tree.
@@ -102,41 +137,73 @@ void RunTimed(benchmark::State& state, const std::vector<std::string>& argv, con
   }
 }
 
-// pcxtext --save, as a process.
-void BM_PcxtextBatchCommand(benchmark::State& state) {
-  std::string program = PcxtextProgram();
+void SaveCommand(benchmark::State& state, const std::string& program) {
   if (program.empty()) {
     state.SkipWithError("the pcxtext program is not built");
     return;
   }
-  fs::path name = WorkDir() / "ART";
-  RunTimed(state, {program, "--save", name.string(), "--zoom", "4", kSample}, WorkDir() / "pcxtext.out");
+  const fs::path& pic = Picture(static_cast<int>(state.range(0)));
+  RunTimed(state, {program, "--save", (WorkDir() / "ART").string(), pic.string()}, WorkDir() / "pcxtext.out");
 }
-BENCHMARK(BM_PcxtextBatchCommand)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The peer: ppmtopcx writing the same picture as a 256-colour PCX.
-void BM_PpmtopcxCommand(benchmark::State& state) {
-  RunTimed(state, {"ppmtopcx", "-8bit", SamplePpm().string()}, WorkDir() / "peer.pcx");
-}
-BENCHMARK(BM_PpmtopcxCommand)->UseManualTime()->Unit(benchmark::kMillisecond);
+// pcxtext --save, as a process.
+void BM_PcxtextSave(benchmark::State& state) { SaveCommand(state, PcxtextProgram()); }
 
-// The conversion inside one process: load, reduce, draw, write ART.BIN.
-void BM_PcxtextBatchInProcess(benchmark::State& state) {
-  pcxtext::BatchJob job;
-  job.pcxFile = kSample;
-  job.saveName = (WorkDir() / "ART").string();
-  job.view.step = 4;
-  for (auto _ : state) pcxtext::RunBatchJob(job);
+// The same with an older build, when PCXTEXT_BASELINE names one.
+void BM_PcxtextSaveBaseline(benchmark::State& state) {
+  const char* baseline = std::getenv("PCXTEXT_BASELINE");
+  if (baseline == nullptr) {
+    state.SkipWithError("PCXTEXT_BASELINE is not set");
+    return;
+  }
+  SaveCommand(state, baseline);
 }
-BENCHMARK(BM_PcxtextBatchInProcess)->Unit(benchmark::kMillisecond);
+
+// The peer: pcxtoppm decoding the same file into a PPM picture.
+void BM_Pcxtoppm(benchmark::State& state) {
+  RunTimed(state, {"pcxtoppm", Picture(static_cast<int>(state.range(0))).string()}, WorkDir() / "peer.ppm");
+}
+
+// The loader alone, inside one process.
+void BM_ReadPcx(benchmark::State& state) {
+  const std::string pic = Picture(static_cast<int>(state.range(0))).string();
+  pc::ScriptedHost host(std::vector<pc::ScriptEvent>{});
+  pc::Machine m(host);
+  pcxtext::PcxPalette palette{};
+  m.SetVideoMode(0x13);
+  for (auto _ : state) {
+    if (pcxtext::ReadPcx(m, pic, palette) != pcxtext::PcxFault::kNone) state.SkipWithError("not loaded");
+    benchmark::DoNotOptimize(m.frame.data());
+  }
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) b->Arg(i);
+}
+BENCHMARK(BM_PcxtextSave)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcxtextSaveBaseline)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcxtoppm)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPcx)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+void Summary(const bench::PairReporter& r) {
+  std::printf("\nThe same picture, as whole processes (picture index: 0 = 320x200, 1 = 640x480, "
+              "2 = 1280x1024, 3 = 4096x4096):\n");
+  for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
+    std::string at = "/";
+    at += std::to_string(i);
+    at += "/manual_time";
+    const std::string size = std::to_string(kSizes[i].width) + "x" + std::to_string(kSizes[i].height);
+    r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_Pcxtoppm" + at, "pcxtoppm");
+    r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtextSaveBaseline" + at, "baseline");
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::PairReporter reporter(Summary);
+  const int rc = bench::RunWith(argc, argv, reporter);
   std::error_code ec;
   fs::remove_all(WorkDir(), ec);
-  return 0;
+  return rc;
 }

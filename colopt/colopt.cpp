@@ -8,6 +8,7 @@
 
 #include "colopt/optimizer.h"
 #include "platform/console.h"
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 
 namespace colopt {
@@ -16,30 +17,18 @@ namespace {
 
 constexpr std::size_t kBlock = 65535;  // the most that one write of the file takes
 
-// Writes `text` over the file `target` through a temporary file beside it,
-// with its permissions; false when a write stores less than it was given (the
-// disk is full), and then the temporary file is gone and `target` unchanged.
+// Writes `text` over the file `target` through the run time's output set
+// (a temporary beside it that keeps its permissions, renamed over it); false
+// when a write stores less than it was given (the disk is full), and then
+// the temporary is gone and `target` unchanged.
 bool Replace(const std::string& target, const std::string& text) {
-  rt::File out;
-  out.CreateBeside(target, "colopt");
-  const std::string temporary = out.Name();
-  try {
-    for (std::size_t at = 0; at < text.size(); at += kBlock) {
-      std::size_t n = std::min(kBlock, text.size() - at);
-      if (out.Write(text.data() + at, n) != n) {
-        out = rt::File();
-        rt::TryErase(temporary);
-        return false;
-      }
-    }
-    out.Flush();
-    out.Close();
-    rt::Rename(temporary, target);
-  } catch (...) {
-    out = rt::File();
-    rt::TryErase(temporary);
-    throw;
+  rt::OutputSet set;
+  rt::File& out = set.Add(target);
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    std::size_t n = std::min(kBlock, text.size() - at);
+    if (out.Write(text.data() + at, n) != n) return false;
   }
+  set.Commit();
   return true;
 }
 

@@ -17,30 +17,48 @@ constexpr std::size_t kBytesPerLine = 66;  // stored bytes of each row, padding 
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// The run-length decoder's state, kept across read blocks.
+// The run-length decoder's state, kept across read blocks. Only the rows
+// that stay on the 320 x 200 screen are decoded: once they are complete,
+// every further pixel would be dropped, so the decoder stops there.
 struct Decoder {
-  pc::Machine& m;
-  uint32_t width;   // pixels of a row that are drawn
-  uint32_t rowLen;  // stored bytes of a row; the rest after `width` is padding
-  uint32_t height;
+  uint8_t* row;        // the screen row that y stands for
+  uint32_t visible;    // pixels of a row that reach the screen
+  uint32_t rowLen;     // stored bytes of a row; the rest after the width is padding
+  uint32_t keptRows;   // rows that reach the screen
   uint32_t x = 0, y = 0;
   uint8_t run = 0;
 
-  bool Done() const { return y >= height; }
+  bool Done() const { return y >= keptRows; }
 
-  void Emit(uint8_t colour) {
-    if (x < width) PutPixel(m, x, y, colour);
-    if (++x == rowLen) {
+  void NextRowIfFull() {
+    if (x == rowLen) {
       x = 0;
       ++y;
+      row += pc::kGfxWidth;
+    }
+  }
+
+  void Emit(uint8_t colour) {
+    if (x < visible) row[x] = colour;
+    ++x;
+    NextRowIfFull();
+  }
+
+  // A run goes on across a row end into the next row, as the rows are
+  // stored one behind the other.
+  void Fill(uint32_t count, uint8_t colour) {
+    while (count > 0 && !Done()) {
+      const uint32_t n = std::min(count, rowLen - x);
+      if (x < visible) std::fill_n(row + x, std::min(x + n, visible) - x, colour);
+      x += n;
+      count -= n;
+      NextRowIfFull();
     }
   }
 
   void Take(uint8_t b) {
     if (run != 0) {
-      // A run goes on across a row end into the next row, as the rows are
-      // stored one behind the other.
-      for (uint8_t k = 0; k < run && !Done(); ++k) Emit(b);
+      Fill(run, b);
       run = 0;
     } else if (b >= 0xC0) {
       run = b & 0x3F;  // 0xC0 is a run of nothing: the next byte is read afresh
@@ -108,7 +126,8 @@ PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette) {
   ReadPalette(m, f, size, palette);
 
   f.Seek(kPcxHeaderSize);
-  Decoder d{m, drawWidth, rowLen, height};
+  Decoder d{m.frame.data(), std::min<uint32_t>(drawWidth, pc::kGfxWidth), rowLen,
+            std::min<uint32_t>(height, pc::kGfxHeight)};
   std::size_t n = 0;
   do {
     n = f.Read(buf, sizeof buf);

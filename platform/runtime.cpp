@@ -154,30 +154,6 @@ void File::Create(const std::string& name) {
   if (!TryCreate(name)) FailErrno(errno, name, true);
 }
 
-void File::CreateBeside(const std::string& target, const std::string& prefix) {
-  if (fd_ >= 0) ::close(fd_);
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string name = folder + "/." + prefix + "-XXXXXX";
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) FailErrno(errno, folder, true);
-  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  name_ = name;
-  pos_ = 0;
-  struct stat like {};
-  if (::stat(target.c_str(), &like) == 0) {
-    // The owner only where we may give it away; the permissions always.
-    if (::fchown(fd_, like.st_uid, like.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), like.st_gid);
-    if (::fchmod(fd_, like.st_mode & 07777) != 0) {
-      const int err = errno;
-      ::close(fd_);
-      fd_ = -1;
-      ::unlink(name.c_str());
-      FailErrno(err, name, true);
-    }
-  }
-}
-
 void File::Check() const {
   if (fd_ < 0) Fail(kFileNotOpen, name_, "file not open");
 }
@@ -322,6 +298,12 @@ bool TextReader::ReadLine(std::string& line) {
     if (line.size() < maxLine) line.push_back(c);
   }
   return true;
+}
+
+void TextReader::Seek(uint64_t pos) {
+  file_.Seek(pos);
+  pos_ = len_ = 0;
+  ended_ = false;
 }
 
 void TextReader::Close() {

@@ -96,11 +96,6 @@ class File {
   bool TryCreate(const std::string& name);  // create or truncate, read/write
   void Open(const std::string& name, Mode mode = Mode::Read);
   void Create(const std::string& name);
-  // Creates a new file of a unique name ("." + prefix + "-XXXXXX") in the
-  // folder of `target`, with the permissions and, where allowed, the owner
-  // of `target`, open for reading and writing. For rewriting a file safely:
-  // write it, Flush, Close, then Rename it over `target`.
-  void CreateBeside(const std::string& target, const std::string& prefix);
 
   // Block read: reads up to n bytes, returns the count (short at end of file).
   std::size_t Read(void* buf, std::size_t n);
@@ -140,6 +135,10 @@ class TextReader {
   bool ReadLine(std::string& line);
   bool Eof();
   void Close();
+  // Where the next line starts, as a byte offset into the file; Seek goes
+  // back (or on) to such a place, as if the file had been read up to it.
+  uint64_t Tell() const { return file_.Pos() - (len_ - pos_); }
+  void Seek(uint64_t pos);
   // Cut length of a line; a Part may ask for longer lines.
   std::size_t maxLine = 255;
 

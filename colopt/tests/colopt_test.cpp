@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "colopt/optimizer.h"
 #include "colopt/tests/fixture.h"
 #include "colopt/tests/render_check.h"
+#include "testing/child_process.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
@@ -230,6 +234,42 @@ TEST(ColoptTest, AFileOrFolderWeMayNotWriteStopsWithTheRunTimeErrorUnchanged) {
     EXPECT_EQ(ColoptAsUser(name), 5);
     EXPECT_EQ(ReadFile(name), "x|07y");
     EXPECT_TRUE(Others(dir, "f.txt").empty());
+  }
+}
+
+TEST(ColoptTest, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewFileAndNothingBeside) {
+  ScratchDir dir;
+  const std::string name = dir.File("big.txt");
+  const std::string before = TextOfSize(50u << 20);
+  WriteFile(name, before);
+  ASSERT_EQ(Colopt({"colopt", name}, "y\n").code, 0);
+  const std::string after = ReadFile(name);
+  ASSERT_LT(after.size(), before.size());
+  const std::string program = std::string(ZOXEL_BINARY_DIR) + "/colopt/colopt";
+  // A moment is a time from the start, or (-1) the moment the temporary
+  // appears beside the file.
+  const struct {
+    int sig;
+    int afterMs;
+  } moments[] = {{SIGTERM, 0}, {SIGINT, 50}, {SIGHUP, 200}, {SIGTERM, -1}, {SIGINT, -1}, {SIGHUP, -1}};
+  for (const auto& m : moments) {
+    SCOPED_TRACE(std::to_string(m.sig) + " after " + std::to_string(m.afterMs) + " ms");
+    WriteFile(name, before);
+    zoxel::testing::ChildProcess child({program, name}, "y\n");
+    ASSERT_TRUE(child.Started());
+    if (m.afterMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+    } else {
+      for (int i = 0; i < 20000 && Others(dir, "big.txt").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    child.Signal(m.sig);
+    const int status = child.Wait();
+    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), m.sig);
+    else EXPECT_EQ(WEXITSTATUS(status), 0);  // done before the signal came
+    const std::string now = ReadFile(name);
+    EXPECT_TRUE(now == before || now == after) << now.size();
+    EXPECT_TRUE(Others(dir, "big.txt").empty());
   }
 }
 

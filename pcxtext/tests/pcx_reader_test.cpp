@@ -159,6 +159,20 @@ TEST_F(PcxReaderTest, OddHeadersDecodeWithoutHarm) {
   EXPECT_EQ(m.frame[0], 0);
 }
 
+// Pixel data that end before the rows are complete: the decoder reads on
+// through the marker and the palette to the end of the file.
+TEST_F(PcxReaderTest, AShortFileDecodesIntoItsPaletteBytes) {
+  test::PcxParts p;
+  p.xmax = 3;
+  p.ymax = 9;
+  p.data = {1, 2, 3};
+  for (std::size_t i = 0; i < p.palette.size(); ++i) p.palette[i] = static_cast<uint8_t>((i * 5) % 0xC0);
+  ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
+  Bytes want = {1, 2, 3, 12};
+  want.insert(want.end(), p.palette.begin(), p.palette.begin() + 36);
+  EXPECT_EQ(Screen(4, 10), want);
+}
+
 TEST_F(PcxReaderTest, PaletteIsTheLastBytesWhateverPrecedesThem) {
   test::PcxParts p;
   p.xmax = 1;
