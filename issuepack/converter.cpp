@@ -1,21 +1,15 @@
 #include "issuepack/converter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <stop_token>
-#include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
 #include "issuepack/picture_reencode.h"
+#include "issuepack/work_ahead.h"
 #include "platform/console.h"
 
 namespace issuepack {
@@ -57,14 +51,17 @@ void WritePictureStubs(const ConverterState& state, rt::File& text) {
 }
 
 // Issue 2 with pictures: the GIF files are made before the text, so that the
-// picture sections carry where each picture really lies.
-void PlaceIssue2Pictures(ConverterState& state, PictureWorkers* workers) {
+// picture sections carry where each picture really lies. When the text is
+// already known to end early, they are left unmade: the run fails at the
+// text, as it would after them.
+void PlaceIssue2Pictures(ConverterState& state, WorkAhead* ahead) {
   for (int i = 0; i < kPictureCount; ++i) state.PicturePositions[i] = PictureTable[i].PicturePosition;
   if (state.NoPictures) return;
   rt::File old;
   old.Open(state.OldProgramName);
-  ReencodePictures(state, old, workers);
+  state.PicturesLeftUnmade = !ReencodePictures(state, old, ahead);
   old.Close();
+  if (state.PicturesLeftUnmade) return;
   int64_t position = 0;
   for (int i = 0; i < kPictureCount; ++i) {
     if (position > INT32_MAX) rt::Fail(rt::kDiskWriteError, PictureTable[i].PictureName, "picture area too large");
@@ -74,92 +71,17 @@ void PlaceIssue2Pictures(ConverterState& state, PictureWorkers* workers) {
   }
 }
 
-// The articles of an old program decoded in advance, on a thread of their
-// own, while the pictures are made: DecodeArticles into memory, without its
-// counter, reading through a SideReader. When the text is wanted, the file
-// work of ExtractArticles is done with what it gave (ReplayArticles). Any
-// failure on the way (a read, the stream itself, the memory allowed) leaves
-// the text to ExtractArticles, so that every message and run-time error
-// comes where and as it always came.
-class ArticlesInAdvance {
- public:
-  ArticlesInAdvance(const std::string& programName, uint32_t startOffset)
-      : reader_(programName), start_(startOffset) {
-    if (reader_.IsOpen()) thread_ = std::jthread([this](std::stop_token stop) { Decode(stop); });
-  }
-  // Waits for the text; false when ExtractArticles must make it.
-  bool Finish() {
-    if (!thread_.joinable()) return false;
-    thread_.join();
-    return ok_;
-  }
-
-  std::vector<uint8_t> Bytes;    // the text
-  std::vector<uint32_t> Blocks;  // the sizes of the blocks DecodeArticles wrote, in order
-
- private:
-  static constexpr std::size_t kLimit = std::size_t{2} << 20;  // a text of 300 KB is an issue's size
-  struct Abandoned {};
-
-  void Decode(const std::stop_token& stop) noexcept {
-    try {
-      uint64_t pos = start_;
-      DecodeArticles(
-          [&](uint8_t* buffer, std::size_t n) {
-            std::size_t got = 0;
-            if (!reader_.ReadAt(pos, buffer, n, got)) throw Abandoned{};
-            pos += got;
-            return got;
-          },
-          [&](const uint8_t* buffer, std::size_t n) {
-            if (stop.stop_requested() || Bytes.size() + n > kLimit) throw Abandoned{};
-            Bytes.insert(Bytes.end(), buffer, buffer + n);
-            Blocks.push_back(static_cast<uint32_t>(n));
-          },
-          nullptr);
-      ok_ = true;
-    } catch (...) {
-      ok_ = false;
-    }
-  }
-
-  const SideReader reader_;
-  const uint64_t start_;
-  bool ok_ = false;
-  std::jthread thread_;  // last: joined before the rest goes
-};
-
-// ExtractArticles with the text decoded in advance: the old program opened
-// at the text as it opens it, the same writes of the same blocks to
-// "$swap.tmp", and after each full block the counter as DecodeArticles
-// shows it.
-void ReplayArticles(ConverterState& state, const ArticlesInAdvance& articles, rt::File& text) {
-  rt::File oldProgram = OpenOldIssue(state.OldProgramName, TextOffsets[state.IssueNumber]);
-  std::size_t at = 0;
-  for (const uint32_t n : articles.Blocks) {
-    text.WriteExact(articles.Bytes.data() + at, n);
-    at += n;
-    if (n == oldtext::kOutputBlock) {
-      state.ExtractProgress = static_cast<uint16_t>(state.ExtractProgress + oldtext::kProgressStep);
-      char counter[8];
-      std::snprintf(counter, sizeof counter, "%2u", static_cast<unsigned>(state.ExtractProgress));
-      con::WriteAt(oldtext::kProgressColumn, counter, /*cursorAfter=*/true);
-    }
-  }
-  oldProgram.Close();
-}
-
 // Issues 0 to 2: the old program's compressed articles, decoded and packed.
-void DecodeAndPack(ConverterState& state, ArticlesInAdvance* articles) {
+void DecodeAndPack(ConverterState& state, WorkAhead* ahead) {
   rt::File text;
   AddTemporary(state, kSwapText);
   text.Create(kSwapText);
   if (state.IssueNumber == 2) WritePictureStubs(state, text);
   con::Write(" " + kSquare + " Nasel sem " + state.OldProgramName + ": konvertuju clanky do datovyho fajlu... ");
-  if (articles != nullptr && articles->Finish())
-    ReplayArticles(state, *articles, text);
-  else
+  if (ahead == nullptr || !ahead->WriteArticles(state, text))
     ExtractArticles(state.OldProgramName, TextOffsets[state.IssueNumber], text, state.ExtractProgress);
+  // The text was read to its end after all: the program changed meanwhile.
+  if (state.PicturesLeftUnmade) rt::Fail(rt::kReadPastEnd, state.OldProgramName, "the old program changed while it was read");
   text.Close();
   con::WriteLn();
   con::Write(" " + kSquare + " Pan Huffman provede svoji pracicku:    ");
@@ -223,21 +145,15 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
                     " bajtu - nic sem nezapsal ");
   state.CopyBuffer.assign(kCopyBufferSize, 0);
 
-  // Issue 2's pictures are decoded and encoded, and its articles decoded,
-  // on threads of their own while the main thread writes the files. When
-  // there are no threads for them, it does that work itself.
-  std::unique_ptr<PictureWorkers> pictures;
-  std::unique_ptr<ArticlesInAdvance> articles;
-  if (state.IssueNumber == 2 && !state.NoPictures && std::thread::hardware_concurrency() > 1) {
-    try {
-      pictures = std::make_unique<PictureWorkers>(state);
-      articles = std::make_unique<ArticlesInAdvance>(state.OldProgramName, TextOffsets[2]);
-    } catch (const std::exception&) {
-      // Whatever could not be started is done on the main thread.
-    }
+  // Issue 2's pictures and articles are made ahead on threads of their own
+  // while the main thread writes the files.
+  std::unique_ptr<WorkAhead> ahead;
+  if (state.IssueNumber == 2 && !state.NoPictures) {
+    CheckOldPictures(state);
+    ahead = WorkAhead::Start(state);
   }
-  if (state.IssueNumber == 2) PlaceIssue2Pictures(state, pictures.get());
-  if (state.IssueNumber <= 2) DecodeAndPack(state, articles.get());
+  if (state.IssueNumber == 2) PlaceIssue2Pictures(state, ahead.get());
+  if (state.IssueNumber <= 2) DecodeAndPack(state, ahead.get());
   else if (state.IssueNumber == 3) WriteReplacementText(state);
   else CopyPackedText(state);
 
@@ -251,26 +167,6 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-SideReader::SideReader(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
-
-SideReader::~SideReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool SideReader::ReadAt(uint64_t pos, uint8_t* buffer, std::size_t n, std::size_t& got) const {
-  got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd_, buffer + got, n - got, static_cast<off_t>(pos + got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
-}
 
 void AddTemporary(ConverterState& state, const std::string& name) {
   if (std::find(state.Temporaries.begin(), state.Temporaries.end(), name) == state.Temporaries.end())

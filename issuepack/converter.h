@@ -32,6 +32,7 @@ struct ConverterState {
   std::array<int32_t, kPictureCount> PicturePositions{};
   std::vector<uint32_t> PictureSizes;
   int PicturesMoved = 0;  // entries whose position differs from the table
+  bool PicturesLeftUnmade = false;  // the text was seen to end early first
   // Files this run has made and not yet removed; a failed run removes them.
   std::vector<std::string> Temporaries;
 };
@@ -50,25 +51,6 @@ void CopyRest(ConverterState& state, rt::File& source, rt::File& dest);
 // Copies the bytes from `start` (where `source` stands) up to `end`; fewer
 // when the source ends earlier, none when `end` is not above `start`.
 void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end);
-
-// The old program opened once more, for work done away from the main
-// thread: positioned reads through a plain descriptor, outside the run
-// time's checked files, whose fault counters belong to the main thread. A
-// failure only tells false; that work is then done again the checked way.
-class SideReader {
- public:
-  explicit SideReader(const std::string& name);
-  ~SideReader();
-  SideReader(const SideReader&) = delete;
-  SideReader& operator=(const SideReader&) = delete;
-  bool IsOpen() const { return fd_ >= 0; }
-  // Up to `n` bytes from `pos` on into `buffer`, fewer at the end of the
-  // file; `got` tells how many. False on a read error. Any thread may read.
-  bool ReadAt(uint64_t pos, uint8_t* buffer, std::size_t n, std::size_t& got) const;
-
- private:
-  int fd_ = -1;
-};
 
 // Temporary files: registered before they are made; EraseTemporary deletes
 // one (checked), ForgetTemporary drops it from the list (once renamed).

@@ -73,7 +73,7 @@ void CodeTree::Update(int symbol) {
 
 namespace {
 
-[[noreturn]] void EndOfInput() { rt::Stop(1, "UNEXPECTED END OF FILE"); }
+[[noreturn]] void EndOfInput() { rt::Stop(1, kUnexpectedEnd); }
 
 class Decoder {
  public:
@@ -188,12 +188,7 @@ class Decoder {
     if (fill_ < kOutputBlock) return;
     write_(out_.get(), fill_);
     fill_ = 0;
-    if (progress_) {
-      *progress_ = static_cast<uint16_t>(*progress_ + kProgressStep);
-      char text[8];
-      std::snprintf(text, sizeof text, "%2u", static_cast<unsigned>(*progress_));
-      con::WriteAt(kProgressColumn, text, /*cursorAfter=*/true);
-    }
+    if (progress_) CountExtractBlock(*progress_);
   }
 
   const BlockReader& read_;
@@ -211,6 +206,13 @@ class Decoder {
 };
 
 }  // namespace
+
+void CountExtractBlock(uint16_t& extractProgress) {
+  extractProgress = static_cast<uint16_t>(extractProgress + kProgressStep);
+  char text[8];
+  std::snprintf(text, sizeof text, "%2u", static_cast<unsigned>(extractProgress));
+  con::WriteAt(kProgressColumn, text, /*cursorAfter=*/true);
+}
 
 void DecodeArticles(const BlockReader& read, const BlockWriter& write, uint16_t* extractProgress) {
   Decoder(read, write, extractProgress).Run();

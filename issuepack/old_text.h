@@ -44,6 +44,7 @@ inline constexpr std::size_t kInputBlock = 8192;
 inline constexpr std::size_t kOutputBlock = 4096;
 inline constexpr int kProgressColumn = 66;
 inline constexpr int kProgressStep = 3;  // per output block
+inline constexpr const char* kUnexpectedEnd = "UNEXPECTED END OF FILE";
 }  // namespace oldtext
 
 // The adaptive code tree, the same in the decoder and in any encoder: they
@@ -82,6 +83,9 @@ using BlockWriter = std::function<void(const uint8_t* buffer, std::size_t n)>;
 // memory" when the history ring cannot be had.
 void DecodeArticles(const BlockReader& read, const BlockWriter& write, uint16_t* extractProgress);
 void DecodeArticles(rt::File& oldProgram, rt::File& swapFile, uint16_t& extractProgress);
+// One full output block counted: the counter grows by 3 and is shown at
+// column 66.
+void CountExtractBlock(uint16_t& extractProgress);
 
 // Opens the old issue program and positions it at `startOffset`. Either
 // failing (an offset beyond the file's end counts as one) stops the program

@@ -3,43 +3,50 @@
 // the data file as GIF files.
 #pragma once
 
-#include <memory>
-#include <thread>
+#include <array>
+#include <cstdint>
+#include <string>
 
 #include "issuepack/converter.h"
 #include "platform/runtime.h"
 
 namespace issuepack {
 
-// Threads that decode the old pictures and encode them into memory, started
-// as early as the run allows, for ReencodePictures to write out. They touch
-// no file but the old program (read through a SideReader), no console and
-// no state of the run. When the machine gives no threads for them, they do
-// nothing and ReencodePictures makes every picture itself.
-class PictureWorkers {
- public:
-  // For the old program `state.OldProgramName`.
-  explicit PictureWorkers(const ConverterState& state);
-  // Asks them to stop and waits for them.
-  ~PictureWorkers();
-  PictureWorkers(const PictureWorkers&) = delete;
-  PictureWorkers& operator=(const PictureWorkers&) = delete;
+class WorkAhead;
 
-  struct Shared;  // what they and ReencodePictures share
-  Shared* Running() const { return thread_.joinable() ? shared_.get() : nullptr; }
+// The largest picture side an old header may give.
+inline constexpr uint32_t kMaxPictureSide = 4096;
 
- private:
-  std::unique_ptr<Shared> shared_;
-  std::jthread thread_;  // the first worker, which starts and joins the others
+// Where picture `index`'s old form lies in issue 2's program: from its
+// start up to the next picture's start, or the text.
+uint64_t OldPictureStart(int index);
+uint64_t OldPictureRoomEnd(int index);
+
+// The size an old header gives: each word plus 1.
+struct OldPictureSize {
+  uint32_t width = 0, height = 0;
 };
+OldPictureSize ReadOldPictureSize(const uint8_t* header);
+// Whether a code stream in `room` bytes (behind the header) could fill the
+// palette and the pixels, and no side exceeds kMaxPictureSide. A picture
+// that passes keeps the usual handling of a stream that ends early.
+bool OldPictureFits(OldPictureSize size, uint64_t room);
 
-// Writes the GIF file of every PictureTable entry into the current directory
-// under its PictureName, from the old pictures of issue 2's program, and
-// records their sizes in state.PictureSizes. Each file is a temporary of the
-// run. Prints nothing: the data file writer names the pictures as it copies
-// them in. With `workers` (started for the same program), the files are
-// written from what they made, with the same file operations in the same
-// order as without.
-void ReencodePictures(ConverterState& state, rt::File& oldProgram, PictureWorkers* workers = nullptr);
+// Refuses, before anything is written, an issue 2 program one of whose
+// picture headers cannot be met: a message naming the picture and its size,
+// exit code 1.
+void CheckOldPictures(const ConverterState& state);
+
+// 6-bit palette values to 8 bits, cut to 8 bits.
+void ScalePalette(std::array<uint8_t, 768>& palette);
+
+// Writes the GIF file of every PictureTable entry as a temporary of the run,
+// from the old pictures of issue 2's program, and records their sizes in
+// state.PictureSizes. Prints nothing: the data file writer names the
+// pictures as it copies them in. With `ahead`, each picture made ahead is
+// written from what it made, with the same file operations in the same
+// order. False when `ahead` found that the text ends early: the pictures
+// are left unmade, as the run will fail at the text.
+bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ahead = nullptr);
 
 }  // namespace issuepack

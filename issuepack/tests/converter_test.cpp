@@ -11,6 +11,7 @@
 #include "issuepack/data_file.h"
 #include "issuepack/material/material.h"
 #include "issuepack/packer.h"
+#include "issuepack/picture_reencode.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
 #include "testing/giflib_reader.h"
@@ -300,6 +301,65 @@ TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
     EXPECT_EQ(ReadFile(dataName), (Bytes{'o', 'l', 'd'}));
   }
+}
+
+// Issue 2 picture headers that no code stream in the picture's room could
+// fill, or beyond 4096 a side, are refused before anything is written; a
+// sane size with a stream that ends early keeps the usual handling.
+TEST(OldPictureHeader, ImpossibleSizesAreRefusedAndNothingIsWritten) {
+  const struct {
+    int picture;
+    uint16_t widthWord, heightWord;  // as stored: the side minus 1
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {4, 0xFFFF, 0xFFFF, 1, "Obrazek dh0.gif v zoxel2.exe ma nemoznou velikost 65536 x 65536 - nic sem nezapsal"},
+      {0, 4096, 9, 1, "Obrazek civ1.gif v zoxel2.exe ma nemoznou velikost 4097 x 10"},
+      {55, 9, 4096, 1, "Obrazek konec2.gif v zoxel2.exe ma nemoznou velikost 10 x 4097"},
+      // egame02.gif has 3750 bytes of room: at most 3329 codes.
+      {11, 4095, 4095, 1, "Obrazek egame02.gif v zoxel2.exe ma nemoznou velikost 4096 x 4096"},
+      {11, 2400, 2400, 1, "Obrazek egame02.gif v zoxel2.exe ma nemoznou velikost 2401 x 2401"},
+      // Sane sizes whose stream ends early: the picture is made all the same.
+      {11, 2000, 2000, 0, ""},
+      {4, 4095, 4095, 0, ""},
+  };
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  fixture::WriteOldProgram("good.exe", program);
+  const Bytes good = ReadFile("good.exe");
+  for (const auto& c : cases) {
+    Bytes changed = good;
+    le::Put16(&changed[OldPictureStart(c.picture)], c.widthWord);
+    le::Put16(&changed[OldPictureStart(c.picture) + 2], c.heightWord);
+    fixture::WriteFile(ProgramName(2), changed);
+    fixture::WriteFile("zoxel.2", Bytes{'o', 'l', 'd'});
+    std::string console;
+    EXPECT_EQ(Convert({}, console), c.exitCode) << console;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"good.exe", "zoxel.2", ProgramName(2)})) << c.picture;
+    if (c.exitCode != 0) {
+      EXPECT_NE(console.find(" " + kSq + " " + c.message), std::string::npos) << console;
+      EXPECT_EQ(ReadFile("zoxel.2"), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(console.find("Nasel sem"), std::string::npos) << console;
+    }
+  }
+}
+
+// The text of issue 2 ending early fails the run as ever, whether or not
+// the pictures were made first.
+TEST(OldText, Issue2TextEndingEarlyFailsTheRunAndLeavesNothing) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  program.cutTo = TextOffsets[2] + 100;
+  fixture::WriteOldProgram(ProgramName(2), program);
+  fixture::WriteFile("zoxel.2", Bytes{'o', 'l', 'd'});
+  std::string console;
+  EXPECT_EQ(Convert({}, console), 1);
+  EXPECT_EQ(console, " [" + kSq + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSq + "] \n " + kSq +
+                         " Nasel sem zoxel2.exe: konvertuju clanky do datovyho fajlu... UNEXPECTED END OF FILE\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zoxel.2", ProgramName(2)}));
+  EXPECT_EQ(ReadFile("zoxel.2"), (Bytes{'o', 'l', 'd'}));
 }
 
 // A write that fails anywhere (a full disk) ends the run with run-time

@@ -1,0 +1,295 @@
+#include "issuepack/work_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "issuepack/old_text.h"
+#include "issuepack/picture_reencode.h"
+
+namespace issuepack {
+
+namespace {
+
+// The old program opened once more, for the threads: positioned reads
+// through a plain descriptor, outside the run time's checked files, whose
+// fault counters belong to the main thread. A failure only tells false;
+// that work is then done again the checked way.
+class SideReader {
+ public:
+  explicit SideReader(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SideReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SideReader(const SideReader&) = delete;
+  SideReader& operator=(const SideReader&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Up to `n` bytes from `pos` on into `buffer`, fewer at the end of the
+  // file; `got` tells how many. False on a read error. Any thread may read.
+  bool ReadAt(uint64_t pos, uint8_t* buffer, std::size_t n, std::size_t& got) const {
+    got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, buffer + got, n - got, static_cast<off_t>(pos + got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+constexpr unsigned kMaxWorkers = 8;
+constexpr std::size_t kHeldLimit = std::size_t{3} << 20;       // encoded bytes held by all pictures together
+constexpr std::size_t kArticlesLimit = std::size_t{2} << 20;   // a text of 300 KB is an issue's size
+
+struct Encoded {
+  bool ready = false;  // the worker is done with it (under Pictures::lock)
+  bool ok = false;     // false: made by the main thread instead
+  AheadPicture picture;
+  std::size_t held = 0;  // what it counts in Pictures::held
+};
+
+struct WorkerCoders {
+  gif::LzwCoder lzw;
+  gif::LzwCoder encoder;
+  std::vector<uint8_t> room;  // the picture's bytes in the old program
+  std::vector<uint8_t> row;
+};
+
+}  // namespace
+
+// The pictures: workers decode the old pictures and encode them into
+// memory, each taking the next picture not yet taken; the first worker
+// starts the others (the main thread has its files to write meanwhile) and
+// they all stop with it.
+struct WorkAhead::Pictures {
+  explicit Pictures(const std::string& program) : old(program), name(program) {}
+  const SideReader old;
+  const std::string name;             // the old program, for the decoder's errors
+  std::atomic<int> next{1};           // the next picture a worker takes; the first is the main thread's
+  std::atomic<std::size_t> held{0};
+  std::mutex lock;
+  std::condition_variable done;
+  std::array<Encoded, kPictureCount> pictures;
+  std::jthread thread;  // the first worker; last, so that it goes first
+
+  // Counts the stream's memory in `held`; false once the limit is passed.
+  bool Hold(Encoded& e) {
+    const gif::EncodedStream& s = e.picture.stream;
+    const std::size_t now = s.Bytes.capacity() + s.Writes.capacity() * sizeof(uint32_t);
+    if (now != e.held) {
+      held += now - e.held;  // wraps round correctly when it shrinks
+      e.held = now;
+    }
+    return held.load() <= kHeldLimit;
+  }
+
+  // The main thread's steps for one picture, into memory. False when the
+  // main thread must make it instead (or the run is being abandoned).
+  bool Encode(int index, WorkerCoders& coders, Encoded& e, const std::stop_token& stop) {
+    const uint64_t start = OldPictureStart(index);
+    const uint64_t end = OldPictureRoomEnd(index);
+    if (end < start + 4) return false;
+    coders.room.resize(static_cast<std::size_t>(end - start));
+    std::size_t got = 0;
+    if (!old.ReadAt(start, coders.room.data(), coders.room.size(), got) || got < 4) return false;
+    // Running out of `bytes` is the end of the file when the file ended
+    // there, and otherwise a stream past its room: both left to the main
+    // thread, as is a size it refuses.
+    const std::span<const uint8_t> bytes(coders.room.data(), got);
+    const OldPictureSize size = ReadOldPictureSize(bytes.data());
+    if (!OldPictureFits(size, end - start)) return false;
+    AheadPicture& p = e.picture;
+    p.width = static_cast<uint16_t>(size.width);
+    p.height = static_cast<uint16_t>(size.height);
+
+    gif::LzwCoder& lzw = coders.lzw;
+    lzw.InitDecoder(8, bytes.subspan(4), name);
+    lzw.ReadBytes(p.palette.data(), p.palette.size());
+    ScalePalette(p.palette);
+
+    gif::LzwCoder& encoder = coders.encoder;
+    // About the old stream's size; a GIF coded alike comes out much the same.
+    p.stream.Bytes.reserve(got);
+    p.stream.Writes.reserve(got / 16384 + 2);
+    encoder.InitEncoder(8, p.stream);
+    coders.row.assign(p.width, 0);  // a fresh row, as the main thread's
+    for (uint32_t y = 0; y < p.height; ++y) {
+      lzw.ReadBytes(coders.row.data(), p.width);
+      encoder.EncodeBytes(coders.row.data(), p.width);  // one GIF row
+      if (!Hold(e) || stop.stop_requested()) return false;
+    }
+    lzw.Done();
+    encoder.Finish();  // EndImage
+    encoder.Flush();
+    return Hold(e);
+  }
+
+  void Work(const std::stop_token& stop) noexcept {
+    std::unique_ptr<WorkerCoders> coders;
+    try {
+      coders = std::make_unique<WorkerCoders>();
+    } catch (...) {
+    }
+    for (;;) {
+      const int i = next.fetch_add(1);
+      if (i >= kPictureCount) return;
+      Encoded e;
+      bool ok = false;
+      if (coders && !stop.stop_requested()) {
+        try {
+          ok = Encode(i, *coders, e, stop);
+        } catch (...) {
+          ok = false;
+        }
+      }
+      if (!ok) {
+        held -= e.held;
+        e.picture.stream = {};
+        e.held = 0;
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        Encoded& slot = pictures[i];
+        slot.ok = ok;
+        slot.picture = std::move(e.picture);
+        slot.held = e.held;
+        slot.ready = true;
+      }
+      done.notify_all();
+    }
+  }
+
+  // Threads that cannot be had are done without.
+  void FirstWork(const std::stop_token& stop, unsigned count) noexcept {
+    std::vector<std::jthread> others;
+    try {
+      others.reserve(count - 1);
+      for (unsigned k = 1; k < count; ++k) others.emplace_back([this, stop] { Work(stop); });
+    } catch (...) {
+    }
+    Work(stop);
+  }
+};
+
+// The articles: DecodeArticles into memory, without its counter. Any
+// failure on the way (a read, the stream itself, the memory allowed) leaves
+// the text to ExtractArticles, so that every message and run-time error
+// comes where and as it always came; a stream seen to end early is told at
+// once, so that the main thread need not make pictures for a run that will
+// fail.
+struct WorkAhead::Articles {
+  Articles(const std::string& program, uint32_t startOffset) : reader(program), start(startOffset) {
+    if (reader.IsOpen()) thread = std::jthread([this](std::stop_token stop) { Decode(stop); });
+  }
+
+  // Waits for the text; false when ExtractArticles must make it.
+  bool Finish() {
+    if (!thread.joinable()) return false;
+    thread.join();
+    return ok;
+  }
+
+  void Decode(const std::stop_token& stop) noexcept {
+    struct Abandoned {};
+    try {
+      uint64_t pos = start;
+      DecodeArticles(
+          [&](uint8_t* buffer, std::size_t n) {
+            std::size_t got = 0;
+            if (!reader.ReadAt(pos, buffer, n, got)) throw Abandoned{};
+            pos += got;
+            return got;
+          },
+          [&](const uint8_t* buffer, std::size_t n) {
+            if (stop.stop_requested() || bytes.size() + n > kArticlesLimit) throw Abandoned{};
+            bytes.insert(bytes.end(), buffer, buffer + n);
+            blocks.push_back(static_cast<uint32_t>(n));
+          },
+          nullptr);
+      ok = true;
+    } catch (const rt::Halt& halt) {
+      if (halt.message == oldtext::kUnexpectedEnd) endsEarly = true;
+    } catch (...) {
+    }
+  }
+
+  const SideReader reader;
+  const uint64_t start;
+  std::vector<uint8_t> bytes;    // the text
+  std::vector<uint32_t> blocks;  // the sizes of the blocks DecodeArticles wrote, in order
+  bool ok = false;
+  std::atomic<bool> endsEarly{false};
+  std::jthread thread;  // last: joined before the rest goes
+};
+
+WorkAhead::WorkAhead() = default;
+WorkAhead::~WorkAhead() = default;
+
+std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 1) return nullptr;
+  const unsigned count = std::min(cores, kMaxWorkers);
+  std::unique_ptr<WorkAhead> ahead;
+  try {
+    ahead.reset(new WorkAhead);
+    ahead->pictures_ = std::make_unique<Pictures>(state.OldProgramName);
+    Pictures& p = *ahead->pictures_;
+    if (p.old.IsOpen()) p.thread = std::jthread([&p, count](std::stop_token stop) { p.FirstWork(stop, count); });
+    ahead->articles_ = std::make_unique<Articles>(state.OldProgramName, TextOffsets[2]);
+  } catch (const std::exception&) {
+    // Whatever could not be started is done on the main thread.
+  }
+  return ahead;
+}
+
+const AheadPicture* WorkAhead::Picture(int index) {
+  if (index == 0 || !pictures_ || !pictures_->thread.joinable()) return nullptr;
+  Encoded& e = pictures_->pictures[index];
+  std::unique_lock<std::mutex> guard(pictures_->lock);
+  pictures_->done.wait(guard, [&] { return e.ready; });
+  return e.ok ? &e.picture : nullptr;
+}
+
+void WorkAhead::Release(int index) {
+  if (!pictures_) return;
+  Encoded& e = pictures_->pictures[index];
+  pictures_->held -= e.held;
+  e.held = 0;
+  e.picture.stream = {};
+}
+
+bool WorkAhead::TextEndsEarly() const { return articles_ && articles_->endsEarly.load(); }
+
+bool WorkAhead::WriteArticles(ConverterState& state, rt::File& text) {
+  if (!articles_ || !articles_->Finish()) return false;
+  rt::File oldProgram = OpenOldIssue(state.OldProgramName, TextOffsets[state.IssueNumber]);
+  std::size_t at = 0;
+  for (const uint32_t n : articles_->blocks) {
+    text.WriteExact(articles_->bytes.data() + at, n);
+    at += n;
+    if (n == oldtext::kOutputBlock) CountExtractBlock(state.ExtractProgress);
+  }
+  oldProgram.Close();
+  return true;
+}
+
+}  // namespace issuepack

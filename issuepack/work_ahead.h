@@ -1,0 +1,65 @@
+// Issue 2's slow work, started ahead on threads of its own: the 56 old
+// pictures decoded and encoded into memory, and the old articles decoded,
+// while the main thread writes the files in their usual order. The main
+// thread takes each result at its place. Whatever was not made cleanly
+// ahead (a failing read, a stream running past its room, memory refused or
+// beyond what the threads may hold) it makes itself there, the usual way,
+// so that every file operation, message and run-time error comes where and
+// as it comes without threads.
+//
+// The threads read the old program through a descriptor of their own and
+// touch no other file, no console and no state of the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "common/gif.h"
+#include "issuepack/converter.h"
+
+namespace issuepack {
+
+// A picture encoded ahead: what its GIF file is made from.
+struct AheadPicture {
+  uint16_t width = 0, height = 0;
+  std::array<uint8_t, 768> palette{};  // already scaled to 8 bits
+  gif::EncodedStream stream;
+};
+
+class WorkAhead {
+ public:
+  // Starts the threads for the old program of issue 2 in `state`; nothing
+  // when the machine gives no threads or the work cannot be set up.
+  static std::unique_ptr<WorkAhead> Start(const ConverterState& state);
+  // Stops the threads (they give up what they are doing) and waits for them.
+  ~WorkAhead();
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
+
+  // Picture `index` as encoded ahead, waiting for it; null when the caller
+  // must make it itself (always so for picture 0, which the caller makes
+  // while the threads start). Release gives its memory back.
+  const AheadPicture* Picture(int index);
+  void Release(int index);
+
+  // True once the articles decoded ahead were found to end before their
+  // end code: the text step will fail, so the pictures need not be made.
+  bool TextEndsEarly() const;
+
+  // The file work of ExtractArticles with the articles decoded ahead: the
+  // old program opened at the text, the same blocks written to `text`, the
+  // same counter after each full block. False, having done nothing, when
+  // they could not be decoded ahead; ExtractArticles must run.
+  bool WriteArticles(ConverterState& state, rt::File& text);
+
+  struct Pictures;
+  struct Articles;
+
+ private:
+  WorkAhead();
+  std::unique_ptr<Pictures> pictures_;
+  std::unique_ptr<Articles> articles_;
+};
+
+}  // namespace issuepack
