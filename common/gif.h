@@ -37,7 +37,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -317,5 +319,22 @@ class GifFile : public LzwCoder {
 // step (false at the first that failed).
 bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
                   const uint8_t* palette, const uint8_t* pixels, bool overwrite = true);
+
+// ---------------------------------------------------------------- block walk
+// Finding where a stored GIF file ends by walking its blocks, for copying a
+// picture out of a larger file.
+
+inline constexpr uint8_t kExtensionIntroducer = 0x21;  // '!'
+
+// Reads up to n bytes at pos of the file being walked; returns the count.
+using ReadAtFn = std::function<std::size_t(uint64_t pos, uint8_t* buf, std::size_t n)>;
+
+// Walks the blocks of a GIF file stored at `start` (its six signature bytes
+// are not looked at): screen descriptor, colour table, then images,
+// extensions and their data sub-blocks up to the trailer. Gives the offset
+// just after the trailer, or nothing when the bytes there are no GIF file or
+// it runs past `size`. Reads nothing at or beyond `size`.
+std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t start);
+std::optional<uint64_t> FindGifEnd(std::span<const uint8_t> data, uint64_t start);
 
 }  // namespace gif

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <span>
 
-#include "zox2htm/rip_pictures.h"
+#include "common/gif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
-  zox2htm::ReadAtFn read = [bytes](uint64_t pos, uint8_t* buf, std::size_t n) -> std::size_t {
+  gif::ReadAtFn read = [bytes](uint64_t pos, uint8_t* buf, std::size_t n) -> std::size_t {
     if (pos > bytes.size() || n > bytes.size() - pos) {
       std::fprintf(stderr, "read past the end: %llu + %zu of %zu\n", static_cast<unsigned long long>(pos), n,
                    bytes.size());
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const uint64_t starts[] = {0, size > 0 ? data[0] % size : 0, size / 2, size};
   for (uint64_t start : starts) {
-    std::optional<uint64_t> end = zox2htm::FindGifEnd(read, size, start);
+    std::optional<uint64_t> end = gif::FindGifEnd(read, size, start);
     if (end && (*end <= start || *end > size)) std::abort();
-    if (zox2htm::FindGifEnd(bytes, start) != end) std::abort();
+    if (gif::FindGifEnd(bytes, start) != end) std::abort();
   }
   return 0;
 }

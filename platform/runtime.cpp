@@ -300,6 +300,12 @@ bool TextReader::ReadLine(std::string& line) {
   return true;
 }
 
+void TextReader::Seek(uint64_t pos) {
+  file_.Seek(pos);
+  pos_ = len_ = 0;
+  ended_ = false;
+}
+
 void TextReader::Close() {
   if (file_.IsOpen()) file_.Close();
 }

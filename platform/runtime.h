@@ -135,6 +135,10 @@ class TextReader {
   bool ReadLine(std::string& line);
   bool Eof();
   void Close();
+  // Where the next line starts, as a byte offset into the file; Seek goes
+  // back (or on) to such a place, as if the file had been read up to it.
+  uint64_t Tell() const { return file_.Pos() - (len_ - pos_); }
+  void Seek(uint64_t pos);
   // Cut length of a line; a Part may ask for longer lines.
   std::size_t maxLine = 255;
 

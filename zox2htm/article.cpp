@@ -15,21 +15,6 @@ constexpr std::size_t kMaxCaption = 80;  // Caption and Target keep this much
 constexpr uint8_t kBlankAttr = 0;        // cleared cells: blank, black on black
 constexpr uint8_t kButtonBackground = 5; // magenta
 
-// Directive lines end an article; each is followed by its operand lines.
-struct Directive {
-  const char* line;
-  int operands;
-};
-constexpr Directive kDirectives[] = {
-    {"$END", 0}, {"$PIC", 1}, {"$FLI", 1}, {"$EXPORT", 1}, {"$EXPBIN", 3},
-};
-
-const Directive* FindDirective(const std::string& line) {
-  for (const Directive& d : kDirectives)
-    if (line == d.line) return &d;
-  return nullptr;
-}
-
 // The attribute a cell gets from foreground f and background b: a foreground
 // of 16 or more blinks.
 uint8_t Attribute(uint8_t f, uint8_t b) {
@@ -213,6 +198,17 @@ class Renderer {
 
 }  // namespace
 
+const Directive* FindDirective(std::string_view line) {
+  static constexpr Directive kDirectives[] = {
+      {"$END", 0, SectionKind::Article},      {"$PIC", 1, SectionKind::Picture},
+      {"$FLI", 1, SectionKind::Animation},    {"$EXPORT", 1, SectionKind::FileExport},
+      {"$EXPBIN", 3, SectionKind::FileExport},
+  };
+  for (const Directive& d : kDirectives)
+    if (line == d.line) return &d;
+  return nullptr;
+}
+
 std::optional<int32_t> ReadNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -256,15 +252,12 @@ void ParseArticle(State& s, const std::string& fileName, const std::string& arti
   s.MaxTop = 175;
   s.ButtonTable.clear();
 
+  if (!s.Index.Refresh(fileName)) rt::Stop(1, MissingSourceMessage());
+  const std::optional<uint64_t> body = s.Index.BodyStart(articleId);
+  if (!body) rt::Stop(1, MissingArticleMessage(articleId));
   rt::TextReader reader;
   if (!reader.TryOpen(fileName)) rt::Stop(1, MissingSourceMessage());
-  std::string line;
-  for (;;) {
-    // The id line must not be the file's last line.
-    reader.ReadLine(line);
-    if (reader.Eof()) rt::Stop(1, MissingArticleMessage(articleId));
-    if (line == articleId) break;
-  }
+  reader.Seek(*body);
   Renderer(s, reader, fileName).Run();
   reader.Close();
 }

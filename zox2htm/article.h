@@ -15,6 +15,16 @@ class Machine;
 
 namespace zox2htm {
 
+// The directive lines that end an article, each followed by its operand
+// lines, and what an id line followed by one of them makes of its section.
+struct Directive {
+  std::string_view line;
+  int operands;
+  SectionKind section;  // "$END" right after an id line: an empty article
+};
+// The directive `line` is, or nullptr.
+const Directive* FindDirective(std::string_view line);
+
 // Reads a code's text as a signed whole number, the way the markup's codes
 // are read: leading blanks, an optional sign, then decimal digits or "$" and
 // hexadecimal digits, and nothing else. Empty when the text is not a number

@@ -1,84 +1,33 @@
 #include "zox2htm/batch_export.h"
 
-#include <cstring>
-#include <map>
 #include <set>
-#include <unordered_map>
+#include <unordered_set>
 
-#include "common/palette.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
 #include "zox2htm/export.h"
+#include "zox2htm/marks.h"
+#include "zox2htm/zox2htm.h"
 
 namespace zox2htm {
 
 namespace {
 
-constexpr uint8_t kMarkAttr = 0x7F;  // white on grey, as the viewer marks
-
-// What a reader's click does to a row: keep its cells, mark it, paint it.
-void MarkRow(State& s, int r) {
-  MarkEntry& e = s.MarkTable[static_cast<std::size_t>(r)];
-  if (e.Marked) return;
-  std::memcpy(e.SavedRow.data(), s.Row(r), kRowBytes);
-  e.Marked = 1;
-  for (int c = 0; c < 80; ++c) s.Row(r)[c * 2 + 1] = kMarkAttr;
-}
-
-void ClearMarks(State& s) {
-  for (MarkEntry& e : s.MarkTable) e.Marked = 0;
-}
-
-// The start-up of the viewer up to the first article, without the screen.
-void StartUp(State& s, const std::string& source, const std::string& data, const std::string& path) {
-  s.SourceName = source;
-  s.DataName = data;
-  if (!path.empty()) s.PictureOutputPath = path;
-  s.HeadingPalette = palette::ScaledHeadingPalette();
-  s.ScreenBuffer.assign(kBufferBytes, 0);
-  s.History.assign(1, HistoryEntry{});
-  s.HistoryLevel = 1;
-}
-
 void Usage(int code) { rt::Stop(code, BatchUsageText()); }
 
-// Where each article of the source text begins, as the renderer finds it:
-// the first line equal to the id, when it is not the file's last line.
-class ArticleIndex {
- public:
-  explicit ArticleIndex(const std::string& sourceName) {
-    rt::TextReader source;
-    source.Open(sourceName);
-    std::string line, previous;
-    bool havePrevious = false;
-    std::set<std::string> seen;
-    while (source.ReadLine(line)) {
-      if (havePrevious && seen.insert(previous).second) firstLineAfter_.emplace(previous, line);
-      previous = line;
-      havePrevious = true;
-    }
-    source.Close();
-  }
+// A picture-less issue (converted with "issuepack S") has no data file.
+bool NoDataFile(const std::string& data) { return data == "-"; }
 
-  bool Has(const std::string& id) const { return firstLineAfter_.count(id) != 0; }
-
-  // A section that is only a directive (a picture, an animation, a file
-  // export) is no page of its own.
-  bool IsMediaSection(const std::string& id) const {
-    auto it = firstLineAfter_.find(id);
-    if (it == firstLineAfter_.end()) return false;
-    const std::string& l = it->second;
-    return l == "$PIC" || l == "$FLI" || l == "$EXPORT" || l == "$EXPBIN";
-  }
-
- private:
-  std::unordered_map<std::string, std::string> firstLineAfter_;
-};
+// A folder given without its trailing "/" gets one.
+std::string PictureFolder(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
 
 int ExportOne(State& s, const std::vector<std::string>& positional, const std::string& markList) {
   auto arg = [&positional](std::size_t k) { return k < positional.size() ? positional[k] : std::string(); };
-  StartUp(s, arg(0), arg(1), arg(3));
-  s.CurrentId = arg(2).empty() ? std::string("$BEGIN") : arg(2);
+  StartUp(s, arg(0), arg(1), arg(2), PictureFolder(arg(3)));
+  s.WithoutPictures = NoDataFile(s.DataName);
   ParseArticle(s, s.SourceName, s.CurrentId);
   s.Top = 0;
   if (!markList.empty()) {
@@ -93,43 +42,31 @@ int ExportOne(State& s, const std::vector<std::string>& positional, const std::s
     }
   }
   ExportConsole console = LineConsole();
-  return ExportFiles(s, console) ? 0 : 1;
+  if (!ExportFiles(s, console)) return 1;
+  return s.PicturesSkipped ? 1 : 0;
 }
 
-int ExportAll(State& s, const std::vector<std::string>& positional) {
-  auto arg = [&positional](std::size_t k) { return k < positional.size() ? positional[k] : std::string(); };
-  StartUp(s, arg(0), arg(1), arg(2));
-  const ArticleIndex index(s.SourceName);
-  ExportConsole console = LineConsole();
-  bool failed = false;
-  std::set<std::string> visited;
-  std::map<std::string, std::string> baseNames;  // BaseName -> the id that wrote it
+// The articles a reader reaches from "$BEGIN" by following every button in
+// turn, depth first, each once, with the caption that first led to it.
+struct WalkStep {
+  std::string id, title;
+};
 
-  // One article as a reader reaches it: the caption followed is its title,
-  // its marks are cleared, it is shown from the top and exported.
-  auto visit = [&](const std::string& id, const std::string& title) {
-    visited.insert(id);
-    s.CurrentId = id;
-    s.Title = title;
-    ClearMarks(s);
-    ParseArticle(s, s.SourceName, id);
-    s.Top = 0;
-    console.WriteLn(" \xFE Clanek " + id);
-    const std::string base = BaseName(id);
-    auto [it, fresh] = baseNames.emplace(base, id);
-    if (!fresh)
-      console.WriteLn(" \xFE Pozor: " + id + " ma stejne jmeno souboru " + base + " jako " + it->second +
-                      ", jeho soubory se prepisi !");
-    if (!ExportFiles(s, console)) failed = true;
-    return s.ButtonTable;
-  };
-
+std::vector<WalkStep> WalkArticles(State& s, ExportConsole& console, bool& failed) {
+  std::vector<WalkStep> order;
+  std::unordered_set<std::string> visited;
   struct Frame {
     std::vector<ButtonRecord> buttons;
     std::size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({visit("$BEGIN", ""), 0});
+  auto visit = [&](const std::string& id, const std::string& title) {
+    visited.insert(id);
+    order.push_back({id, title});
+    ParseArticle(s, s.SourceName, id);
+    stack.push_back({s.ButtonTable, 0});
+  };
+  visit("$BEGIN", "");
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.buttons.size()) {
@@ -139,26 +76,55 @@ int ExportAll(State& s, const std::vector<std::string>& positional) {
     const ButtonRecord b = f.buttons[f.next++];
     if (!b.Target.empty() && b.Target[0] == '|') continue;  // a back step
     const std::string id = "$" + b.Target;
-    if (visited.count(id)) continue;
-    if (!index.Has(id)) {
-      visited.insert(id);
+    if (!visited.insert(id).second) continue;
+    if (!s.Index.Find(id)) {
       console.WriteLn(MissingArticleMessage(id));
       failed = true;
       continue;
     }
-    if (index.IsMediaSection(id)) {  // ripped with the article naming it
-      visited.insert(id);
-      continue;
-    }
-    stack.push_back({visit(id, b.Caption), 0});
+    // A picture, animation or file section is no page of its own; its
+    // pictures are ripped by the articles that name them.
+    if (!s.Index.IsArticle(id)) continue;
+    visited.erase(id);
+    visit(id, b.Caption);
   }
-  return failed ? 1 : 0;
+  return order;
+}
+
+int ExportAll(State& s, const std::vector<std::string>& positional) {
+  auto arg = [&positional](std::size_t k) { return k < positional.size() ? positional[k] : std::string(); };
+  StartUp(s, arg(0), arg(1), "$BEGIN", PictureFolder(arg(2)));
+  s.WithoutPictures = NoDataFile(s.DataName);
+  ExportConsole console = LineConsole();
+  bool failed = false;
+
+  // Every article is found, and every stem settled, before anything is written.
+  const std::vector<WalkStep> order = WalkArticles(s, console, failed);
+  std::vector<std::string> ids;
+  for (const WalkStep& step : order) ids.push_back(step.id);
+  s.Stems = StemTable::Unique(ids);
+  for (const auto& [id, stem] : s.Stems.Renamed())
+    console.WriteLn(" \xFE Pozor: " + id + " by mel stejne jmeno souboru " + IdStem(id) + " jako clanek pred nim, dostane " +
+                    stem + " !");
+
+  // One article as a reader reaches it: the caption followed is its title,
+  // its marks are cleared, it is shown from the top and exported.
+  for (const WalkStep& step : order) {
+    s.CurrentId = step.id;
+    s.Title = step.title;
+    ClearMarks(s);
+    ParseArticle(s, s.SourceName, step.id);
+    s.Top = 0;
+    console.WriteLn(" \xFE Clanek " + step.id);
+    if (!ExportFiles(s, console)) failed = true;
+  }
+  return failed || s.PicturesSkipped ? 1 : 0;
 }
 
 }  // namespace
 
 std::string BatchUsageText() {
-  return " \xFE Zox2HTML v0.6 \xFE\n"
+  return Banner() + "\n"
          " Usage: zox2htm --export [--mark ROWS] <zoxelX.txt> <zoxelX.dat> [$Id] [pictures_path]\n"
          "        zox2htm --export-all <zoxelX.txt> <zoxelX.dat> [pictures_path]\n"
          " ROWS: rows marked as the heading, e.g. 1-3,7";

@@ -11,17 +11,6 @@
 
 namespace zox2htm {
 
-const ExportSteps& DefaultExportSteps() {
-  // The export's later steps, in the order they run. Each unit that writes
-  // one of them sets its function here.
-  static const ExportSteps steps = {
-      /*GenerateHeadingPictures=*/GenerateHeadingPictures,
-      /*WriteHtmlPage=*/WriteHtmlPage,
-      /*RipPictures=*/RipPictures,
-  };
-  return steps;
-}
-
 ExportConsole ScreenConsole(pc::Machine& m) {
   ExportConsole c;
   c.WriteLn = [&m](std::string_view line) { m.WriteLn(line); };
@@ -37,20 +26,6 @@ ExportConsole LineConsole() {
   c.WriteLn = [](std::string_view line) { con::WriteLn(line); };
   c.Pause = [] {};
   return c;
-}
-
-std::string BaseName(std::string_view currentId) {
-  std::string_view name = currentId.empty() ? currentId : currentId.substr(1);
-  if (name.size() > 6) return std::string(name.substr(0, 5)) + name.back();
-  return std::string(name);
-}
-
-std::string UnsafeNameReason(std::string_view name) {
-  if (name.empty()) return "je prazdne";
-  if (name == "..") return "vede do nadrazeneho adresare";
-  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
-    return "obsahuje lomitko";
-  return {};
 }
 
 void WriteTextDump(const State& s) {
@@ -71,8 +46,8 @@ void WriteTextDump(const State& s) {
   out.Close();
 }
 
-bool ExportFiles(State& s, ExportConsole& console, const ExportSteps& steps) {
-  s.BaseName = BaseName(s.CurrentId);
+bool ExportFiles(State& s, ExportConsole& console) {
+  s.BaseName = s.Stems.StemOf(s.CurrentId);
   if (std::string why = UnsafeNameReason(s.BaseName); !why.empty()) {
     console.WriteLn(" \xFE Chyba: clanek " + s.CurrentId + " nelze exportovat:");
     console.WriteLn("   jmeno souboru \"" + s.BaseName + "\" " + why + ", nic nezapisuji !");
@@ -81,26 +56,22 @@ bool ExportFiles(State& s, ExportConsole& console, const ExportSteps& steps) {
   }
   console.WriteLn(" Exporting text ...");
   WriteTextDump(s);
-  if (steps.GenerateHeadingPictures) {
-    console.WriteLn(" Generating pictures ...");
-    steps.GenerateHeadingPictures(s, console);
-  }
-  if (steps.WriteHtmlPage) {
-    console.WriteLn(" Converting ...");
-    steps.WriteHtmlPage(s);
-  }
-  if (steps.RipPictures) steps.RipPictures(s, console);
+  console.WriteLn(" Generating pictures ...");
+  GenerateHeadingPictures(s, console);
+  console.WriteLn(" Converting ...");
+  WriteHtmlPage(s);
+  if (RipPictures(s, console) > 0) console.Pause();
   return true;
 }
 
-void ExportArticle(State& s, pc::Machine& m, const ExportSteps& steps) {
+void ExportArticle(State& s, pc::Machine& m) {
   s.LastKey = kNoKey;
   const int16_t top = s.Top;
   m.SetVideoMode(3);  // clears the screen and shows the cursor
   m.textAttr = 7;
   m.MouseHide();
   ExportConsole console = ScreenConsole(m);
-  ExportFiles(s, console, steps);
+  ExportFiles(s, console);
   m.SetCursorShape(0x20, 0);
   s.Top = top;
   ShowView(s, m, s.Top);

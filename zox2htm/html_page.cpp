@@ -55,11 +55,6 @@ std::string ColourTag(uint16_t colour) {
   return tag;
 }
 
-// The id search compares lines as the renderer reads them, cut at 255.
-bool IsIdLine(std::string_view line, std::string_view id) {
-  return line.substr(0, 255) == id;
-}
-
 }  // namespace
 
 std::string KamenickyToWindows(std::string_view text) {
@@ -159,17 +154,15 @@ void WriteHtmlPage(State& s) {
   page.WriteLn(kTitleEnd);
   for (std::string_view l : kHeaderBottom) page.WriteLn(l);
 
-  std::string line;
-  for (;;) {
-    source.ReadLine(line);
-    if (source.Eof()) {
-      page.Close();
-      source.Close();
-      rt::Stop(1, MissingArticleMessage(s.CurrentId));
-    }
-    if (IsIdLine(line, s.CurrentId)) break;
+  if (!s.Index.Refresh(s.SourceName)) rt::Fail(rt::kFileNotFound, s.SourceName, "the source text cannot be opened");
+  const std::optional<uint64_t> body = s.Index.BodyStart(s.CurrentId);
+  if (!body) {
+    page.Close();
+    source.Close();
+    rt::Stop(1, MissingArticleMessage(s.CurrentId));
   }
-
+  source.Seek(*body);
+  std::string line;
   int lineNo = 0;     // lines read after the id line
   int heading = 0;    // heading pictures named so far
   for (;;) {

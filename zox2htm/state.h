@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "zox2htm/page_names.h"
+#include "zox2htm/source_index.h"
+
 namespace zox2htm {
 
 constexpr int kBufferRows = 200;                       // rows 1 to 200
@@ -55,6 +58,10 @@ struct State {
   std::string PictureOutputPath;  // joined to picture file names as it is
   std::string Title;              // caption of the last button followed
   std::string BaseName;           // stem of one export's file names
+  // Where each article of SourceName begins; rebuilt when the file changes.
+  SourceIndex Index;
+  // The stems --export-all gives articles whose ids would share one.
+  StemTable Stems;
 
   // --- the rendered article (ParseArticle) ---
   // Rows 1 to 200, row r at byte (r - 1) * 160.
@@ -76,6 +83,8 @@ struct State {
   // --- the export ---
   std::array<uint8_t, 768> HeadingPalette{};  // 8-bit after start-up
   uint16_t PageColour = 0;  // last foreground colour the page writer converted
+  bool WithoutPictures = false;  // DataName "-": an issue without pictures, nothing to rip
+  bool PicturesSkipped = false;  // a picture could not be ripped in this run
 
   std::size_t ButtonCount() const { return ButtonTable.size(); }
   uint8_t* Row(int r) { return ScreenBuffer.data() + (r - 1) * kRowBytes; }

@@ -5,12 +5,12 @@
 
 #include "zox2htm/article.h"
 #include "zox2htm/export.h"
+#include "zox2htm/marks.h"
 
 namespace zox2htm {
 
 namespace {
 
-constexpr uint8_t kMarkAttr = 0x7F;  // white on grey
 constexpr uint8_t kEsc = 27;
 constexpr int kCell = 8;             // the mouse driver's pixels per text cell
 constexpr int kStartColumn = 40, kStartRow = 13;
@@ -19,10 +19,6 @@ void Redraw(const State& s, pc::Machine& m) {
   m.MouseHide();
   ShowView(s, m, s.Top);
   m.MouseShow();
-}
-
-void ClearMarks(State& s) {
-  for (MarkEntry& e : s.MarkTable) e.Marked = 0;
 }
 
 // A held key must not run on after it is released.
@@ -88,25 +84,21 @@ Click PressButton(State& s, pc::Machine& m, int column, int row) {
       const ButtonRecord followed = b;  // the table is replaced by the parse
       Follow(s, m, followed, column, row);
     }
-    // The table now holds another article's buttons: one click acts once.
+    // The table now holds another article's buttons, and the pointer may be
+    // over a row of them: the press acts once, however long it is held.
+    m.MousePressUsed();
     return Click::Acted;
   }
   return Click::None;
 }
 
-void MarkRow(State& s, pc::Machine& m, int r) {
-  MarkEntry& e = s.MarkTable[static_cast<std::size_t>(r)];
-  uint8_t* cells = s.Row(r);
-  std::memcpy(e.SavedRow.data(), cells, kRowBytes);
-  e.Marked = 1;
-  for (int c = 0; c < 80; ++c) cells[c * 2 + 1] = kMarkAttr;
+void MarkAndShow(State& s, pc::Machine& m, int r) {
+  MarkRow(s, r);
   Redraw(s, m);
 }
 
-void UnmarkRow(State& s, pc::Machine& m, int r) {
-  MarkEntry& e = s.MarkTable[static_cast<std::size_t>(r)];
-  e.Marked = 0;
-  std::memcpy(s.Row(r), e.SavedRow.data(), kRowBytes);
+void UnmarkAndShow(State& s, pc::Machine& m, int r) {
+  UnmarkRow(s, r);
   Redraw(s, m);
 }
 
@@ -126,19 +118,20 @@ void ViewerLoop(State& s, pc::Machine& m) {
     const int r = s.Top + row + 1;  // the row under the pointer
 
     if (buttons & pc::kRight) {
+      m.MousePressUsed();  // held on, it does not go back again
       m.MouseHide();
       m.Delay(100);
       if (--s.HistoryLevel <= 0) return;
       GoBack(s, m, false);
     }
 
-    if ((buttons & pc::kMiddle) && s.IsMarked(r)) UnmarkRow(s, m, r);
+    if ((buttons & pc::kMiddle) && s.IsMarked(r)) UnmarkAndShow(s, m, r);
 
     if (buttons & pc::kLeft) {
       Click click = PressButton(s, m, column, row);
       if (click == Click::Leave) return;
       const int under = s.Top + row + 1;
-      if (click == Click::None && under >= 1 && under <= kBufferRows && !s.IsMarked(under)) MarkRow(s, m, under);
+      if (click == Click::None && under >= 1 && under <= kBufferRows && !s.IsMarked(under)) MarkAndShow(s, m, under);
     }
 
     if (m.KeyPressed()) {

@@ -1,5 +1,7 @@
 #include "zox2htm/zox2htm.h"
 
+#include <sys/stat.h>
+
 #include "common/palette.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
@@ -7,9 +9,24 @@
 
 namespace zox2htm {
 
-std::string UsageText() {
-  return " \xFE Zox2HTML v0.6 \xFE\n"
-         " Usage: zox2htm <zoxelX.txt> <zoxelX.dat> [$StartId] [pictres_path]";
+std::string Banner() { return " \xFE Zox2HTML v0.6 \xFE"; }
+
+std::string UsageText() { return Banner() + "\n Usage: zox2htm <zoxelX.txt> <zoxelX.dat> [$StartId] [pictres_path]"; }
+
+void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,
+             const std::string& path) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor, clanky z nej cist nejde !");
+  s.SourceName = source;
+  s.DataName = data;
+  if (!path.empty()) s.PictureOutputPath = path;
+  // The heading pictures' colours, from the DAC's 0-to-63 values to 8 bits.
+  s.HeadingPalette = palette::ScaledHeadingPalette();
+  s.ScreenBuffer.assign(kBufferBytes, 0);
+  s.History.assign(1, HistoryEntry{});
+  s.HistoryLevel = 1;
+  s.CurrentId = startId.empty() ? std::string("$BEGIN") : startId;
 }
 
 int RunZox2Htm(pc::Machine& m, const std::vector<std::string>& args) {
@@ -24,17 +41,7 @@ int RunZox2Htm(State& s, pc::Machine& m, const std::vector<std::string>& args) {
   const std::string source = arg(1);
   if (source.empty()) rt::Stop(2, UsageText());
   if (source.find('?') != std::string::npos) rt::Stop(0, UsageText());
-  s.SourceName = source;
-  s.DataName = arg(2);
-  if (!arg(4).empty()) s.PictureOutputPath = arg(4);
-
-  // The heading pictures' colours, from the DAC's 0-to-63 values to 8 bits.
-  s.HeadingPalette = palette::ScaledHeadingPalette();
-
-  s.ScreenBuffer.assign(kBufferBytes, 0);
-  s.History.assign(1, HistoryEntry{});
-  s.HistoryLevel = 1;
-  s.CurrentId = arg(3).empty() ? std::string("$BEGIN") : arg(3);
+  StartUp(s, source, arg(2), arg(3), arg(4));
   ParseArticle(s, m, s.SourceName, s.CurrentId);
 
   s.Top = 0;

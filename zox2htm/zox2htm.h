@@ -9,8 +9,18 @@
 
 namespace zox2htm {
 
-// The banner and usage lines, code page bytes.
+// The banner line, and the banner with the usage line, code page bytes.
+std::string Banner();
 std::string UsageText();
+
+// The start-up that the viewer and the batch export share, up to the first
+// article: the names, the heading palette, the buffers, the history and
+// CurrentId (startId, or "$BEGIN" when empty); an empty path leaves the
+// pictures in the current folder. A source text that exists but is no
+// regular file (a folder, a device, a pipe) cannot be read again and again,
+// as every article needs it: it is refused with a message, exit code 1.
+void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,
+             const std::string& path);
 
 // Runs zox2htm on `m`: args[0] is the program's path, then
 // source data [start-id] [picture-path]. Returns the exit code; foreseen ends

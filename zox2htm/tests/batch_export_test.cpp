@@ -93,7 +93,7 @@ TEST(BatchExport, OneArticleGivesTheFilesOfTheSpaceBar) {
 
 // $BEGIN leads to $A and a picture; $A to $B; $B back to $BEGIN.
 std::string WalkFixture() {
-  return Article("$BEGIN", {"", "|14Start ~To A~[A] ~Pic~[p.gif] ~Back~[|1]", "|12red & <b>"}) +
+  return Article("$BEGIN", {"", "|14Start ~To A~[A] ~Back~[|1]", "~Pic~[p.gif]", "|12red & <b>"}) +
          Article("$A", {"", "|10In A ~To B~[B]"}) + Article("$B", {"", "~Pic~[p.gif] ~Home~[BEGIN] text"}) +
          Lines({"$p.gif", "$PIC", "0"});
 }
@@ -101,7 +101,7 @@ std::string WalkFixture() {
 TEST(BatchExport, EveryArticleAsAReaderFollowingEachButtonInTurn) {
   ScratchDir dir;
   WriteFile("src.txt", WalkFixture());
-  WriteFile("data.dat", "ZoxPic" + std::string("\x01\x00\x01\x00\x00\x00\x00;", 8));
+  WriteFile("data.dat", "ZoxPic" + std::string("\x01\x00\x01\x00\x00\x00\x00;", 8) + "pad");
   const fs::path src = fs::absolute("src.txt"), dat = fs::absolute("data.dat");
   fs::create_directories("viewer");
   fs::create_directories("batch");
@@ -160,7 +160,7 @@ TEST(BatchExport, UsageAndRowErrors) {
       {{"--export", "--mark", "27", "src.txt", "data.dat"}, 2, "radek 27"},
       {{"--export", "src.txt", "data.dat", "$NONE"}, 1, "Nenasel jsem clanek $NONE"},
       {{"--export", "none.txt", "data.dat"}, 1, "Nenasel jsem datovy soubor"},
-      {{"--export", "src.txt", "none.dat"}, 2, "Runtime error 2"},
+      {{"--export", "src.txt", "none.dat"}, 0, "Ripping 0 pictures"},
   };
   for (const Case& c : cases) {
     std::string name;

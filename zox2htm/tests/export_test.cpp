@@ -15,14 +15,14 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(BaseNameTest, DropsTheDollarAndShortensLongIds) {
+TEST(IdStemTest, DropsTheDollarAndShortensLongIds) {
   struct Case {
     const char* id;
     const char* base;
   };
   for (Case c : {Case{"$BEGIN", "BEGIN"}, {"$ABCDEFG", "ABCDEG"}, {"$ABCDEF", "ABCDEF"}, {"$X", "X"},
                  {"$obr12.gif", "obr12f"}, {"$", ""}}) {
-    EXPECT_EQ(BaseName(c.id), c.base) << c.id;
+    EXPECT_EQ(IdStem(c.id), c.base) << c.id;
   }
 }
 
@@ -76,19 +76,20 @@ TEST_F(TextDumpTest, ExactlyTwentyFiveRowsGiveTheirOwn24) {
   EXPECT_EQ(dump.substr(24 * 82 - 82, 3), "r24");
 }
 
-TEST_F(TextDumpTest, LineConsoleRunsTheStepsOrRefusesTheName) {
+TEST_F(TextDumpTest, LineConsoleRunsEveryStepOrRefusesTheName) {
   WriteFile("src.txt", Article("$T", {"", "text"}) + Article("$a/b", {"", "text"}));
   std::string out;
   con::CaptureTo(&out);
   ExportConsole console = LineConsole();
   ParseArticle(s, "src.txt", "$T");
+  s.SourceName = "src.txt";
   s.CurrentId = "$T";
-  EXPECT_TRUE(ExportFiles(s, console, ExportSteps{}));
+  EXPECT_TRUE(ExportFiles(s, console));
   s.CurrentId = "$a/b";
-  EXPECT_FALSE(ExportFiles(s, console, ExportSteps{}));
+  EXPECT_FALSE(ExportFiles(s, console));
   con::Release();
   EXPECT_EQ(out,
-            " Exporting text ...\n"
+            " Exporting text ...\n Generating pictures ...\n Converting ...\n Ripping 0 pictures...\n"
             " \xE2\x96\xA0 Chyba: clanek $a/b nelze exportovat:\n"
             "   jmeno souboru \"a/b\" obsahuje lomitko, nic nezapisuji !\n");
   EXPECT_EQ(ReadFile("T.txt").substr(0, 4), "text");

@@ -48,6 +48,19 @@ std::string MakeGif(int w, int h, int seed, std::vector<uint8_t>* pixelsOut = nu
 // As the issue converter stores a picture: the signature replaced by filler.
 std::string Stored(const std::string& gifBytes) { return kFiller + gifBytes.substr(6); }
 
+// A stored GIF made of its blocks alone: a screen without a colour table, a
+// comment extension carrying `comment` in sub-blocks of up to 255 bytes, the
+// trailer. The walk reads it as any other picture.
+std::string BlocksGif(const std::string& comment) {
+  std::string g = kFiller + std::string("\x01\x00\x01\x00\x00\x00\x00\x21\xFE", 9);
+  for (std::size_t at = 0; at < comment.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, comment.size() - at);
+    g.push_back(static_cast<char>(n));
+    g += comment.substr(at, n);
+  }
+  return g + std::string("\x00;", 2);
+}
+
 std::vector<std::string> Section(const std::string& name, int64_t offset) {
   return {"$" + name, "$PIC", std::to_string(offset)};
 }
@@ -74,13 +87,58 @@ class RipPicturesTest : public ::testing::Test {
 TEST_F(RipPicturesTest, CopiesFromStartToTheNextSectionsOffset) {
   std::string data(5000, 'd');
   for (int i = 0; i < 5000; ++i) data[i] = static_cast<char>(i * 13);
+  const std::string g = Stored(MakeGif(20, 20, 5));
+  ASSERT_LT(g.size(), 2000u);
+  data.replace(1000, g.size(), g);
   WriteFile("data.dat", data);
   std::vector<std::string> sections = Section("pic.gif", 1000);
   for (const std::string& l : Section("next.gif", 3000)) sections.push_back(l);
   Source({"", "  ~Picture~[pic.gif]"}, sections);
-  RipPictures(s, console);
+  EXPECT_EQ(RipPictures(s, console), 0);
   EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 1 pictures...", "pic.gif"}));
+  // Up to the next offset, with what lies between the trailer and it.
   EXPECT_EQ(ReadFile("pic.gif"), "GIF87a" + data.substr(1006, 1994));
+}
+
+// Whatever the offsets say, the bytes at the start offset must be a GIF file
+// that ends by the end offset; a data file that ends before it skips the picture.
+TEST_F(RipPicturesTest, EachPictureIsCheckedAgainstItsOffsets) {
+  const std::string g = BlocksGif("picture");  // 25 bytes
+  struct Case {
+    const char* name;
+    std::string data;
+    int64_t start, end;
+    const char* says;  // nullptr: copied from start to end
+  };
+  const std::vector<Case> cases = {
+      {"a GIF at its offset", g + "pad", 0, 28, nullptr},
+      {"the offset moved off the GIF", std::string(100, 'x') + g, 50, 125, "na pozici 50 v data.dat neni obrazek GIF"},
+      {"the GIF runs past the end offset", g + "pad", 0, 20, "nekonci do pozice 20"},
+      {"the data file cut inside the picture", g.substr(0, 20), 0, 25, "data.dat ma jen 20 bajtu"},
+      {"the data file cut, no end offset", g.substr(0, 20), 0, 0, "na pozici 0 v data.dat neni obrazek GIF"},
+      {"a negative offset", g, -5, 25, "neni obrazek GIF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    s.PicturesSkipped = false;
+    std::filesystem::remove("p.gif");
+    WriteFile("data.dat", c.data);
+    std::vector<std::string> sections = Section("p.gif", c.start);
+    for (const std::string& l : Section("q.gif", c.end)) sections.push_back(l);
+    Source({"~p~[p.gif]"}, sections);
+    const int skipped = RipPictures(s, console);
+    if (c.says == nullptr) {
+      EXPECT_EQ(skipped, 0);
+      EXPECT_EQ(ReadFile("p.gif"), "GIF87a" + c.data.substr(6, static_cast<std::size_t>(c.end - 6)));
+    } else {
+      EXPECT_EQ(skipped, 1);
+      EXPECT_TRUE(s.PicturesSkipped);
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_NE(lines[2].find(c.says), std::string::npos) << lines[2];
+      EXPECT_FALSE(std::filesystem::exists("p.gif"));
+    }
+  }
 }
 
 TEST_F(RipPicturesTest, WalksTheGifBlocksWhereNoEndOffsetIsGiven) {
@@ -106,14 +164,13 @@ TEST_F(RipPicturesTest, WalksTheGifBlocksWhereNoEndOffsetIsGiven) {
 }
 
 TEST_F(RipPicturesTest, PicturesOf64KAndMoreAreCopiedWhole) {
-  std::string big(200000, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 977);
+  std::string comment(150000, '\0');
+  for (std::size_t i = 0; i < comment.size(); ++i) comment[i] = static_cast<char>(i * 31 + i / 977);
+  const std::string big = "lead..." + BlocksGif(comment);
   WriteFile("data.dat", big);
-  std::vector<std::string> sections = Section("big.gif", 7);
-  for (const std::string& l : Section("after.gif", 150007)) sections.push_back(l);
-  Source({"~Big~[big.gif]"}, sections);
-  RipPictures(s, console);
-  EXPECT_EQ(ReadFile("big.gif"), "GIF87a" + big.substr(13, 150000 - 6));
+  Source({"~Big~[big.gif]"}, Section("big.gif", 7));
+  EXPECT_EQ(RipPictures(s, console), 0);
+  EXPECT_EQ(ReadFile("big.gif"), "GIF87a" + big.substr(13));
 }
 
 TEST_F(RipPicturesTest, EveryNameOfALongArticleIsRipped) {
@@ -123,15 +180,15 @@ TEST_F(RipPicturesTest, EveryNameOfALongArticleIsRipped) {
     const std::string name = "p" + std::to_string(i) + ".gif";
     body.push_back("~" + std::to_string(i) + "~[" + name + "]");
     for (const std::string& l : Section(name, static_cast<int64_t>(data.size()))) sections.push_back(l);
-    data += kFiller + std::string(10, static_cast<char>('a' + i));
+    data += BlocksGif(std::string(10, static_cast<char>('a' + i)));
   }
   for (const std::string& l : Section("end.gif", static_cast<int64_t>(data.size()))) sections.push_back(l);
   WriteFile("data.dat", data);
   Source(body, sections);
-  RipPictures(s, console);
+  EXPECT_EQ(RipPictures(s, console), 0);
   EXPECT_EQ(lines.front(), " Ripping 25 pictures...");
   for (int i = 0; i < 25; ++i)
-    EXPECT_EQ(ReadFile("p" + std::to_string(i) + ".gif"), "GIF87a" + std::string(10, static_cast<char>('a' + i)));
+    EXPECT_EQ(ReadFile("p" + std::to_string(i) + ".gif"), "GIF87a" + BlocksGif(std::string(10, static_cast<char>('a' + i))).substr(6));
 }
 
 TEST_F(RipPicturesTest, NamesAreTakenFromLinesWithABracketAndGif) {
@@ -171,31 +228,24 @@ TEST_F(RipPicturesTest, NamesThatCannotBeCopiedAreSkippedWithALine) {
   EXPECT_EQ(written, (std::vector<std::string>{"./data.dat", "./out", "./out/ok.gif", "./src.txt"}));
 }
 
-TEST_F(RipPicturesTest, DataFileShorterThanTheEndOffsetIsARuntimeError) {
-  WriteFile("data.dat", std::string(100, 'q'));
-  std::vector<std::string> sections = Section("a.gif", 10);
-  for (const std::string& l : Section("b.gif", 500)) sections.push_back(l);
-  Source({"~a~[a.gif]"}, sections);
-  try {
-    RipPictures(s, console);
-    ADD_FAILURE() << "no error";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, rt::kReadPastEnd);
-  }
-}
-
-TEST_F(RipPicturesTest, ArticleWithoutPicturesStillNeedsTheDataFile) {
+TEST_F(RipPicturesTest, MissingDataFileSkipsEachPictureAndADashMeansNone) {
   Source({"no pictures"}, {});
-  WriteFile("data.dat", "");
-  RipPictures(s, console);
+  // Without picture names the data file is not needed.
+  EXPECT_EQ(RipPictures(s, console), 0);
   EXPECT_EQ(lines, std::vector<std::string>{" Ripping 0 pictures..."});
-  std::filesystem::remove("data.dat");
-  try {
-    RipPictures(s, console);
-    ADD_FAILURE() << "no error";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, rt::kFileNotFound);
-  }
+  Source({"~a~[a.gif]", "~b~[b.gif]"}, Section("a.gif", 0));
+  lines.clear();
+  EXPECT_EQ(RipPictures(s, console), 2);
+  EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 2 pictures...", "a.gif",
+                                             " \xFE Preskakuji: soubor obrazku \"data.dat\" nejde otevrit", "b.gif",
+                                             " \xFE Preskakuji: v textu neni obrazkova sekce $b.gif"}));
+  // An issue without pictures: nothing ripped, nothing missing.
+  s.WithoutPictures = true;
+  s.PicturesSkipped = false;
+  lines.clear();
+  EXPECT_EQ(RipPictures(s, console), 0);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(s.PicturesSkipped);
 }
 
 // The sample issue's picture sections point at the pictures of its data file.
@@ -218,43 +268,10 @@ TEST_F(RipPicturesTest, SampleIssuePicturesComeOutWhole) {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-TEST(FindGifEnd, FindsTheTrailerThroughEveryKindOfBlock) {
-  // Screen descriptor with a 4-entry global table, a comment extension, an
-  // image with a 2-entry local table, a second image without one, trailer.
-  std::string g = "ZoxPic";
-  g += std::string("\x02\x00\x02\x00\x81\x00\x00", 7) + std::string(12, '\x11');
-  g += std::string("\x21\xFE\x03" "abc" "\x00", 7);
-  g += std::string("\x2C\0\0\0\0\x02\0\x02\0\x80", 10) + std::string(6, '\x22') + std::string("\x02\x02\x44\x01\x00", 5);
-  g += std::string("\x2C\0\0\0\0\x02\0\x02\0\x00", 10) + std::string("\x02\x01\x44\x00", 4);
-  g += ";";
-  const std::vector<uint8_t> data = Bytes("lead" + g + "rest");
-  EXPECT_EQ(FindGifEnd(data, 4), 4 + g.size());
-  // Cut anywhere before the trailer's end: nothing found, nothing read beyond.
-  for (std::size_t n = 0; n < 4 + g.size(); ++n) {
-    std::vector<uint8_t> cut(data.begin(), data.begin() + static_cast<long>(n));
-    ReadAtFn read = [&](uint64_t pos, uint8_t* buf, std::size_t want) -> std::size_t {
-      EXPECT_LE(pos + want, cut.size());
-      std::copy_n(cut.begin() + static_cast<long>(pos), want, buf);
-      return want;
-    };
-    EXPECT_FALSE(FindGifEnd(read, cut.size(), 4)) << n;
-  }
-}
-
-TEST(FindGifEnd, RefusesWhatIsNoGif) {
-  const std::string screen("ZoxPic\x01\x00\x01\x00\x00\x00\x00", 13);
-  for (const std::string& tail : {std::string("X"), std::string("\x2C", 1), std::string("\x21\x01\x05", 3),
-                                  std::string("\x00", 1)})
-    EXPECT_FALSE(FindGifEnd(Bytes(screen + tail), 0)) << tail;
-  EXPECT_EQ(FindGifEnd(Bytes(screen + ";"), 0), 14u);
-  EXPECT_FALSE(FindGifEnd(Bytes(screen + ";"), 14));
-  EXPECT_FALSE(FindGifEnd(std::vector<uint8_t>{}, 0));
-}
-
 TEST(FindGifEnd, WalksAPictureOfOurWriter) {
   ScratchDir dir;
   const std::string g = MakeGif(300, 200, 9);
-  EXPECT_EQ(FindGifEnd(Bytes(Stored(g) + "more"), 0), g.size());
+  EXPECT_EQ(gif::FindGifEnd(Bytes(Stored(g) + "more"), 0), g.size());
 }
 
 }  // namespace

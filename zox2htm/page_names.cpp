@@ -1,0 +1,49 @@
+#include "zox2htm/page_names.h"
+
+#include <unordered_set>
+
+namespace zox2htm {
+
+std::string IdStem(std::string_view id) {
+  std::string_view name = id.empty() ? id : id.substr(1);
+  if (name.size() > 6) return std::string(name.substr(0, 5)) + name.back();
+  return std::string(name);
+}
+
+std::string UnsafeNameReason(std::string_view name) {
+  if (name.empty()) return "je prazdne";
+  if (name == "..") return "vede do nadrazeneho adresare";
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+    return "obsahuje lomitko";
+  return {};
+}
+
+StemTable StemTable::Unique(const std::vector<std::string>& ids) {
+  StemTable table;
+  std::unordered_set<std::string> own;  // the stems the ids give by themselves
+  for (const std::string& id : ids) own.insert(IdStem(id));
+  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : ids) {
+    if (!seen.insert(id).second) continue;
+    const std::string stem = IdStem(id);
+    if (taken.insert(stem).second) continue;
+    for (int k = 2;; ++k) {
+      const std::string number = std::to_string(k);
+      const std::size_t keep = number.size() < 6 ? 6 - number.size() : 0;
+      const std::string candidate = stem.substr(0, keep) + number;
+      if (own.count(candidate) || !taken.insert(candidate).second) continue;
+      table.stems_.emplace(id, candidate);
+      table.renamed_.emplace_back(id, candidate);
+      break;
+    }
+  }
+  return table;
+}
+
+std::string StemTable::StemOf(std::string_view id) const {
+  auto it = stems_.find(std::string(id));
+  return it == stems_.end() ? IdStem(id) : it->second;
+}
+
+}  // namespace zox2htm

@@ -1,0 +1,95 @@
+// Where each article and each picture section of an article source text
+// begins, found in one pass over the file, so that every later step (the
+// renderer, the page writer, the ripper, the batch export's walk) reads an
+// article from its place instead of searching the text from its first line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zox2htm {
+
+// What the first line after an id line makes of its section.
+enum class SectionKind : uint8_t {
+  Article,     // text to show (anything but the directives below)
+  Picture,     // "$PIC": a picture section
+  Animation,   // "$FLI"
+  FileExport,  // "$EXPORT" or "$EXPBIN"
+};
+
+// A picture section: "$" + name, "$PIC", its offset; the fifth line after the
+// id line holds the next section's offset when that section is a picture too.
+struct PictureSection {
+  bool found = false;          // "$" + name, then "$PIC"
+  int64_t start = 0;           // its offset (0 when the line is no number)
+  std::optional<int64_t> end;  // the next picture section's offset
+};
+
+class SourceIndex {
+ public:
+  struct Section {
+    std::string id;       // the id line, "$" and all, as the renderer reads it (cut at 255)
+    uint64_t body = 0;    // byte offset of the line after the id line
+    SectionKind kind = SectionKind::Article;
+  };
+
+  // Reads `fileName` once and indexes every line that begins with "$" and is
+  // not the file's last line, at its first occurrence (the renderer takes the
+  // first), except the directive lines themselves. False, with an empty
+  // index, when the file cannot be opened; a read error is the run time's
+  // error.
+  bool Build(const std::string& fileName);
+
+  // Builds the index unless it is already that of `fileName` as the file is
+  // now (same file, size and modification time). False when the file cannot
+  // be opened.
+  bool Refresh(const std::string& fileName);
+
+  const std::string& FileName() const { return fileName_; }
+
+  // The section of the id line `id`: just after the first line equal to
+  // `id`, when that line is not the file's last, is where the renderer
+  // starts reading. An id that is not indexed (one that does not begin with
+  // "$", or a directive line) is searched for in the file itself.
+  std::optional<Section> Find(std::string_view id) const;
+  std::optional<uint64_t> BodyStart(std::string_view id) const;
+
+  // An id line exists for `id` and its section is text, not a picture,
+  // animation or file export.
+  bool IsArticle(std::string_view id) const;
+
+  // The picture section "$" + name, read from its place.
+  PictureSection Picture(std::string_view name) const;
+
+  // Every indexed section in the order of the file.
+  const std::vector<Section>& Sections() const { return sections_; }
+
+  // For comparing against the search the index replaces: every look-up
+  // reads the file from its first line, as before there was an index.
+  void SearchEveryTime(bool on) { searchEveryTime_ = on; }
+
+ private:
+  struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtimeNs = -1;
+    bool operator==(const Identity&) const = default;
+  };
+  static std::optional<Identity> Stat(const std::string& fileName);
+  std::optional<Section> Search(std::string_view id) const;
+
+  std::string fileName_;
+  std::optional<Identity> identity_;
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> byId_;  // index into sections_
+  bool searchEveryTime_ = false;
+};
+
+}  // namespace zox2htm
