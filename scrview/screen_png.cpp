@@ -8,6 +8,7 @@
 #include "common/font.h"
 #include "common/palette.h"
 #include "platform/console.h"
+#include "platform/output_set.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 
@@ -23,7 +24,11 @@ std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows) {
   std::vector<uint8_t> indices = RenderCells(cells, rows);
   const std::array<uint8_t, 768> pal = palette::ScaledHeadingPalette();
 
-  png_image image{};
+  // png_image_free on every way out, a failed encoding included.
+  struct Image : png_image {
+    Image() : png_image{} {}
+    ~Image() { png_image_free(this); }
+  } image;
   image.version = PNG_IMAGE_VERSION;
   image.width = kPngWidth;
   image.height = static_cast<png_uint_32>(rows * font::kGlyphHeight);
@@ -36,7 +41,6 @@ std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows) {
   if (!png_image_write_to_memory(&image, out.data(), &size, 0, indices.data(), kPngWidth, pal.data()))
     throw std::runtime_error(std::string("PNG encoder: ") + image.message);
   out.resize(size);
-  png_image_free(&image);
   return out;
 }
 
@@ -58,11 +62,16 @@ int WriteScreenPng(const std::string& outName, const std::string& fileName) {
   std::vector<uint8_t> cells(static_cast<std::size_t>(rows) * pc::kRowBytes);
   in.ReadExact(cells.data(), cells.size());
   in.Close();
-  std::vector<uint8_t> png = EncodeScreenPng(cells, static_cast<int>(rows));
-  rt::File out;
-  out.Create(outName);
+  rt::OutputSet set;
+  rt::File& out = set.Add(outName);
+  std::vector<uint8_t> png;
+  try {
+    png = EncodeScreenPng(cells, static_cast<int>(rows));
+  } catch (const std::runtime_error& e) {
+    rt::Fail(rt::kDiskWriteError, outName, e.what());  // the picture could not be made
+  }
   out.WriteExact(png.data(), png.size());
-  out.Close();
+  set.Commit();
   return 0;
 }
 

@@ -10,7 +10,7 @@ void ShowScreenImage(pc::Machine& m, const std::string& fileName) {
   rt::File f;
   f.Open(fileName, rt::File::Mode::Read);
   const auto n = static_cast<std::size_t>(std::min<uint64_t>(f.Size(), kScreenBytes));
-  f.ReadExact(m.TextMem(), n);
+  f.ReadExact(m.text.data(), n);
   f.Close();
 }
 

@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "testing/fault_injection.h"
 #include "testing/scratch_dir.h"
 #include "common/font.h"
 #include "common/palette.h"
@@ -134,14 +137,29 @@ TEST_F(PngTest, UnwritableOutputIsARunTimeError) {
   } catch (const rt::RuntimeError& e) {
     EXPECT_EQ(e.code, 3);
   }
-  rt::faults::FailWriteAt(1);
-  try {
-    scrview::WriteScreenPng(Out(), in);
-    ADD_FAILURE();
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, 101);
+}
+
+TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
+  const std::string in = Put(AllCells(4000));
+  zoxel::testing::WriteFile(Out(), "earlier");
+  // The input's close counts too.
+  for (const auto& fault : zoxel::testing::EveryFault({.writes = 1, .fsyncs = 1, .closes = 2, .renames = 1})) {
+    fault.Arm();
+    try {
+      scrview::WriteScreenPng(Out(), in);
+      ADD_FAILURE() << fault.what;
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(e.code, 101) << fault.what;
+    }
+    rt::faults::Reset();
+    EXPECT_EQ(zoxel::testing::ReadFile(Out()), "earlier") << fault.what;
+    EXPECT_EQ(zoxel::testing::Listing(dir_), (std::set<std::string>{"in.bin", "out.png"})) << fault.what;
   }
-  rt::faults::Reset();
+}
+
+TEST_F(PngTest, AFailingEncoderThrowsAndFreesItsImage) {
+  // libpng refuses a picture without rows; the sanitizer build sees a leak.
+  EXPECT_THROW(scrview::EncodeScreenPng({}, 0), std::runtime_error);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(ViewerTest, CopiesAtMostOneScreenAndKeepsWhatIsBehind) {
     pc::Outcome o = pc::RunOn(m, scrview::RunScrview, {"scrview", name});
     EXPECT_EQ(o.exitCode, 0) << n;
     EXPECT_TRUE(host.Finished()) << "the key was read, for a file of " << n;
-    EXPECT_TRUE(m.keys.empty());
+    EXPECT_FALSE(m.KeyQueued());
     const std::size_t shown = std::min<std::size_t>(n, 4000);
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(shown), m.text.begin())) << n;
     EXPECT_TRUE(std::all_of(m.text.begin() + static_cast<std::ptrdiff_t>(shown), m.text.end(),
