@@ -82,7 +82,7 @@ void BM_PointerMoved(benchmark::State& state) {
   c.m->MouseShow();
   long start = c.Size(), frames = 0;
   for (auto _ : state) {
-    c.m->mouseX = (c.m->mouseX + 8) % 640;
+    c.m->Deliver(pc::Machine::Input::MouseAt((c.m->MouseX() + 8) % 640, c.m->MouseY(), 0));
     c.host->Present(*c.m);
     ++frames;
   }

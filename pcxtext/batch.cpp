@@ -1,9 +1,8 @@
 #include "pcxtext/batch.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 
@@ -90,11 +89,13 @@ void RunBatchJob(const BatchJob& job) {
   m.TextMode(st.view.rows);
   DrawView(m, st);
 
-  std::string name = job.saveName + ".BIN";
-  rt::File out;
-  if (!out.TryCreate(name)) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + std::strerror(errno));
-  out.WriteExact(m.text.data(), static_cast<std::size_t>(st.view.rows * pc::kRowBytes));
-  out.Close();
+  const std::string name = job.saveName + ".BIN";
+  rt::OutputSet set;
+  std::string why;
+  rt::File* out = set.TryAdd(name, &why);
+  if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why);
+  out->WriteExact(m.text.data(), static_cast<std::size_t>(st.view.rows * pc::kRowBytes));
+  set.Commit();
 }
 
 int RunBatch(const std::vector<std::string>& args) {

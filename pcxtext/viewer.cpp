@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -39,13 +40,14 @@ void ShowHelp(pc::Machine& m) {
 // Writes the current view as NAME.BIN; a name the file system refuses rings
 // the bell and saves nothing.
 void SaveScreen(pc::Machine& m, const std::string& name, int rows) {
-  rt::File f;
-  if (!f.TryCreate(name + ".BIN")) {
+  rt::OutputSet set;
+  rt::File* f = set.TryAdd(name + ".BIN");
+  if (!f) {
     m.Write("\x07");
     return;
   }
-  f.WriteExact(m.text.data(), static_cast<std::size_t>(rows * pc::kRowBytes));
-  f.Close();
+  f->WriteExact(m.text.data(), static_cast<std::size_t>(rows * pc::kRowBytes));
+  set.Commit();
 }
 
 }  // namespace

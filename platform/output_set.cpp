@@ -250,6 +250,15 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
 
 File& OutputSet::Add(const std::string& name) { return NewEntry(name).file; }
 
+File* OutputSet::TryAdd(const std::string& name, std::string* reason) {
+  try {
+    return &NewEntry(name).file;
+  } catch (const RuntimeError& e) {
+    if (reason) *reason = e.reason;
+    return nullptr;
+  }
+}
+
 TextWriter& OutputSet::AddText(const std::string& name) {
   Entry& e = NewEntry(name);
   e.text = std::make_unique<TextWriter>();

@@ -37,6 +37,9 @@ class OutputSet {
   // it; the File's errors name `name` too. Adding a name twice replaces the
   // first file of that name.
   File& Add(const std::string& name);
+  // The same as an opening attempt that the program handles itself: null
+  // when `name` cannot be created, with the system's reason in `reason`.
+  File* TryAdd(const std::string& name, std::string* reason = nullptr);
   // The same, written through a text writer.
   TextWriter& AddText(const std::string& name);
   // A name for a scratch file in the set's private folder beside `near`

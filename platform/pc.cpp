@@ -130,13 +130,13 @@ void Machine::WriteLn(std::string_view bytes) {
 
 bool Machine::KeyPressed() {
   host.Poll(*this);
-  return !keys.empty();
+  return !keys_.empty();
 }
 
 uint8_t Machine::ReadKey() {
-  while (keys.empty()) host.WaitKey(*this);
-  uint8_t k = keys.front();
-  keys.pop_front();
+  while (keys_.empty()) host.WaitKey(*this);
+  uint8_t k = keys_.front();
+  keys_.pop_front();
   return k;
 }
 
@@ -160,25 +160,63 @@ void Machine::MouseHide() { --mouseLevel; }
 
 // Reads the state the host last delivered; input arrives at the keyboard polls.
 void Machine::MouseRead(int& x, int& y, uint8_t& buttons) {
-  x = mouseX;
-  y = mouseY;
-  buttons = mouseButtons;
+  x = mouseX_;
+  y = mouseY_;
+  buttons = static_cast<uint8_t>(mouseButtons_ & ~usedButtons_);
 }
 
 void Machine::MouseSetPos(int x, int y) {
-  mouseX = std::clamp(x, 0, kColumns * 8 - 1);
-  mouseY = std::clamp(y, 0, rows * 8 - 1);
+  mouseX_ = std::clamp(x, 0, kColumns * 8 - 1);
+  mouseY_ = std::clamp(y, 0, MouseBottom());
 }
+
+int Machine::MouseBottom() const { return mode == 0x13 ? kGfxHeight - 1 : rows * 8 - 1; }
+
+void Machine::MousePressUsed() { usedButtons_ = mouseButtons_; }
 
 // ---------------------------------------------------------------- input
 
-void Machine::PushKey(uint8_t ch) { keys.push_back(ch); }
-
-void Machine::PushExtendedKey(uint8_t scan) {
-  keys.push_back(0);
-  keys.push_back(scan);
+void Machine::Deliver(const Input& in) {
+  switch (in.kind) {
+    case Input::Key: keys_.push_back(in.code); break;
+    case Input::ExtendedKey:
+      keys_.push_back(0);
+      keys_.push_back(in.code);
+      break;
+    case Input::Mouse:
+      mouseX_ = std::clamp(in.x, 0, kColumns * 8 - 1);
+      mouseY_ = std::clamp(in.y, 0, MouseBottom());
+      mouseButtons_ = in.buttons;
+      usedButtons_ &= in.buttons;  // a released button counts again at its next press
+      break;
+  }
 }
 
 void Machine::Bell() { host.Bell(*this); }
+
+// ---------------------------------------------------------------- beyond the PC
+
+void Machine::ViewPicture(const Picture& picture) {
+  picture_ = &picture;
+  MousePressUsed();  // a button still held from the click that asked for it
+  struct Restore {
+    Machine& m;
+    ~Restore() { m.picture_ = nullptr; }
+  } restore{*this};
+  for (;;) {
+    if (KeyPressed()) {
+      if (ReadKey() == 0) ReadKey();  // an extended key: its scan code too
+      break;
+    }
+    int x = 0, y = 0;
+    uint8_t buttons = 0;
+    MouseRead(x, y, buttons);
+    if (buttons != 0) {
+      MousePressUsed();
+      break;
+    }
+    Delay(10);
+  }
+}
 
 }  // namespace pc

@@ -30,6 +30,14 @@ enum Scan : uint8_t {
 
 class Host;
 
+// A picture the host shows over the screen, beyond what the PC could: palette
+// indices, top row first, and the palette in 8-bit red, green, blue.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, 768> rgb{};
+};
+
 // Thrown by a scripted host when its script is used up and the program waits
 // for input: the run ends with exit code 0.
 struct ScriptEnd {};
@@ -42,7 +50,6 @@ class Machine {
   std::array<uint8_t, 0x8000> text{};       // segment B800h (80 x 50 uses 8000)
   std::array<uint8_t, 64000> frame{};       // segment A000h in mode 13h
   std::array<uint8_t, 768> dac{};           // colour registers, 6-bit R, G, B
-  uint8_t* TextMem() { return text.data(); }
 
   // --- video state ---
   int mode = 3;     // 3 (colour text) or 0x13 (320 x 200 x 256)
@@ -84,22 +91,64 @@ class Machine {
   void MouseSetPos(int x, int y);                     // function 4
   bool PointerVisible() const { return mouseLevel >= 0; }
 
-  // --- input and time as the host delivers them ---
-  std::deque<uint8_t> keys;     // bytes as ReadKey gives them
-  int mouseX = 0, mouseY = 0;   // pixels, 0..639 x 0..rows*8-1
-  uint8_t mouseButtons = 0;
+  // --- input, as the hosts deliver it ---
+  // One key, or the mouse as it is now: pointer position in the driver's
+  // pixels (0..639 across, 0..rows*8-1 down in text modes, 0..199 in 13h)
+  // and the buttons held.
+  struct Input {
+    enum Kind : uint8_t { Key, ExtendedKey, Mouse };
+    Kind kind = Key;
+    uint8_t code = 0;     // Key: the character; ExtendedKey: the scan code
+    int x = 0, y = 0;     // Mouse
+    uint8_t buttons = 0;  // Mouse: MouseButton bits held
+    static Input KeyOf(uint8_t ch) { return {Key, ch, 0, 0, 0}; }
+    static Input ExtendedKeyOf(uint8_t scan) { return {ExtendedKey, scan, 0, 0, 0}; }
+    static Input MouseAt(int px, int py, uint8_t held) { return {Mouse, 0, px, py, held}; }
+  };
+  // The one way input reaches the machine, from either host.
+  void Deliver(const Input& input);
+
+  // The program has acted on the mouse buttons now held (followed a button,
+  // went back): until each is released, the driver reports it as up. A
+  // terminal click lasts longer than the programs' waits, and without this
+  // one press would act twice. The keyboard is not affected.
+  void MousePressUsed();
+
+  bool KeyQueued() const { return !keys_.empty(); }
+  std::size_t KeysQueued() const { return keys_.size(); }
+  int MouseX() const { return mouseX_; }
+  int MouseY() const { return mouseY_; }
+  uint8_t MouseButtonsHeld() const { return mouseButtons_; }  // before MousePressUsed's mask
+
   int mouseLevel = -1;          // the driver's show counter; shown when >= 0
   uint64_t clockMs = 0;
 
-  void PushKey(uint8_t ch);          // an ordinary key
-  void PushExtendedKey(uint8_t scan);
   void Bell();
+
+  // --- beyond the PC: what the host shows around the screen ---
+  // A line about the program's state (code page bytes), which the terminal
+  // host shows below the screen where there is a spare row. It is no part of
+  // the text memory, so saved screens never hold it.
+  void SetStatus(std::string_view text) { status_.assign(text); }
+  const std::string& Status() const { return status_; }
+  // Shows `picture` in place of the screen until a key or a mouse button is
+  // pressed; that key or press is used up. The text memory, the video mode
+  // and the pointer stay as they were.
+  void ViewPicture(const Picture& picture);
+  const Picture* PictureShown() const { return picture_; }
 
   Host& host;
 
  private:
   void ScrollUp();
   void NewLine();
+  int MouseBottom() const;
+  std::deque<uint8_t> keys_;     // bytes as ReadKey gives them
+  int mouseX_ = 0, mouseY_ = 0;   // pixels
+  uint8_t mouseButtons_ = 0;      // held
+  uint8_t usedButtons_ = 0;       // held since MousePressUsed: reported as up
+  std::string status_;
+  const Picture* picture_ = nullptr;
   uint8_t dacIndex_ = 0;
   int dacComponent_ = 0;
 };

@@ -225,15 +225,19 @@ void ScriptedHost::Step(Machine& m) {
         continue;
       }
       case ScriptEvent::Key:
-        if (!m.keys.empty()) return;  // the program has not taken the last key yet
-        if (e.ch == 0) m.PushExtendedKey(e.scan);
-        else m.PushKey(e.ch);
+        if (m.KeyQueued()) return;  // the program has not taken the last key yet
+        m.Deliver(e.ch == 0 ? Machine::Input::ExtendedKeyOf(e.scan) : Machine::Input::KeyOf(e.ch));
         break;
       case ScriptEvent::Move:
-        m.MouseSetPos(e.x * 8, e.y * 8);
+        m.Deliver(Machine::Input::MouseAt(e.x * 8, e.y * 8, m.MouseButtonsHeld()));
         break;
-      case ScriptEvent::Press: m.mouseButtons |= e.button; break;
-      case ScriptEvent::Release: m.mouseButtons &= static_cast<uint8_t>(~e.button); break;
+      case ScriptEvent::Press:
+        m.Deliver(Machine::Input::MouseAt(m.MouseX(), m.MouseY(), m.MouseButtonsHeld() | e.button));
+        break;
+      case ScriptEvent::Release:
+        m.Deliver(Machine::Input::MouseAt(m.MouseX(), m.MouseY(),
+                                          static_cast<uint8_t>(m.MouseButtonsHeld() & ~e.button)));
+        break;
     }
     ++next_;
     return;
@@ -241,14 +245,14 @@ void ScriptedHost::Step(Machine& m) {
 }
 
 void ScriptedHost::Poll(Machine& m) {
-  if (Finished() && m.keys.empty()) throw ScriptEnd{};
+  if (Finished() && !m.KeyQueued()) throw ScriptEnd{};
   std::size_t before = next_;
   Step(m);
   if (next_ == before) m.clockMs += 1;  // a busy poll lets a millisecond pass
 }
 
 void ScriptedHost::WaitKey(Machine& m) {
-  while (m.keys.empty()) {
+  while (!m.KeyQueued()) {
     if (Finished()) throw ScriptEnd{};
     if (m.clockMs < dueAt_) m.clockMs = dueAt_;  // blocked: time runs on to the next event
     Step(m);

@@ -3,6 +3,12 @@
 // cells that changed since the last picture are sent. The terminal is set up
 // on the first call that needs it and given back on every way out, with the
 // last text screen left visible, as the DOS screen kept the last view.
+//
+// Its parts, one file each: set-up, signals and the way out
+// (terminal_host.cpp), text drawing (terminal_text.cpp), graphics drawing
+// (terminal_graphics.cpp), input (terminal_host_input.cpp) and the last
+// screen (terminal_last_screen.cpp), all placing the screen through
+// terminal_layout.h.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +19,7 @@
 
 #include "platform/pc.h"
 #include "platform/terminal_input.h"
+#include "platform/terminal_layout.h"
 
 struct screen;  // the terminal library's screen
 
@@ -29,6 +36,11 @@ class TerminalHost : public Host {
     const char* term = nullptr;
     // Restore the terminal on Ctrl-C, SIGTERM, SIGHUP and crash signals.
     bool catchSignals = true;
+    // Show the machine's status text on a spare row below the screen.
+    bool statusLine = true;
+    // The pointer resting on the edge of a window over a larger screen moves
+    // it a row or column this often.
+    int windowStepMs = 40;
   };
 
   TerminalHost();
@@ -69,9 +81,14 @@ class TerminalHost : public Host {
   };
   void Start(Machine& m);
   void Invalidate();
+  void Resume();
   void CheckSize();
   void PresentText(Machine& m);
   void PresentGraphics(Machine& m);
+  void PresentPicture(const Picture& p);
+  void DrawPicture(const uint8_t* pixels, int width, int height, const uint8_t* rgb, const PictureFit& fit);
+  void FollowPointer(Machine& m, const TextLayout& layout);
+  void DrawStatus(int row);
   void ReadInput(Machine& m, int timeoutMs);
   void ApplyEvents(Machine& m);
   void Tick(Machine& m);
@@ -85,7 +102,16 @@ class TerminalHost : public Host {
   int lines_ = 0, cols_ = 0;         // terminal size as last drawn
   bool fixedSize_ = false;           // SetSize was called: do not ask the terminal
   int shownMode_ = -1, shownRows_ = -1;
-  bool messageShown_ = false;        // the "smaller than the mode" line
+  bool shownPictureUp_ = false;            // a picture is over the screen
+  const Picture* shownPicture_ = nullptr;  // the picture drawn, if any
+  bool noticeShown_ = false;         // the "smaller than the screen" line is up
+  bool noticeDone_ = false;          // input came after it: it has gone for good
+  int winTop_ = 0, winLeft_ = 0;     // the window's origin on a larger screen
+  int termCol_ = -1, termRow_ = -1;  // the pointer's terminal cell; -1 not known
+  uint64_t lastWindowStepMs_ = 0;
+  int followedPointer_ = -1, followedCursor_ = -1;  // positions the window last followed
+  bool statusDrawn_ = false;
+  std::string statusShown_;
   bool trueColour_ = false;
   bool brightColours_ = false;       // 16 colours; else bold for the bright ones
   bool colours_ = false;

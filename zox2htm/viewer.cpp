@@ -84,7 +84,9 @@ Click PressButton(State& s, pc::Machine& m, int column, int row) {
       const ButtonRecord followed = b;  // the table is replaced by the parse
       Follow(s, m, followed, column, row);
     }
-    // The table now holds another article's buttons: one click acts once.
+    // The table now holds another article's buttons, and the pointer may be
+    // over a row of them: the press acts once, however long it is held.
+    m.MousePressUsed();
     return Click::Acted;
   }
   return Click::None;
@@ -116,6 +118,7 @@ void ViewerLoop(State& s, pc::Machine& m) {
     const int r = s.Top + row + 1;  // the row under the pointer
 
     if (buttons & pc::kRight) {
+      m.MousePressUsed();  // held on, it does not go back again
       m.MouseHide();
       m.Delay(100);
       if (--s.HistoryLevel <= 0) return;

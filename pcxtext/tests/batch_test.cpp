@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "pcxtext/tests/pcx_fixture.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
+#include "testing/fault_injection.h"
 
 namespace pcxtext {
 namespace {
@@ -111,6 +115,25 @@ TEST_F(BatchTest, BadFileAndRefusedNameEndWithOne) {
   console.clear();
   EXPECT_EQ(Batch({"--save", "no/a", "pic.pcx"}), 1);
   EXPECT_EQ(console.rfind("ERROR: Couldn't create no/a.BIN: ", 0), 0u) << console;
+}
+
+TEST_F(BatchTest, EveryFailedWriteKeepsTheEarlierFileAndLeavesNothingBeside) {
+  test::WriteBytes("b.BIN", Bytes{'o', 'l', 'd'});
+  for (const auto& fault : zoxel::testing::EveryFault({.writes = 1, .fsyncs = 1, .closes = 1, .renames = 1})) {
+    fault.Arm();
+    EXPECT_EQ(Batch({"--save", "b", "pic.pcx"}), rt::kDiskWriteError) << fault.what;
+    rt::faults::Reset();
+    EXPECT_EQ(test::ReadBytes("b.BIN"), (Bytes{'o', 'l', 'd'})) << fault.what;
+    EXPECT_EQ(zoxel::testing::Listing("."), (std::set<std::string>{"b.BIN", "pic.pcx"})) << fault.what;
+  }
+  // A link at the name is replaced, not written through.
+  test::WriteBytes("elsewhere", Bytes{'x'});
+  std::filesystem::remove("b.BIN");
+  std::filesystem::create_symlink("elsewhere", "b.BIN");
+  ASSERT_EQ(Batch({"--save", "b", "pic.pcx"}), 0) << console;
+  EXPECT_FALSE(std::filesystem::is_symlink("b.BIN"));
+  EXPECT_EQ(test::ReadBytes("b.BIN").size(), 8000u);
+  EXPECT_EQ(test::ReadBytes("elsewhere"), Bytes{'x'});
 }
 
 TEST(BatchCommandTest, OnlyAnOptionFirstMeansBatch) {

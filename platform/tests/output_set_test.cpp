@@ -14,20 +14,16 @@
 
 #include "platform/output_set.h"
 #include "platform/runtime.h"
+#include "testing/fault_injection.h"
 #include "testing/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zoxel::testing::Listing;
 using zoxel::testing::ReadFile;
 using zoxel::testing::ScratchDir;
 using zoxel::testing::WriteFile;
-
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 class OutputSetTest : public ::testing::Test {
  protected:
@@ -86,35 +82,21 @@ TEST_F(OutputSetTest, CommitPutsEveryFileInPlaceAndReplacesALinkInsteadOfWriting
 }
 
 TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside) {
-  struct Fault {
-    const char* what;
-    void (*inject)(long);
-    long count;  // how many of them one run of WriteAll and Commit makes
-  } faults[] = {
-      {"write", rt::faults::FailWriteAt, 5},
-      {"fsync", rt::faults::FailFsyncAt, 4},
-      {"close", rt::faults::FailCloseAt, 5},
-      {"rename", rt::faults::FailRenameAt, 4},
-  };
-  for (const Fault& f : faults) {
-    for (long n = 1; n <= f.count; ++n) {
-      const std::string why = std::string(f.what) + " " + std::to_string(n);
-      rt::faults::Reset();
-      f.inject(n);
-      int code = 0;
-      std::string file;
-      try {
-        rt::OutputSet set;
-        WriteAll(set);
-        set.Commit();
-      } catch (const rt::RuntimeError& e) {
-        code = e.code;
-        file = e.file;
-      }
-      EXPECT_EQ(code, rt::kDiskWriteError) << why;
-      EXPECT_EQ(fs::path(file).parent_path(), dir_.path()) << why << ": " << file;
-      ExpectEarlierFiles(why);
+  for (const auto& fault : zoxel::testing::EveryFault({.writes = 5, .fsyncs = 4, .closes = 5, .renames = 4})) {
+    fault.Arm();
+    int code = 0;
+    std::string file;
+    try {
+      rt::OutputSet set;
+      WriteAll(set);
+      set.Commit();
+    } catch (const rt::RuntimeError& e) {
+      code = e.code;
+      file = e.file;
     }
+    EXPECT_EQ(code, rt::kDiskWriteError) << fault.what;
+    EXPECT_EQ(fs::path(file).parent_path(), dir_.path()) << fault.what << ": " << file;
+    ExpectEarlierFiles(fault.what);
   }
   // One more of each than a run makes: nothing fails.
   rt::faults::Reset();

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +13,7 @@
 
 #include "platform/pc.h"
 #include "platform/terminal_host.h"
+#include "platform/terminal_layout.h"
 
 namespace {
 
@@ -96,12 +99,141 @@ TEST_F(TerminalHostTest, PointerIsItsCellInInvertedColours) {
   host.Shutdown(nullptr);
 }
 
-TEST_F(TerminalHostTest, SmallTerminalSaysSoOnItsLastLine) {
+TEST_F(TerminalHostTest, SmallTerminalNoticeFitsItsWidthAndGoesAtTheFirstInput) {
+  struct Case {
+    int lines, cols;
+    const char* notice;
+  } cases[] = {
+      {24, 80, " Terminal 80x24, screen 80x25: move the pointer to an edge to see the rest "},
+      {20, 60, " 80x25: the pointer at an edge scrolls "},
+      {10, 40, " 80x25: the pointer at an edge scrolls "},
+      {10, 20, " 80x25 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.lines));
+    long from = Size();
+    pc::TerminalHost host(opt_);
+    host.SetSize(c.lines, c.cols);
+    pc::Machine m(host);
+    host.Present(m);
+    EXPECT_THAT(Since(from), HasSubstr(c.notice));
+    EXPECT_LE(static_cast<int>(std::string(c.notice).size()), c.cols);
+    long shown = Size();
+    Type("x");
+    host.WaitKey(m);
+    EXPECT_THAT(Since(shown), Not(HasSubstr("80x25"))) << "the notice is gone after a key";
+    m.ReadKey();
+    host.Shutdown(nullptr);
+  }
+}
+
+// A terminal smaller than the screen: the pointer resting on the terminal's
+// last row or column moves the window until the screen's last row or column
+// is under it, where the program's own edge scrolling starts.
+TEST_F(TerminalHostTest, WindowOverALargerScreenReachesEveryRowAndColumn) {
+  struct Case {
+    int lines, cols;
+  } cases[] = {{24, 80}, {20, 80}, {24, 60}, {10, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.lines));
+    opt_.windowStepMs = 0;
+    pc::TerminalHost host(opt_);
+    host.SetSize(c.lines, c.cols);
+    pc::Machine m(host);
+    m.MouseShow();
+    host.Present(m);
+    Type("\x1b[<35;" + std::to_string(c.cols) + ";" + std::to_string(c.lines) + "M");  // bottom right corner
+    for (int i = 0; i < 200 && (m.MouseY() < 24 * 8 || m.MouseX() < 79 * 8); ++i) host.Poll(m);
+    EXPECT_EQ(m.MouseY(), 24 * 8);
+    EXPECT_EQ(m.MouseX(), 79 * 8);
+    Type("\x1b[<35;1;1M");  // top left corner
+    for (int i = 0; i < 200 && (m.MouseY() > 0 || m.MouseX() > 0); ++i) host.Poll(m);
+    EXPECT_EQ(m.MouseY(), 0);
+    EXPECT_EQ(m.MouseX(), 0);
+    // One row in from the edge does not move the window.
+    Type("\x1b[<35;2;2M");
+    for (int i = 0; i < 5; ++i) host.Poll(m);
+    EXPECT_EQ(m.MouseY(), 8);
+    host.Shutdown(nullptr);
+  }
+}
+
+TEST_F(TerminalHostTest, StatusLineOnASpareRowOnly) {
+  struct Case {
+    int lines;
+    bool statusLine;
+    bool shown;
+  } cases[] = {{26, true, true}, {30, true, true}, {25, true, false}, {26, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + (c.statusLine ? "" : " --no-status"));
+    long from = Size();
+    opt_.statusLine = c.statusLine;
+    pc::TerminalHost host(opt_);
+    host.SetSize(c.lines, 80);
+    pc::Machine m(host);
+    const std::vector<uint8_t> before(m.text.begin(), m.text.end());
+    m.SetStatus("$BEGIN rows 1-25 \x87");
+    host.Present(m);
+    EXPECT_EQ(std::vector<uint8_t>(m.text.begin(), m.text.end()), before) << "the text memory is not touched";
+    std::string sent = Since(from);
+    EXPECT_EQ(sent.find("rows 1-25 \xc4\x8d") != std::string::npos, c.shown);
+    if (c.shown) {
+      const std::size_t row26 = sent.find("\x1b[26d"), text = sent.find("rows 1-25");
+      EXPECT_TRUE(row26 != std::string::npos && row26 < text) << "right below the screen";
+    }
+    long shown = Size();
+    host.Present(m);
+    EXPECT_EQ(Size(), shown) << "an unchanged status sends nothing";
+    host.Shutdown(nullptr);
+  }
+}
+
+// 320 x 200 on a terminal much wider than it is tall: the picture is as wide
+// as its height allows, and the pointer maps onto what is drawn.
+TEST_F(TerminalHostTest, PointerInMode13hMatchesThePictureOnAWideShortTerminal) {
   pc::TerminalHost host(opt_);
-  host.SetSize(20, 60);
+  host.SetSize(25, 200);
   pc::Machine m(host);
+  m.SetVideoMode(0x13);
   host.Present(m);
-  EXPECT_THAT(Since(0), HasSubstr("smaller than the screen's 80x25"));
+  const pc::PictureFit fit = pc::FitMode13(200, 25);
+  ASSERT_EQ(fit.halfRows, 50);
+  ASSERT_EQ(fit.cols, 67);
+  struct Case {
+    int col, row;  // 1-based terminal cell
+    int x, y;      // the driver's pixel there, within a cell's width
+  } cases[] = {{1, 1, 0, 0}, {34, 13, 320, 100}, {67, 25, 639, 199}};
+  for (const Case& c : cases) {
+    Type("\x1b[<35;" + std::to_string(c.col) + ";" + std::to_string(c.row) + "M");
+    for (int i = 0; i < 5; ++i) host.Poll(m);
+    EXPECT_NEAR(m.MouseX(), c.x, 640 / fit.cols) << c.col;
+    EXPECT_NEAR(m.MouseY(), c.y, 2 * 200 / fit.halfRows) << c.row;
+  }
+  host.Shutdown(nullptr);
+}
+
+TEST_F(TerminalHostTest, PictureViewDrawsThePictureUntilAKeyAndThenTheScreenAgain) {
+  pc::TerminalHost host(opt_);
+  host.SetSize(25, 80);
+  pc::Machine m(host);
+  m.text[0] = 'Q';
+  host.Present(m);
+  pc::Picture p;
+  p.width = 16;
+  p.height = 8;
+  p.pixels.assign(16 * 8, 1);
+  p.rgb[3] = 255;  // colour 1: red
+  long before = Size();
+  Type("k");
+  m.ViewPicture(p);
+  std::string shown = Since(before);
+  EXPECT_THAT(shown, HasSubstr("\xe2\x96\x80"));
+  EXPECT_THAT(shown, HasSubstr("196")) << "red, as the nearest of the 256 colours";
+  EXPECT_FALSE(m.KeyQueued()) << "the key that ends the view is used up";
+  EXPECT_EQ(m.PictureShown(), nullptr);
+  long after = Size();
+  host.Present(m);
+  EXPECT_THAT(Since(after), HasSubstr("Q")) << "the text screen is drawn again";
   host.Shutdown(nullptr);
 }
 
@@ -130,26 +262,27 @@ TEST_F(TerminalHostTest, TerminalInputBecomesKeysAndMouse) {
   pc::Machine m(host);
   Type("x\x1b[B\xc5\x99");
   host.WaitKey(m);
-  while (m.keys.size() < 4) host.Poll(m);
-  EXPECT_EQ(std::vector<uint8_t>(m.keys.begin(), m.keys.end()), (std::vector<uint8_t>{'x', 0, 0x50, 0xA9}));
-  m.keys.clear();
+  while (m.KeysQueued() < 4) host.Poll(m);
+  std::vector<uint8_t> keys;
+  while (m.KeyQueued()) keys.push_back(m.ReadKey());
+  EXPECT_EQ(keys, (std::vector<uint8_t>{'x', 0, 0x50, 0xA9}));
 
   // A press and its release in one read: the program still sees both.
   Type("\x1b[<0;11;4M\x1b[<0;11;4m");
   uint8_t seen = 0;
   for (int i = 0; i < 50 && !(seen & 2); ++i) {
     host.Poll(m);
-    if (m.mouseButtons & pc::kLeft) seen |= 1;
+    if (m.MouseButtonsHeld() & pc::kLeft) seen |= 1;
     else if (seen & 1) seen |= 2;
   }
   EXPECT_EQ(seen, 3);
-  EXPECT_EQ(m.mouseX, 80);
-  EXPECT_EQ(m.mouseY, 24);
+  EXPECT_EQ(m.MouseX(), 80);
+  EXPECT_EQ(m.MouseY(), 24);
 
   Type("\x1b[<35;80;40M");  // motion without a button, below the screen
   for (int i = 0; i < 5; ++i) host.Poll(m);
-  EXPECT_EQ(m.mouseX, 79 * 8);
-  EXPECT_EQ(m.mouseY, 24 * 8);
+  EXPECT_EQ(m.MouseX(), 79 * 8);
+  EXPECT_EQ(m.MouseY(), 24 * 8);
   host.Shutdown(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include "testing/scratch_dir.h"
@@ -88,6 +89,33 @@ TEST_F(CliTest, PngOption) {
   EXPECT_EQ(Scrview("--png out.png nothing.bin").code, 2);
   Put("empty.bin", "");
   EXPECT_EQ(Scrview("--png e.png empty.bin").code, 1);
+
+  EXPECT_EQ(Scrview("--png --rows 50 --cell 9 wide.png '" + sample_ + "'").code, 0);
+  EXPECT_EQ(Read(dir_ / "wide.png").substr(1, 3), "PNG");
+  for (const char* bad : {"--rows 30 o.png x.bin", "--cell 7 o.png x.bin", "--rows", "--bold 1 o.png x.bin",
+                          "o.png x.bin y.bin"}) {
+    Result r = Scrview(std::string("--png ") + bad);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_THAT(r.out, HasSubstr("Usage: scrview --png [--rows 25|50] [--cell 8|9]")) << bad;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "o.png"));
+}
+
+TEST_F(CliTest, PngIntoAPlaceThatCannotTakeTheFileIsTheRunTimesError) {
+  Put("file", "x");
+  const struct {
+    const char* out;
+    int code;
+  } cases[] = {{"missing/out.png", 3}, {"file/out.png", 3}, {".", 5}};
+  for (const auto& c : cases) {
+    Result r = Scrview(std::string("--png ") + c.out + " '" + sample_ + "'");
+    EXPECT_EQ(r.code, c.code) << c.out;
+    EXPECT_THAT(r.out, ::testing::MatchesRegex("Runtime error [0-9]+ at [0-9A-F]{4}:[0-9A-F]{4}\n")) << c.out;
+    EXPECT_THAT(r.err, HasSubstr(c.out));
+  }
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"err.txt", "file", "out.txt"}));
 }
 
 }  // namespace

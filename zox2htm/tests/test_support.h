@@ -62,8 +62,8 @@ struct Session {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
   }
-  int PointerColumn() const { return m.mouseX / 8; }
-  int PointerRow() const { return m.mouseY / 8; }
+  int PointerColumn() const { return m.MouseX() / 8; }
+  int PointerRow() const { return m.MouseY() / 8; }
 
   pc::ScriptedHost host;
   pc::Machine m;

@@ -228,6 +228,39 @@ TEST_F(ViewerTest, ClickAndDragMarkRowsAndTheMiddleButtonUnmarks) {
   EXPECT_TRUE(beside.s.IsMarked(kButtonRow));
 }
 
+// A terminal click lasts 80 to 200 ms, longer than the viewer's 100 ms
+// wait: held that long, a press still acts once.
+TEST_F(ViewerTest, APressHeldAnyTimeActsOnce) {
+  auto held = [](const char* button, int column, int row, int ms) {
+    return "move " + std::to_string(column) + " " + std::to_string(row) + "\npress " + button + "\nwait " +
+           std::to_string(ms) + "\nrelease " + button + "\nwait 300\n";
+  };
+  const std::string toC = Click("left", kNext, kButtonRow - 1) + Click("left", kNext, kButtonRow - 1);
+  for (int ms : {20, 80, 120, 200, 500}) {
+    SCOPED_TRACE(std::to_string(ms) + " ms");
+    Session button(held("left", kNext, kButtonRow - 1, ms));
+    RunScript(button);
+    EXPECT_EQ(button.s.CurrentId, "$B");
+    for (int r = 1; r <= kBufferRows; ++r) EXPECT_FALSE(button.s.IsMarked(r)) << "row " << r;
+
+    Session row(held("left", 10, 4, ms));
+    RunScript(row);
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(row.s.IsMarked(r), r == 5) << "row " << r;
+    EXPECT_EQ(row.s.MarkTable[5].SavedRow[1], 7) << "marked once: the saved row keeps its colours";
+
+    Session right(toC + held("right", 40, 13, ms));
+    RunScript(right);
+    EXPECT_EQ(right.s.CurrentId, "$B");
+    EXPECT_EQ(right.s.HistoryLevel, 2);
+  }
+  // A new press after the release acts again, and dragging still marks.
+  Session again("move 1 2\npress left\nwait 200\nrelease left\nmove 10 5\npress left\nmove 10 6\nrelease left\n");
+  RunScript(again);
+  EXPECT_EQ(again.s.CurrentId, "$B");
+  EXPECT_TRUE(again.s.IsMarked(6));
+  EXPECT_TRUE(again.s.IsMarked(7));
+}
+
 TEST_F(ViewerTest, ChangingArticleClearsTheMarks) {
   Session run(Click("left", 10, 4) + Click("left", kNext, kButtonRow - 1) + Click("left", 10, 6) + "click right\n");
   RunScript(run);
