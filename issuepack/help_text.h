@@ -18,12 +18,14 @@ inline constexpr std::string_view kIssuepackCommandLineHelp =
     "  --version     the version\n"
     "\n"
     "Files: reads zoxelN.exe; writes zoxel.N (an earlier one is replaced only when\n"
-    "the new one is complete). Temporary files $swap.tmp, $swap.pak, $swap.dat and,\n"
-    "for issue 2, its GIF files; none is left after a run.\n"
+    "the new one is complete). Temporary files ($swap.tmp, $swap.pak and, for\n"
+    "issue 2, its GIF files) go into a private folder made for the run beside\n"
+    "zoxel.N; none is left after a run, even one ended by a signal.\n"
     "\n"
     "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
-    "or its text cut off; N run-time error N (2 file not found, 5 access denied,\n"
-    "101 disk full or write error).\n";
+    "an issue 2 picture of an impossible size, or its text cut off; N run-time\n"
+    "error N (2 file not found, 5 access denied, 101 disk full or write error);\n"
+    "128+n ended by signal n.\n";
 
 inline constexpr std::string_view kZoxunpackCommandLineHelp =
     "Usage: zoxunpack FILE\n"
@@ -35,11 +37,13 @@ inline constexpr std::string_view kZoxunpackCommandLineHelp =
     "  zoxelN-credits.bin   the first screen image (80 x 25, for scrview)\n"
     "  zoxelN-title.bin     the second screen image (80 x 25, for scrview)\n"
     "  zoxelN-closing.txt   the closing text\n"
-    "Existing files of these names are replaced once all are complete.\n"
+    "Existing files of these names are replaced together once all are complete;\n"
+    "a failure leaves all of them as they were.\n"
     "  --help               this text\n"
     "  --version            the version\n"
     "\n"
-    "Exit codes: 0 done; 1 not a data file (nothing is written); 2 no file named;\n"
-    "N run-time error N (2 file not found, 5 access denied, 101 disk write error).\n";
+    "Exit codes: 0 done; 1 not a data file or one cut short (nothing is written);\n"
+    "2 no file named; N run-time error N (2 file not found, 5 access denied, 101\n"
+    "disk write error); 128+n ended by signal n.\n";
 
 }  // namespace issuepack

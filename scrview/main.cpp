@@ -1,7 +1,10 @@
 // scrview: shows a screen image file on the text screen and waits for a key.
 //   scrview [--script FILE] file.bin
-//   scrview --png OUT.png file.bin      (draws the image into a PNG file)
+//   scrview --png [--rows 25|50] [--cell 8|9] OUT.png file.bin
+//                                       (draws the image into a PNG file)
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/cli.h"
 #include "platform/pc.h"
@@ -13,10 +16,7 @@
 int main(int argc, char** argv) {
   if (auto code = cli::InfoOptions(argc, argv, "scrview", scrview::kCommandLineHelp)) return *code;
   if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) {
-    return rt::RunMain([&] {
-      if (argc < 4) rt::Stop(2, " Usage: scrview --png <out.png> <file.bin>");
-      return scrview::WriteScreenPng(argv[2], argv[3]);
-    });
+    return rt::RunMain([&] { return scrview::RunScreenPng(std::vector<std::string>(argv + 2, argv + argc)); });
   }
   return pc::RunInteractive(argc, argv, scrview::RunScrview);
 }

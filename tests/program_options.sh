@@ -6,5 +6,5 @@ declare -A program_options=(
   [zox2htm]="--script --export --export-all --mark --help --version"
   [pcxtext]="--script --save --rows --zoom --at --help --version"
   [colopt]="--help --version"
-  [scrview]="--script --png --help --version"
+  [scrview]="--script --png --rows --cell --help --version"
 )

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/console_run.h"
 
 namespace zox2htm {
 namespace {
@@ -45,11 +46,8 @@ struct BatchResult {
 };
 BatchResult Batch(std::vector<std::string> args) {
   args.insert(args.begin(), "zox2htm");
-  BatchResult r;
-  con::CaptureTo(&r.out);
-  r.code = rt::RunMain([&args] { return RunBatchExport(args); });
-  con::Release();
-  return r;
+  zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); });
+  return {run.code, run.console};
 }
 
 // Runs the viewer with `script` in the current directory.
@@ -120,9 +118,11 @@ TEST(BatchExport, EveryArticleAsAReaderFollowingEachButtonInTurn) {
                                                     "p.gif"}));
   EXPECT_EQ(Names(viewer), Names(batch));
   for (const auto& [name, bytes] : batch) EXPECT_TRUE(viewer.at(name) == bytes) << name << " differs";
-  // The title is the caption followed; the colour carries over from $A to $B.
+  // The title is the caption followed; each page starts in light grey, and
+  // the button home is a link to the start page.
   EXPECT_NE(batch.at("B.htm").find("<TITLE>Z\xF3xel:To B(6)</TITLE>"), std::string::npos);
-  EXPECT_NE(batch.at("B.htm").find("</CENTER></FONT><FONT COLOR=#54FC54>"), std::string::npos);
+  EXPECT_NE(batch.at("B.htm").find("</CENTER></FONT><FONT COLOR=#A8A8A8>\r\n <A HREF=\"BEGIN.htm\">Home</A> text\r\n"),
+            std::string::npos) << batch.at("B.htm");
 }
 
 TEST(BatchExport, MissingArticlesAndUnusableNamesAreReportedAndTheRestExported) {
