@@ -171,7 +171,6 @@ void Erase(const std::string& name);                 // checked delete
 bool TryErase(const std::string& name);              // quiet delete
 void Rename(const std::string& from, const std::string& to);  // checked, replaces `to`
 bool TryRename(const std::string& from, const std::string& to);  // false with errno set
-bool Exists(const std::string& name);
 // The file a name stands for: a symbolic link resolved, so that rewriting the
 // file keeps the link; any other name as it is.
 std::string ResolveLink(const std::string& name);
@@ -192,10 +191,9 @@ void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults
 
-// Runs a line-console program: returns its exit code, turns Halt, RuntimeError
-// and std::bad_alloc into their exit codes and reports.
+// Runs a line-console program: returns its exit code, after reporting how it
+// ended (see run_end.h). SIGINT, SIGTERM and SIGHUP remove the temporaries of
+// its output sets meanwhile.
 int RunMain(const std::function<int()>& body);
-// Prints the two-line report of a run-time error (stdout, then stderr).
-void ReportRuntimeError(const RuntimeError& e);
 
 }  // namespace rt
