@@ -7,14 +7,14 @@
 
 namespace issuepack {
 
-inline constexpr std::string_view kIssuepackCommandLineHelp =
+inline constexpr std::string_view kCommandLineHelp =
     " [\u25A0] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [\u25A0] \n"
     "Usage: issuepack [S]\n"
     "\n"
     "Finds the program of an old Zoxel issue (zoxel0.exe to zoxel6.exe, in any case\n"
     "of letters) in the current folder and writes the data file zoxel.N beside it.\n"
     "  S, s          a data file without pictures\n"
-    "  --help        this text\n"
+    "  -h, --help    this text\n"
     "  --version     the version\n"
     "\n"
     "Files: reads zoxelN.exe; writes zoxel.N (an earlier one is replaced only when\n"
@@ -22,10 +22,14 @@ inline constexpr std::string_view kIssuepackCommandLineHelp =
     "for issue 2, its GIF files; none is left after a run.\n"
     "\n"
     "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
-    "or its text cut off; N run-time error N (2 file not found, 5 access denied,\n"
-    "101 disk full or write error).\n";
+    "or its text cut off; 2 an unknown option; N run-time error N (2 file not\n"
+    "found, 5 access denied, 101 disk full or write error).\n";
 
-inline constexpr std::string_view kZoxunpackCommandLineHelp =
+}  // namespace issuepack
+
+namespace zoxunpack {
+
+inline constexpr std::string_view kCommandLineHelp =
     "Usage: zoxunpack FILE\n"
     "\n"
     "Reads a Zoxel data file (zoxel.N, as issuepack writes it) and writes beside it:\n"
@@ -36,10 +40,11 @@ inline constexpr std::string_view kZoxunpackCommandLineHelp =
     "  zoxelN-title.bin     the second screen image (80 x 25, for scrview)\n"
     "  zoxelN-closing.txt   the closing text\n"
     "Existing files of these names are replaced once all are complete.\n"
-    "  --help               this text\n"
+    "  -h, --help           this text\n"
     "  --version            the version\n"
     "\n"
-    "Exit codes: 0 done; 1 not a data file (nothing is written); 2 no file named;\n"
+    "Exit codes: 0 done; 1 not a data file (nothing is written); 2 no file named\n"
+    "or an unknown option;\n"
     "N run-time error N (2 file not found, 5 access denied, 101 disk write error).\n";
 
-}  // namespace issuepack
+}  // namespace zoxunpack

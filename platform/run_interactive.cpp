@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,27 @@ int RunInteractive(int argc, char** argv, const Program& program) {
   if (args.empty()) args.emplace_back("program");
   const std::string self = BaseName(args[0]);
 
-  if (args.size() >= 2 && args[1] == "--script") {
-    if (args.size() < 3) {
-      std::fprintf(stderr, "%s: --script needs the name of a script file\n", self.c_str());
-      return 2;
+  // The host options, in front of the program's own arguments.
+  bool statusLine = true;
+  std::optional<std::string> script;
+  for (;;) {
+    if (args.size() >= 2 && args[1] == "--no-status") {
+      statusLine = false;
+      args.erase(args.begin() + 1);
+    } else if (args.size() >= 2 && args[1] == "--script" && !script) {
+      if (args.size() < 3) {
+        std::fprintf(stderr, "%s: --script needs the name of a script file\n", self.c_str());
+        return 2;
+      }
+      script = args[2];
+      args.erase(args.begin() + 1, args.begin() + 3);
+    } else {
+      break;
     }
-    const std::string scriptName = args[2];
+  }
+
+  if (script) {
+    const std::string scriptName = *script;
     std::string text, why;
     if (!ReadScript(scriptName, text, why)) {
       std::fprintf(stderr, "%s: cannot read the script %s: %s\n", self.c_str(), scriptName.c_str(), why.c_str());
@@ -109,7 +125,6 @@ int RunInteractive(int argc, char** argv, const Program& program) {
       std::fprintf(stderr, "%s: %s: %s\n", self.c_str(), scriptName.c_str(), e.what());
       return 2;
     }
-    args.erase(args.begin() + 1, args.begin() + 3);
     rt::EndingSignals signals;  // no terminal to give back: the temporaries go
     ScriptedHost host(std::move(events));
     Machine m(host);
@@ -121,7 +136,9 @@ int RunInteractive(int argc, char** argv, const Program& program) {
     });
   }
 
-  TerminalHost host;
+  TerminalHost::Options options;
+  options.statusLine = statusLine;
+  TerminalHost host(options);
   Machine m(host);
   return RunWith(m, program, args, [&] { host.Shutdown(&m); });
 }

@@ -18,14 +18,16 @@ inline constexpr std::string_view kCommandLineHelp =
     "                         FILE, the last screen is printed as text at the end\n"
     "  --png OUT.png          draw every full 160-byte row of the file through the\n"
     "                         8 x 16 font into the PNG file OUT.png; no terminal\n"
-    "  --help                 this text\n"
+    "  --no-status            no status line below the screen on the terminal\n"
+    "  -h, --help             this text\n"
     "  --version              the version\n"
     "\n"
     "Files: reads file.bin (and FILE); --png writes OUT.png, the save command of\n"
     "a script writes the screen image it names (existing files are replaced).\n"
     "\n"
     "Exit codes: 0 done (a key pressed, or the script used up); 1 for --png a\n"
-    "file without a full row; 2 no file named, a bad script, or file not found;\n"
+    "file without a full row; 2 no file named, an unknown option, a bad\n"
+    "script, or file not found;\n"
     "N run-time error N (3 path not found, 5 access denied, 100 read error,\n"
     "101 disk write error).\n";
 

@@ -1,7 +1,8 @@
 // scrview: shows a screen image file on the text screen and waits for a key.
-//   scrview [--script FILE] file.bin
+//   scrview [--script FILE] [--no-status] file.bin
 //   scrview --png OUT.png file.bin      (draws the image into a PNG file)
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/cli.h"
 #include "platform/pc.h"
@@ -11,11 +12,14 @@
 #include "scrview/screen_viewer.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "scrview", scrview::kCommandLineHelp)) return *code;
-  if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) {
+  const cli::Program program{"scrview", scrview::kCommandLineHelp, 1,
+                             {cli::kScriptOption, cli::kNoStatusOption, {"--png", 1}}};
+  if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
+  const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() >= 2 && args[1] == "--png") {
     return rt::RunMain([&] {
-      if (argc < 4) rt::Stop(2, " Usage: scrview --png <out.png> <file.bin>");
-      return scrview::WriteScreenPng(argv[2], argv[3]);
+      if (args.size() < 4) rt::Stop(2, " Usage: scrview --png <out.png> <file.bin>");
+      return scrview::WriteScreenPng(args[2], args[3]);
     });
   }
   return pc::RunInteractive(argc, argv, scrview::RunScrview);

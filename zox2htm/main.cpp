@@ -1,7 +1,10 @@
 // zox2htm: shows the articles of an issue's source text and exports them.
-//   zox2htm [--script FILE] source.txt data.dat [$StartId] [picture-path]
+//   zox2htm [--script FILE] [--no-status] source.txt data.dat [$StartId] [picture-path]
 //   zox2htm --export [--mark ROWS] source.txt data.dat [$Id] [picture-path]
 //   zox2htm --export-all source.txt data.dat [picture-path]
+#include <string>
+#include <vector>
+
 #include "platform/cli.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -16,7 +19,10 @@ int Run(pc::Machine& m, const std::vector<std::string>& args) { return zox2htm::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "zox2htm", zox2htm::kCommandLineHelp)) return *code;
+  const cli::Program program{"zox2htm", zox2htm::kCommandLineHelp, 1,
+                             {cli::kScriptOption, cli::kNoStatusOption, {"--export", 0}, {"--export-all", 0},
+                              {"--mark", 1}}};
+  if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   // --export and --export-all: the export without the viewer, on the line console.
   const std::vector<std::string> args(argv, argv + argc);
   if (zox2htm::IsBatchExport(args)) return rt::RunMain([&args] { return zox2htm::RunBatchExport(args); });
