@@ -24,11 +24,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-void RemoveTemporaries(ConverterState& state) {
-  for (const std::string& name : state.Temporaries) rt::TryErase(name);
-  state.Temporaries.clear();
-}
-
 // The smallest old program whose table entries all lie inside it.
 uint64_t NeededSize(int issue) {
   uint64_t needed = TextOffsets[issue];
@@ -74,8 +69,7 @@ void PlaceIssue2Pictures(ConverterState& state, WorkAhead* ahead) {
 // Issues 0 to 2: the old program's compressed articles, decoded and packed.
 void DecodeAndPack(ConverterState& state, WorkAhead* ahead) {
   rt::File text;
-  AddTemporary(state, kSwapText);
-  text.Create(kSwapText);
+  text.Create(ScratchPath(state, kSwapText));
   if (state.IssueNumber == 2) WritePictureStubs(state, text);
   con::Write(" " + kSquare + " Nasel sem " + state.OldProgramName + ": konvertuju clanky do datovyho fajlu... ");
   if (ahead == nullptr || !ahead->WriteArticles(state, text))
@@ -85,17 +79,15 @@ void DecodeAndPack(ConverterState& state, WorkAhead* ahead) {
   text.Close();
   con::WriteLn();
   con::Write(" " + kSquare + " Pan Huffman provede svoji pracicku:    ");
-  AddTemporary(state, kSwapPacked);
-  PackFile(kSwapText, kSwapPacked);
-  EraseTemporary(state, kSwapText);
+  PackFile(ScratchPath(state, kSwapText), ScratchPath(state, kSwapPacked));
+  EraseScratch(state, kSwapText);
 }
 
 // Issues 4 to 6: the packed text as the old program holds it.
 void CopyPackedText(ConverterState& state) {
   con::Write(" " + kSquare + " Kopiruju zapakovanej text -> ");
   rt::File packed, old;
-  AddTemporary(state, kSwapPacked);
-  packed.Create(kSwapPacked);
+  packed.Create(ScratchPath(state, kSwapPacked));
   old.Open(state.OldProgramName);
   const uint64_t size = old.Size();
   const uint64_t start = TextOffsets[state.IssueNumber];
@@ -110,8 +102,7 @@ void CopyPackedText(ConverterState& state) {
 void WriteReplacementText(ConverterState& state) {
   con::Write(" " + kSquare + " Zoxel #3 ma chyby v datafajlu - pokusim se ji opravit... ");
   rt::File packed;
-  AddTemporary(state, kSwapPacked);
-  packed.Create(kSwapPacked);
+  packed.Create(ScratchPath(state, kSwapPacked));
   packed.WriteExact(ReplacementText.data(), ReplacementText.size());
   packed.Close();
   con::WriteLn("OK");
@@ -168,19 +159,13 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
 
 }  // namespace
 
-void AddTemporary(ConverterState& state, const std::string& name) {
-  if (std::find(state.Temporaries.begin(), state.Temporaries.end(), name) == state.Temporaries.end())
-    state.Temporaries.push_back(name);
+std::string ScratchPath(ConverterState& state, const std::string& name) {
+  auto [it, added] = state.ScratchPaths.try_emplace(name);
+  if (added) it->second = state.Files.Scratch(DataFileName(state.IssueNumber), name);
+  return it->second;
 }
 
-void ForgetTemporary(ConverterState& state, const std::string& name) {
-  std::erase(state.Temporaries, name);
-}
-
-void EraseTemporary(ConverterState& state, const std::string& name) {
-  rt::Erase(name);
-  ForgetTemporary(state, name);
-}
+void EraseScratch(ConverterState& state, const std::string& name) { rt::Erase(ScratchPath(state, name)); }
 
 std::optional<std::string> FindOldIssue(int& issue) {
   // Names in other cases (ZOXEL2.EXE from a DOS disk) count as well; the
@@ -229,18 +214,12 @@ void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t
 }
 
 int RunIssuepack(const std::vector<std::string>& args) {
-  ConverterState state;
+  ConverterState state;  // its files not in place go with it
   try {
-    int code = Convert(state, args);
-    RemoveTemporaries(state);
-    return code;
+    return Convert(state, args);
   } catch (rt::Halt& halt) {
-    RemoveTemporaries(state);
     // Every foreseen end before the data file is complete is a failure.
     if (halt.code == 0) halt.code = 1;
-    throw;
-  } catch (...) {
-    RemoveTemporaries(state);
     throw;
   }
 }

@@ -4,19 +4,21 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "issuepack/tables.h"
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 
 namespace issuepack {
 
-inline constexpr const char* kSwapText = "$swap.tmp";   // unpacked article text, issues 0 to 2
-inline constexpr const char* kSwapPacked = "$swap.pak"; // packed article text
-inline constexpr const char* kSwapData = "$swap.dat";   // the data file until it is complete
+// Scratch files of a run, in its private folder.
+inline constexpr const char* kSwapText = "$swap.tmp";    // unpacked article text, issues 0 to 2
+inline constexpr const char* kSwapPacked = "$swap.pak";  // packed article text
 inline constexpr std::size_t kCopyBufferSize = 64000;
 
 // The state of one conversion, owned by RunIssuepack.
@@ -33,8 +35,12 @@ struct ConverterState {
   std::vector<uint32_t> PictureSizes;
   int PicturesMoved = 0;  // entries whose position differs from the table
   bool PicturesLeftUnmade = false;  // the text was seen to end early first
-  // Files this run has made and not yet removed; a failed run removes them.
-  std::vector<std::string> Temporaries;
+  // The data file, written under a private name until it is complete, and
+  // the run's scratch files ($swap.tmp, $swap.pak, issue 2's GIF files), in
+  // a private folder made beside it. Whatever is not in place when the run
+  // ends, fails or is ended by a signal is removed.
+  rt::OutputSet Files;
+  std::map<std::string, std::string> ScratchPaths;  // by scratch name
 };
 
 // The whole program: args[0] is the program's path, then its parameters.
@@ -52,10 +58,10 @@ void CopyRest(ConverterState& state, rt::File& source, rt::File& dest);
 // when the source ends earlier, none when `end` is not above `start`.
 void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end);
 
-// Temporary files: registered before they are made; EraseTemporary deletes
-// one (checked), ForgetTemporary drops it from the list (once renamed).
-void AddTemporary(ConverterState& state, const std::string& name);
-void EraseTemporary(ConverterState& state, const std::string& name);
-void ForgetTemporary(ConverterState& state, const std::string& name);
+// The path of the run's scratch file `name` (a picture's or a swap file's
+// name) in its private folder; EraseScratch deletes it (checked) once it has
+// been copied on.
+std::string ScratchPath(ConverterState& state, const std::string& name);
+void EraseScratch(ConverterState& state, const std::string& name);
 
 }  // namespace issuepack

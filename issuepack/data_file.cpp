@@ -32,7 +32,7 @@ void WriteScreen(rt::File& out, std::span<const uint8_t, kScreenSize> screen) {
 void WritePackedText(ConverterState& state, rt::File& packed, rt::File& out) {
   CopyRest(state, packed, out);
   packed.Close();
-  EraseTemporary(state, kSwapPacked);
+  EraseScratch(state, kSwapPacked);
 }
 
 // Issue 2: the GIF files made from the old pictures, each with the filler
@@ -42,7 +42,7 @@ void WriteIssue2Pictures(ConverterState& state, rt::File& out) {
     const std::string name = PictureTable[i].PictureName;
     con::Write(name + ",");
     rt::File gif;
-    gif.Open(name);
+    gif.Open(ScratchPath(state, name));
     bool first = true;
     for (;;) {
       std::size_t got = gif.Read(state.CopyBuffer.data(), kCopyBufferSize);
@@ -54,7 +54,7 @@ void WriteIssue2Pictures(ConverterState& state, rt::File& out) {
       out.WriteExact(state.CopyBuffer.data(), got);
     }
     gif.Close();
-    EraseTemporary(state, name);
+    EraseScratch(state, name);
   }
 }
 
@@ -111,15 +111,13 @@ std::string DataFileName(int issue) { return "zoxel." + std::to_string(issue); }
 
 void WriteDataFile(ConverterState& state) {
   rt::File packed;
-  packed.Open(kSwapPacked);
+  packed.Open(ScratchPath(state, kSwapPacked));
   const uint64_t packedSize = packed.Size();
   if (kPackedTextAt + packedSize > UINT32_MAX)
     rt::Fail(rt::kDiskWriteError, kSwapPacked, "packed text too long for the data file");
   const uint32_t pictureArea = state.NoPictures ? 0 : static_cast<uint32_t>(kPackedTextAt + packedSize);
 
-  rt::File out;
-  AddTemporary(state, kSwapData);
-  out.Create(kSwapData);
+  rt::File& out = state.Files.Add(DataFileName(state.IssueNumber));
   WriteBanner(out, state.IssueNumber);
   WritePictureAreaOffset(out, pictureArea);
   WriteScreen(out, CreditsScreen(state.IssueNumber));
@@ -130,10 +128,7 @@ void WriteDataFile(ConverterState& state) {
   WriteClosingText(out, state.IssueNumber);
   state.CopyBuffer.clear();
   state.CopyBuffer.shrink_to_fit();
-  out.Flush();
-  out.Close();
-  rt::Rename(kSwapData, DataFileName(state.IssueNumber));
-  ForgetTemporary(state, kSwapData);
+  state.Files.Commit();
 }
 
 }  // namespace issuepack

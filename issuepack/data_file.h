@@ -29,9 +29,10 @@ inline constexpr std::array<uint8_t, 6> PictureFiller = {'Z', 'o', 'x', 'P', 'i'
 std::array<uint8_t, kBannerSize> Banner(int issue);
 std::string DataFileName(int issue);  // "zoxel." and the digit
 
-// Writes the data file from "$swap.pak", the old program and the material:
-// under a temporary name, renamed to zoxel.N when complete. Deletes
-// "$swap.pak" and, for issue 2, the GIF files; releases the copy buffer.
+// Writes the data file from "$swap.pak", the old program and the material
+// through the run's output set: under a private name, put in place as
+// zoxel.N when complete. Deletes "$swap.pak" and, for issue 2, the GIF
+// files; releases the copy buffer.
 void WriteDataFile(ConverterState& state);
 
 }  // namespace issuepack

@@ -18,12 +18,14 @@ inline constexpr std::string_view kCommandLineHelp =
     "  --version     the version\n"
     "\n"
     "Files: reads zoxelN.exe; writes zoxel.N (an earlier one is replaced only when\n"
-    "the new one is complete). Temporary files $swap.tmp, $swap.pak, $swap.dat and,\n"
-    "for issue 2, its GIF files; none is left after a run.\n"
+    "the new one is complete). Temporary files ($swap.tmp, $swap.pak and, for\n"
+    "issue 2, its GIF files) go into a private folder made for the run beside\n"
+    "zoxel.N; none is left after a run, even one ended by a signal.\n"
     "\n"
     "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
-    "or its text cut off; 2 an unknown option; N run-time error N (2 file not\n"
-    "found, 5 access denied, 101 disk full or write error).\n";
+    "an issue 2 picture of an impossible size, or its text cut off; 2 an unknown\n"
+    "option; N run-time error N (2 file not found, 5 access denied, 101 disk full\n"
+    "or write error); 128+n ended by signal n.\n";
 
 }  // namespace issuepack
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/bytes.h"
+#include "issuepack/lzh_coder.h"
 #include "platform/console.h"
 
 namespace issuepack {
@@ -58,7 +60,29 @@ void LzhModel::Rebuild() {
 
 void LzhModel::Update(int symbol) {
   if (freq[kRoot] >= kMaxFreq) Rebuild();
-  int n = parent[symbol + kNodes];
+  Climb(parent[symbol + kNodes]);
+}
+
+void LzhModel::UpdateAlong(int symbol, const int16_t* path, int depth) {
+  if (freq[kRoot] >= kMaxFreq) {
+    Rebuild();  // the nodes move: the path no longer holds
+    Climb(parent[symbol + kNodes]);
+    return;
+  }
+  // Up the path while no node has to move; the first that has to goes on
+  // the general way.
+  for (int i = depth - 1; i >= 0; --i) {
+    const int n = path[i];
+    if (freq[n] >= freq[n + 1]) {
+      Climb(n);
+      return;
+    }
+    ++freq[n];
+  }
+  ++freq[kRoot];
+}
+
+void LzhModel::Climb(int n) {
   do {
     const unsigned k = ++freq[n];
     int l = n + 1;
@@ -470,12 +494,6 @@ void FlushPackedBlock(PackBuffers& pb) {
   pb.writePos = 0;
 }
 
-namespace {
-void PutLength(uint8_t* field, uint32_t n) {
-  for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(n >> (8 * i));
-}
-}  // namespace
-
 void PackFile(const std::string& sourceName, const std::string& destName) {
   PackBuffers pb;
   pb.source.Open(sourceName);
@@ -483,7 +501,7 @@ void PackFile(const std::string& sourceName, const std::string& destName) {
   pb.input = std::make_unique<uint8_t[]>(kBlock);
   pb.output = std::make_unique<uint8_t[]>(kBlock);
   uint8_t field[4];
-  PutLength(field, static_cast<uint32_t>(pb.source.Size()));
+  le::Put32(field, static_cast<uint32_t>(pb.source.Size()));
   pb.dest.WriteExact(field, sizeof field);
   uint32_t textSize = 0;
   LzhEncode(
@@ -500,7 +518,7 @@ void PackFile(const std::string& sourceName, const std::string& destName) {
 std::vector<uint8_t> PackText(std::span<const uint8_t> text) {
   std::vector<uint8_t> out(4);
   out.reserve(text.size() / 2 + 64);
-  PutLength(out.data(), static_cast<uint32_t>(text.size()));
+  le::Put32(out.data(), static_cast<uint32_t>(text.size()));
   std::size_t pos = 0;
   uint32_t textSize = 0;
   LzhEncode(
@@ -524,19 +542,33 @@ std::vector<uint8_t> PackText(std::span<const uint8_t> text) {
 namespace {
 
 // Bits of the code, most significant first; never reads past its span.
+// The bits not yet taken are kept left-aligned in a 64-bit word, refilled
+// eight bytes at a time while the code has that many left.
 class BitReader {
  public:
   explicit BitReader(std::span<const uint8_t> code) : p_(code.data()), end_(code.data() + code.size()) {}
-  // At least `n` (up to 57) bits ready; false when the code has fewer left.
+  // At least `n` (up to 56) bits ready; false when the code has fewer left.
   bool Have(int n) {
-    if (n_ < n) {
-      while (n_ <= 56 && p_ != end_) {
-        acc_ |= static_cast<uint64_t>(*p_++) << (56 - n_);
-        n_ += 8;
-      }
-    }
+    if (n_ < n) Refill();
     return n_ >= n;
   }
+  // Tops the word up to at least 56 bits, or to what the code has left.
+  void Refill() {
+    if (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      acc_ |= w >> n_;
+      p_ += (63 - n_) >> 3;
+      n_ |= 56;
+      return;
+    }
+    while (n_ <= 56 && p_ != end_) {
+      acc_ |= static_cast<uint64_t>(*p_++) << (56 - n_);
+      n_ += 8;
+    }
+  }
+  int Count() const { return n_; }
   unsigned Bit() {
     const unsigned b = static_cast<unsigned>(acc_ >> 63);
     acc_ <<= 1;
@@ -562,51 +594,74 @@ class BitReader {
                           std::to_string(textSize) + " bajtu");
 }
 
+// The byte that output position q holds for a copy that reaches back
+// before the first output byte: the ring as it starts, spaces below
+// position 4036 and zeros from there.
+inline uint8_t StartRingByte(int64_t q) { return q >= -kStart ? ' ' : 0; }
+
 }  // namespace
 
 void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uint8_t>& out) {
-  auto model = std::make_unique<LzhModel>();
-  model->Init();
-  std::array<uint8_t, kRingSize> ring{};
-  std::fill(ring.begin(), ring.begin() + kStart, ' ');
-  // Every symbol takes at least one bit and gives at most 60 bytes.
-  out.reserve(out.size() + std::min<uint64_t>(textSize, code.size() * 8 * kLookAhead));
+  LzhModel model;
+  model.Init();
+  // Every symbol takes at least one bit and gives at most 60 bytes. The
+  // text is decoded straight into `out`, which then serves as the ring:
+  // the byte d + 1 back is at out[p - d - 1]. 64 bytes of room behind the
+  // text let a copy move 64 bytes at once.
+  constexpr std::size_t kSlack = 64;
+  const std::size_t base = out.size();
+  const uint64_t most = std::min<uint64_t>(textSize, code.size() * 8 * kLookAhead);
+  out.resize(base + most + kSlack);
+  uint8_t* const text = out.data() + base;
   BitReader bits(code);
-  const auto& child = model->child;
-  unsigned r = kStart;
+  const auto& child = model.child;
+  std::array<int16_t, kNodes> path;  // the nodes of a code from the root down
   uint32_t done = 0;
+  auto fail = [&]() {
+    out.resize(base + done);
+    CodeEnded(done, textSize);
+  };
   while (done < textSize) {
+    bits.Refill();
     int n = child[kRoot];
+    int depth = 0;
     while (n < kNodes) {
-      if (!bits.Have(1)) CodeEnded(done, textSize);
-      n = child[n + bits.Bit()];
+      if (bits.Count() == 0 && !bits.Have(1)) fail();
+      n += static_cast<int>(bits.Bit());
+      path[depth++] = static_cast<int16_t>(n);
+      n = child[n];
     }
     const int symbol = n - kNodes;
-    model->Update(symbol);
+    model.UpdateAlong(symbol, path.data(), depth);
     if (symbol < 256) {
-      out.push_back(static_cast<uint8_t>(symbol));
-      ring[r] = static_cast<uint8_t>(symbol);
-      r = (r + 1) & (kRingSize - 1);
-      ++done;
+      text[done++] = static_cast<uint8_t>(symbol);
       continue;
     }
-    if (!bits.Have(8)) CodeEnded(done, textSize);
+    if (!bits.Have(8)) fail();
     unsigned v = bits.Take(8);
     const unsigned upper = kPosition.upperOf[v];
     const int more = kPosition.lengthOf[v] - 2;
-    if (!bits.Have(more)) CodeEnded(done, textSize);
+    if (!bits.Have(more)) fail();
     v = (v << more) | bits.Take(more);
-    const unsigned d = (upper << 6) | (v & 63);
-    const unsigned from = (r - d - 1) & (kRingSize - 1);
+    const int64_t back = ((upper << 6) | (v & 63)) + 1;  // the copy starts d + 1 bytes back
     const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(symbol - 253), textSize - done);
-    for (uint32_t k = 0; k < length; ++k) {
-      const uint8_t b = ring[(from + k) & (kRingSize - 1)];
-      out.push_back(b);
-      ring[r] = b;
-      r = (r + 1) & (kRingSize - 1);
+    uint8_t* const to = text + done;
+    const int64_t from = static_cast<int64_t>(done) - back;
+    if (from < 0) {
+      for (uint32_t k = 0; k < length; ++k) {
+        const int64_t q = from + k;
+        to[k] = q < 0 ? StartRingByte(q) : text[q];
+      }
+    } else if (back >= static_cast<int64_t>(kSlack)) {
+      std::memcpy(to, text + from, kSlack);  // apart by 64 or more; what lies past the copy is written again
+    } else if (back >= length) {
+      std::memcpy(to, text + from, length);
+    } else {
+      for (uint32_t k = 0; k < length; ++k) to[k] = text[from + k];  // the copy repeats its own bytes
     }
     done += length;
   }
+  out.resize(base + done);
 }
 
 namespace {
@@ -615,37 +670,13 @@ void CheckLengthField(std::span<const uint8_t> packed) {
     throw PackedStreamError("zapakovany text je kratsi nez jeho delka (" + std::to_string(packed.size()) +
                             " bajtu)");
 }
-uint32_t LengthField(std::span<const uint8_t> packed) {
-  return packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<uint32_t>(packed[3]) << 24;
-}
 }  // namespace
 
 std::vector<uint8_t> UnpackText(std::span<const uint8_t> packed) {
   CheckLengthField(packed);
   std::vector<uint8_t> out;
-  LzhDecode(packed.subspan(4), LengthField(packed), out);
+  LzhDecode(packed.subspan(4), le::Get32(packed.data()), out);
   return out;
-}
-
-void UnpackFile(const std::string& sourceName, const std::string& destName) {
-  rt::File source;
-  source.Open(sourceName);
-  std::vector<uint8_t> packed(source.Size());
-  source.ReadExact(packed.data(), packed.size());
-  source.Close();
-  std::vector<uint8_t> text;
-  std::string failure;
-  try {
-    CheckLengthField(packed);
-    LzhDecode(std::span<const uint8_t>(packed).subspan(4), LengthField(packed), text);
-  } catch (const PackedStreamError& e) {
-    failure = e.what();  // what was decoded is still written
-  }
-  rt::File dest;
-  dest.Create(destName);
-  dest.WriteExact(text.data(), text.size());
-  dest.Close();
-  if (!failure.empty()) rt::Stop(1, sourceName + ": " + failure);
 }
 
 }  // namespace issuepack

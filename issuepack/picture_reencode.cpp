@@ -56,9 +56,8 @@ OldPictureSize ReadCheckedSize(const ConverterState& state, rt::File& old, int i
 // The GIF file up to its first picture data: created, palette, image started.
 void OpenPicture(ConverterState& state, const PictureEntry& entry, gif::GifFile& out, const uint8_t* palette,
                  uint16_t width, uint16_t height) {
-  AddTemporary(state, entry.PictureName);
   errno = 0;
-  if (!out.Create(entry.PictureName, width, height, 8, true))
+  if (!out.Create(ScratchPath(state, entry.PictureName), width, height, 8, true))
     rt::Fail(errno ? rt::DosErrorFromErrno(errno, true) : rt::kDiskWriteError, entry.PictureName,
              "cannot create the picture file");
   out.SetPalette(palette);
@@ -67,7 +66,8 @@ void OpenPicture(ConverterState& state, const PictureEntry& entry, gif::GifFile&
 }
 
 // The trailer and the file closed; its size.
-uint32_t ClosePicture(const PictureEntry& entry, gif::GifFile& out) {
+uint32_t ClosePicture(ConverterState& state, const PictureEntry& entry, gif::GifFile& out) {
+  const std::string path = ScratchPath(state, entry.PictureName);
   const uint64_t expected = out.TheFile.Pos() + 1;  // everything written so far, then the trailer
   out.Done();
   if (!out.Ok) rt::Fail(rt::kDiskWriteError, entry.PictureName, "cannot close the picture file");
@@ -77,10 +77,10 @@ uint32_t ClosePicture(const PictureEntry& entry, gif::GifFile& out) {
   // whether the trailer is there; otherwise its last byte is looked at,
   // which names what is wrong.
   std::error_code ec;
-  const uint64_t written = std::filesystem::file_size(entry.PictureName, ec);
+  const uint64_t written = std::filesystem::file_size(path, ec);
   if (!ec && written == expected) return static_cast<uint32_t>(written);
   rt::File file;
-  file.Open(entry.PictureName);
+  file.Open(path);
   const uint64_t size = file.Size();
   uint8_t last = 0;
   if (size > 0) {
@@ -116,7 +116,7 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, int index, Coders
   }
   lzw.Done();
   out.EndImage();
-  return ClosePicture(entry, out);
+  return ClosePicture(state, entry, out);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ah
     const PictureEntry& entry = PictureTable[i];
     OpenPicture(state, entry, coders->out, made->palette.data(), made->width, made->height);
     coders->out.WriteEncoded(made->stream);
-    state.PictureSizes.push_back(ClosePicture(entry, coders->out));
+    state.PictureSizes.push_back(ClosePicture(state, entry, coders->out));
     ahead->Release(i);
   }
   return true;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "issuepack/old_text.h"
@@ -248,6 +250,12 @@ std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores <= 1) return nullptr;
   const unsigned count = std::min(cores, kMaxWorkers);
+  // The ending signals stay with the main thread, which alone makes files:
+  // its handler then removes them while nothing can make another.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
   std::unique_ptr<WorkAhead> ahead;
   try {
     ahead.reset(new WorkAhead);
@@ -258,6 +266,7 @@ std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
   } catch (const std::exception&) {
     // Whatever could not be started is done on the main thread.
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return ahead;
 }
 

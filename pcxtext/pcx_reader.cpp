@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/bytes.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -14,8 +15,6 @@ constexpr std::size_t kBitsPerPixel = 3;   // 8 for 256 colours
 constexpr std::size_t kXmin = 4, kYmin = 6, kXmax = 8, kYmax = 10;
 constexpr std::size_t kPlanes = 65;        // 1 for 256 colours (3 is a 24-bit file)
 constexpr std::size_t kBytesPerLine = 66;  // stored bytes of each row, padding included
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The run-length decoder's state, kept across read blocks. Only the rows
 // that stay on the 320 x 200 screen are decoded: once they are complete,
@@ -115,10 +114,10 @@ PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette) {
   if (buf[kBitsPerPixel] != 8 || buf[kPlanes] != 1) return PcxFault::kNot256Colours;
 
   // Both computed as 16-bit values; a width of 0 stands for 65536 columns.
-  uint16_t width = static_cast<uint16_t>(Le16(buf + kXmax) - Le16(buf + kXmin) + 1);
-  uint16_t height = static_cast<uint16_t>(Le16(buf + kYmax) - Le16(buf + kYmin) + 1);
+  uint16_t width = static_cast<uint16_t>(le::Get16(buf + kXmax) - le::Get16(buf + kXmin) + 1);
+  uint16_t height = static_cast<uint16_t>(le::Get16(buf + kYmax) - le::Get16(buf + kYmin) + 1);
   uint32_t drawWidth = width == 0 ? 0x10000u : width;
-  uint32_t rowLen = std::max<uint32_t>(Le16(buf + kBytesPerLine), drawWidth);
+  uint32_t rowLen = std::max<uint32_t>(le::Get16(buf + kBytesPerLine), drawWidth);
 
   // The palette block must lie behind the header.
   uint64_t size = f.Size();

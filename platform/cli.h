@@ -19,10 +19,14 @@
 
 namespace cli {
 
-// An option the program knows, and how many of the following arguments are its values.
+// An option the program knows, and how many of the following arguments are
+// its values. An option that starts a mode of its own (--export, --save,
+// --png) leaves the arguments behind it to that mode's parser, which names
+// its own bad options with its own usage.
 struct Option {
   std::string_view name;
   int values = 0;
+  bool startsMode = false;
 };
 
 // The options of the interactive programs' hosts, taken off by pc::RunInteractive.
@@ -74,6 +78,7 @@ inline std::optional<int> CommonOptions(int argc, char** argv, const Program& p)
     const Option* known = nullptr;
     for (const Option& o : p.options)
       if (arg == o.name) known = &o;
+    if (known && known->startsMode) break;
     if (known) {
       i += known->values;
       continue;

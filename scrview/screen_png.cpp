@@ -2,27 +2,36 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <stdexcept>
 
-#include "common/cell_raster.h"
 #include "common/font.h"
 #include "common/palette.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
+#include "scrview/screen_viewer.h"
 
 namespace scrview {
 
-std::vector<uint8_t> RenderCells(std::span<const uint8_t> cells, int rows) {
+namespace {
+
+constexpr const char* kPngUsage = " Usage: scrview --png [--rows 25|50] [--cell 8|9] <out.png> <file.bin>";
+
+[[noreturn]] void BadCommand(const std::string& why) { rt::Stop(2, " " + why + "\n" + kPngUsage); }
+
+}  // namespace
+
+raster::CellStyle ScreenStyle(int screenRows, int cellWidth) {
   // A screen image is shown with blink on, as the BIOS sets up text mode.
-  const raster::CellStyle style{font::kFont8x16, 8, raster::BlinkBit::kBlinks};
-  return raster::DrawCells(cells, pc::kColumns, rows, style);
+  return {screenRows == 50 ? font::kFont8x8 : font::kFont8x16, cellWidth, raster::BlinkBit::kBlinks};
 }
 
-std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows) {
-  std::vector<uint8_t> indices = RenderCells(cells, rows);
+std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows, const raster::CellStyle& style) {
+  std::vector<uint8_t> indices = raster::DrawCells(cells, pc::kColumns, rows, style);
   const std::array<uint8_t, 768> pal = palette::ScaledHeadingPalette();
+  const int width = pc::kColumns * style.cellWidth;
 
   // png_image_free on every way out, a failed encoding included.
   struct Image : png_image {
@@ -30,34 +39,35 @@ std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows) {
     ~Image() { png_image_free(this); }
   } image;
   image.version = PNG_IMAGE_VERSION;
-  image.width = kPngWidth;
-  image.height = static_cast<png_uint_32>(rows * font::kGlyphHeight);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(rows * style.font.height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 16;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), kPngWidth, pal.data()))
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), width, pal.data()))
     throw std::runtime_error(std::string("PNG encoder: ") + image.message);
   std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, indices.data(), kPngWidth, pal.data()))
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, indices.data(), width, pal.data()))
     throw std::runtime_error(std::string("PNG encoder: ") + image.message);
   out.resize(size);
   return out;
 }
 
-int WriteScreenPng(const std::string& outName, const std::string& fileName) {
+int WriteScreenPng(const std::string& outName, const std::string& fileName, const PngOptions& options) {
   rt::File in;
   in.Open(fileName, rt::File::Mode::Read);
   const uint64_t size = in.Size();
-  uint64_t rows = size / pc::kRowBytes;
-  if (rows == 0) {
+  const int screenRows = options.rows != 0 ? options.rows : size >= kFiftyRowScreenBytes ? 50 : 25;
+  const uint64_t fullRows = size / pc::kRowBytes;
+  if (fullRows == 0) {
     in.Close();
     rt::Stop(1, fileName + ": " + std::to_string(size) +
                     " bytes hold no full text row of 160 bytes; no picture written.");
   }
-  if (rows > kMaxPngRows) {
-    con::WriteLn(fileName + ": " + std::to_string(rows) + " text rows; the picture shows the first " +
-                 std::to_string(kMaxPngRows) + ".");
-    rows = kMaxPngRows;
+  const int rows = static_cast<int>(std::min<uint64_t>(fullRows, static_cast<uint64_t>(screenRows)));
+  if (fullRows > static_cast<uint64_t>(rows)) {
+    con::WriteLn(fileName + ": " + std::to_string(fullRows) + " text rows; the " + std::to_string(screenRows) +
+                 "-row screen shows the first " + std::to_string(rows) + ".");
   }
   std::vector<uint8_t> cells(static_cast<std::size_t>(rows) * pc::kRowBytes);
   in.ReadExact(cells.data(), cells.size());
@@ -66,13 +76,34 @@ int WriteScreenPng(const std::string& outName, const std::string& fileName) {
   rt::File& out = set.Add(outName);
   std::vector<uint8_t> png;
   try {
-    png = EncodeScreenPng(cells, static_cast<int>(rows));
+    png = EncodeScreenPng(cells, rows, ScreenStyle(screenRows, options.cellWidth));
   } catch (const std::runtime_error& e) {
     rt::Fail(rt::kDiskWriteError, outName, e.what());  // the picture could not be made
   }
   out.WriteExact(png.data(), png.size());
   set.Commit();
   return 0;
+}
+
+int RunScreenPng(const std::vector<std::string>& args) {
+  PngOptions options;
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+    const std::string& opt = args[i];
+    if (opt != "--rows" && opt != "--cell") BadCommand("unknown option " + opt);
+    if (i + 1 >= args.size()) BadCommand(opt + " needs a value");
+    const std::string& value = args[++i];
+    if (opt == "--rows") {
+      if (value != "25" && value != "50") BadCommand("--rows takes 25 or 50, not " + value);
+      options.rows = value == "25" ? 25 : 50;
+    } else {
+      if (value != "8" && value != "9") BadCommand("--cell takes 8 or 9, not " + value);
+      options.cellWidth = value == "8" ? 8 : 9;
+    }
+  }
+  if (args.size() - i < 2) BadCommand("name the PNG file and the screen image");
+  if (args.size() - i > 2) BadCommand("one screen image only, not also " + args[i + 2]);
+  return WriteScreenPng(args[i], args[i + 1], options);
 }
 
 }  // namespace scrview

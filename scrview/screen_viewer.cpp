@@ -9,7 +9,12 @@ namespace scrview {
 void ShowScreenImage(pc::Machine& m, const std::string& fileName) {
   rt::File f;
   f.Open(fileName, rt::File::Mode::Read);
-  const auto n = static_cast<std::size_t>(std::min<uint64_t>(f.Size(), kScreenBytes));
+  const uint64_t size = f.Size();
+  // A 50-row image is shown in the 50-row mode: the 8 x 8 font loaded, the
+  // text memory left as it is.
+  const bool fiftyRows = size >= kFiftyRowScreenBytes;
+  if (fiftyRows) m.LoadFont8x8();
+  const auto n = static_cast<std::size_t>(std::min<uint64_t>(size, fiftyRows ? kFiftyRowScreenBytes : kScreenBytes));
   f.ReadExact(m.text.data(), n);
   f.Close();
 }

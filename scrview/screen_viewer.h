@@ -9,13 +9,16 @@
 
 namespace scrview {
 
-// Bytes of one 80 x 25 screen: the most the viewer reads.
+// Bytes of one 80 x 25 screen, and of one 80 x 50 screen.
 constexpr int kScreenBytes = 4000;
+constexpr int kFiftyRowScreenBytes = 8000;
 
 constexpr const char* kUsage = " Usage: scrview <file.bin>";
 
-// Reads the file's first bytes (at most 4000) into the text memory from its
-// start. A file that cannot be opened or read stops with the run-time error.
+// Reads the file's first bytes into the text memory from its start: at most
+// 4000, or, for a file of 8000 bytes or more (a 50-row image), the 8 x 8
+// font is loaded for 50 rows and 8000 bytes are read. A file that cannot be
+// opened or read stops with the run-time error.
 void ShowScreenImage(pc::Machine& m, const std::string& fileName);
 
 // The program: args[1] names the screen image. Shows it and waits for a key.

@@ -6,5 +6,5 @@ declare -A program_options=(
   [zox2htm]="--script --no-status --export --export-all --mark --help -h --version"
   [pcxtext]="--script --no-status --save --rows --zoom --at --help -h --version"
   [colopt]="--help -h --version"
-  [scrview]="--script --no-status --png --help -h --version"
+  [scrview]="--script --no-status --png --rows --cell --help -h --version"
 )

@@ -38,4 +38,23 @@ struct LetterPair {
 };
 extern const std::array<LetterPair, 30> kKamenickyToWindowsLetters;
 
+// The Unicode character of each Windows-1250 byte from 0x80 to 0xFF (0 where
+// the code page has none): a byte of the page that would show another
+// character than the text screen shows is written as a character reference.
+extern const std::array<char32_t, 128> kWindows1250Upper;
+
+// The line that declares the page's code page to the browser, in HEAD after
+// the title.
+extern const std::string_view kCharsetLine;
+
+// Fragments of a button that leads to another page (an article, or back
+// through the browser's history): kLinkStart + address + kLinkMiddle +
+// caption + kLinkEnd, in the text of its row. A back step of N pages has the
+// address kBackStart + N + kBackEnd.
+extern const std::string_view kLinkStart;
+extern const std::string_view kLinkMiddle;
+extern const std::string_view kLinkEnd;
+extern const std::string_view kBackStart;
+extern const std::string_view kBackEnd;
+
 }  // namespace zox2htm

@@ -2,6 +2,7 @@
 //   zox2htm [--script FILE] [--no-status] source.txt data.dat [$StartId] [picture-path]
 //   zox2htm --export [--mark ROWS] source.txt data.dat [$Id] [picture-path]
 //   zox2htm --export-all source.txt data.dat [picture-path]
+//   zox2htm --site source.txt data.dat|- folder
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/runtime.h"
 #include "zox2htm/batch_export.h"
 #include "zox2htm/help_text.h"
+#include "zox2htm/site.h"
 #include "zox2htm/zox2htm.h"
 
 namespace {
@@ -20,11 +22,12 @@ int Run(pc::Machine& m, const std::vector<std::string>& args) { return zox2htm::
 
 int main(int argc, char** argv) {
   const cli::Program program{"zox2htm", zox2htm::kCommandLineHelp, 1,
-                             {cli::kScriptOption, cli::kNoStatusOption, {"--export", 0}, {"--export-all", 0},
-                              {"--mark", 1}}};
+                             {cli::kScriptOption, cli::kNoStatusOption, {"--export", 0, true},
+                              {"--export-all", 0, true}, {"--site", 0, true}}};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
-  // --export and --export-all: the export without the viewer, on the line console.
   const std::vector<std::string> args(argv, argv + argc);
+  // --site, --export and --export-all: without the viewer, on the line console.
+  if (zox2htm::IsSite(args)) return rt::RunMain([&args] { return zox2htm::RunSite(args); });
   if (zox2htm::IsBatchExport(args)) return rt::RunMain([&args] { return zox2htm::RunBatchExport(args); });
   return pc::RunInteractive(argc, argv, Run);
 }

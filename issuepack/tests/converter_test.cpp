@@ -2,9 +2,12 @@
 // by field, the console, the temporary files, and the mended failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "common/bytes.h"
 #include "issuepack/converter.h"
@@ -14,6 +17,7 @@
 #include "issuepack/picture_reencode.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
+#include "testing/child_process.h"
 #include "testing/giflib_reader.h"
 
 namespace issuepack {
@@ -396,6 +400,116 @@ void CheckFailedWrites(int issue, int spread, int last) {
 
 TEST(FailedWrite, Issue4LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(4, 8, 15); }
 TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 24, 70); }
+
+// What stands in the folder: each name with its kind and its bytes (a
+// link's target for a link).
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) state[name] = "link to " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory()) state[name] = "folder";
+    else {
+      const Bytes bytes = ReadFile(e.path().string());
+      state[name] = "file " + std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return state;
+}
+
+// The run's temporaries live in a private folder: a user's files of the
+// same names, and links planted there, are never written, followed or
+// removed, whether the run succeeds or fails. A link at the data file's
+// name is replaced, not written through.
+TEST(Temporaries, NoFileOfTheUserIsTouched) {
+  for (const bool textCut : {false, true}) {
+    SCOPED_TRACE(textCut ? "a run that fails" : "a run that succeeds");
+    fixture::ScratchDir dir;
+    fixture::OldProgram program;
+    program.issue = 2;
+    if (textCut) program.cutTo = TextOffsets[2] + 100;
+    fixture::WriteOldProgram(ProgramName(2), program);
+    std::filesystem::create_directory("outside");
+    fixture::WriteFile("outside/target", Bytes{'t'});
+    fixture::WriteFile("outside/earlier", Bytes{'e'});
+    fixture::WriteFile("civ1.gif", Bytes{'m', 'y', ' ', 'c', 'i', 'v'});
+    fixture::WriteFile("konec2.gif", Bytes{'m', 'i', 'n', 'e'});
+    for (const char* name : {"$swap.tmp", "$swap.pak", "$swap.dat", "dh0.gif", "quake01.gif"})
+      std::filesystem::create_symlink("outside/target", name);
+    std::filesystem::create_symlink("outside/earlier", "zoxel.2");
+    std::map<std::string, std::string> before = FolderState(".");
+    const std::map<std::string, std::string> outsideBefore = FolderState("outside");
+
+    std::string console;
+    ASSERT_EQ(Convert({}, console), textCut ? 1 : 0) << console;
+    EXPECT_EQ(FolderState("outside"), outsideBefore);
+    std::map<std::string, std::string> after = FolderState(".");
+    if (!textCut) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("zoxel.2")));
+      EXPECT_GT(std::filesystem::file_size("zoxel.2"), kPackedTextAt);
+      after.erase("zoxel.2");
+      before.erase("zoxel.2");
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP at any moment of a run: the program ends by the
+// signal (or has finished), the data file is the earlier one or the
+// complete new one, and nothing else is left.
+TEST(Signals, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewDataFileAndNothingElse) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  program.textSize = 300000;
+  program.pictureSize = fixture::PictureSize::Large;
+  fixture::WriteOldProgram(ProgramName(2), program);
+  std::string console;
+  ASSERT_EQ(Convert({}, console), 0);
+  const Bytes complete = ReadFile("zoxel.2");
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  const std::string issuepack = std::string(ZOXEL_BINARY_DIR) + "/issuepack/issuepack";
+
+  // The private folder, once the run has made it.
+  auto privateFolder = [] {
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().rfind(".zoxel-", 0) == 0) return e.path().string();
+    return std::string();
+  };
+  // A moment: a time from the start, or the moment a name turns up in the
+  // private folder (a picture, the packed text, the data file's private name).
+  const struct {
+    int sig;
+    int afterMs;
+    std::string appears;
+  } moments[] = {{SIGINT, 0, ""},           {SIGTERM, 5, ""},          {SIGHUP, 30, ""},
+                 {SIGTERM, -1, "(folder)"}, {SIGINT, -1, "sc01.gif"},  {SIGHUP, -1, "$swap.tmp"},
+                 {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
+  for (const auto& m : moments) {
+    SCOPED_TRACE("signal " + std::to_string(m.sig) + " after " + std::to_string(m.afterMs) + " ms, at " + m.appears);
+    fixture::WriteFile("zoxel.2", earlier);
+    zoxel::testing::ChildProcess child({issuepack}, "");
+    ASSERT_TRUE(child.Started());
+    if (m.afterMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+    } else {
+      for (int i = 0; i < 50000; ++i) {
+        const std::string folder = privateFolder();
+        std::error_code ec;
+        if (!folder.empty() && (m.appears == "(folder)" || std::filesystem::exists(folder + "/" + m.appears, ec)))
+          break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+    child.Signal(m.sig);
+    const int status = child.Wait();
+    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), m.sig);
+    else EXPECT_EQ(WEXITSTATUS(status), 0);  // done before the signal came
+    const Bytes now = ReadFile("zoxel.2");
+    EXPECT_TRUE(now == earlier || now == complete) << now.size();
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zoxel.2", ProgramName(2)}));
+  }
+}
 
 TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
   fixture::ScratchDir dir;

@@ -89,6 +89,16 @@ TEST_F(CliTest, PngOption) {
   EXPECT_EQ(Scrview("--png out.png nothing.bin").code, 2);
   Put("empty.bin", "");
   EXPECT_EQ(Scrview("--png e.png empty.bin").code, 1);
+
+  EXPECT_EQ(Scrview("--png --rows 50 --cell 9 wide.png '" + sample_ + "'").code, 0);
+  EXPECT_EQ(Read(dir_ / "wide.png").substr(1, 3), "PNG");
+  for (const char* bad : {"--rows 30 o.png x.bin", "--cell 7 o.png x.bin", "--rows", "--bold 1 o.png x.bin",
+                          "o.png x.bin y.bin"}) {
+    Result r = Scrview(std::string("--png ") + bad);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_THAT(r.out, HasSubstr("Usage: scrview --png [--rows 25|50] [--cell 8|9]")) << bad;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "o.png"));
 }
 
 TEST_F(CliTest, PngIntoAPlaceThatCannotTakeTheFileIsTheRunTimesError) {

@@ -58,20 +58,25 @@ class PngTest : public ::testing::Test {
 
 const std::array<uint8_t, 768> kColours = palette::ScaledHeadingPalette();
 
-// Every pixel of the picture against the glyph and the colours of its cell.
-void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows) {
-  ASSERT_EQ(p.width, 640u);
-  ASSERT_EQ(p.height, static_cast<unsigned>(rows * 16));
+// Every pixel of the picture against the glyph and the colours of its cell,
+// worked out here from the font's rows: in a 9-dot cell the ninth column
+// repeats the eighth for 0xC0 to 0xDF and is background for the rest.
+void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows, const font::Font& f, int cellWidth) {
+  const unsigned width = 80u * static_cast<unsigned>(cellWidth);
+  ASSERT_EQ(p.width, width);
+  ASSERT_EQ(p.height, static_cast<unsigned>(rows * f.height));
   int wrong = 0;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 80; ++c) {
       const uint8_t ch = cells[r * 160 + c * 2], at = cells[r * 160 + c * 2 + 1];
       const uint8_t* fg = &kColours[(at & 15) * 3];
       const uint8_t* bg = &kColours[((at >> 4) & 7) * 3];
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) {
-          const uint8_t* want = (font::GlyphRow(ch, y) & (0x80 >> x)) ? fg : bg;
-          const uint8_t* px = &p.rgb[((r * 16 + y) * 640 + c * 8 + x) * 3];
+      for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < cellWidth; ++x) {
+          const uint8_t bits = f.glyphs[ch * f.height + y];
+          const bool set = x < 8 ? (bits & (0x80 >> x)) != 0 : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
+          const uint8_t* want = set ? fg : bg;
+          const uint8_t* px = &p.rgb[((static_cast<unsigned>(r * f.height + y)) * width + c * cellWidth + x) * 3];
           if (px[0] != want[0] || px[1] != want[1] || px[2] != want[2]) ++wrong;
         }
       }
@@ -87,11 +92,30 @@ std::vector<uint8_t> AllCells(std::size_t n) {
   return b;
 }
 
-TEST_F(PngTest, DrawsEveryFullRowThroughFontAndPalette) {
-  for (std::size_t n : {160u, 3999u, 4000u, 8000u, 8100u}) {
-    const std::vector<uint8_t> cells = AllCells(n);
-    ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells)), 0);
-    ExpectCells(Decode(Out()), cells, static_cast<int>(n / 160));
+TEST_F(PngTest, DrawsTheScreenOfItsModeThroughItsFont) {
+  struct Case {
+    std::size_t bytes;
+    scrview::PngOptions options;
+    int rows;  // text rows drawn
+    const font::Font& font;
+  };
+  const Case cases[] = {
+      {160, {}, 1, font::kFont8x16},
+      {3999, {}, 24, font::kFont8x16},
+      {4000, {}, 25, font::kFont8x16},
+      {7999, {}, 25, font::kFont8x16},     // still a 25-row image: its first 25 rows
+      {8000, {}, 50, font::kFont8x8},      // a 50-row image: 640 x 400
+      {8100, {}, 50, font::kFont8x8},
+      {8000, {25, 8}, 25, font::kFont8x16},
+      {4000, {50, 8}, 25, font::kFont8x8},
+      {4000, {0, 9}, 25, font::kFont8x16},  // 9-dot cells: 720 x 400
+      {8000, {0, 9}, 50, font::kFont8x8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.bytes << " bytes, rows " << k.options.rows << ", cell " << k.options.cellWidth);
+    const std::vector<uint8_t> cells = AllCells(k.bytes);
+    ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells), k.options), 0);
+    ExpectCells(Decode(Out()), cells, k.rows, k.font, k.options.cellWidth);
   }
 }
 
@@ -103,16 +127,27 @@ TEST_F(PngTest, KnownCellsHaveKnownPixels) {
   cells[3] = 0x1E;
   cells[4] = 0xDB;  // blinking: drawn in its foreground colour
   cells[5] = 0x9E;
-  ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells)), 0);
-  Picture p = Decode(Out());
-  auto at = [&](int x, int y) {
-    const uint8_t* px = &p.rgb[(y * 640 + x) * 3];
-    return (px[0] << 16) | (px[1] << 8) | px[2];
-  };
-  EXPECT_EQ(at(3, 7), 0xFCFC54);
-  EXPECT_EQ(at(11, 7), 0x0000A8);
-  EXPECT_EQ(at(19, 15), 0xFCFC54);
-  EXPECT_EQ(at(639, 399), 0x000000);
+  cells[6] = 0xC4;  // a line, whose ninth column continues it
+  cells[7] = 0x1E;
+  cells[8] = 'M';   // a letter, whose ninth column is background
+  cells[9] = 0x1E;
+  for (const scrview::PngOptions& options : {scrview::PngOptions{}, scrview::PngOptions{0, 9}}) {
+    const int w = options.cellWidth;
+    ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells), options), 0);
+    Picture p = Decode(Out());
+    auto at = [&](int x, int y) {
+      const uint8_t* px = &p.rgb[(static_cast<unsigned>(y) * p.width + static_cast<unsigned>(x)) * 3];
+      return (px[0] << 16) | (px[1] << 8) | px[2];
+    };
+    EXPECT_EQ(at(3, 7), 0xFCFC54);
+    EXPECT_EQ(at(w + 3, 7), 0x0000A8);
+    EXPECT_EQ(at(2 * w + 3, 15), 0xFCFC54);
+    EXPECT_EQ(at(static_cast<int>(p.width) - 1, 399), 0x000000);
+    // The line's row 7 runs through every column of its cell; the letter
+    // leaves its last column blank in either width.
+    for (int x = 0; x < w; ++x) EXPECT_EQ(at(3 * w + x, 7), 0xFCFC54) << x;
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(at(4 * w + w - 1, y), 0x0000A8) << y;
+  }
 }
 
 TEST_F(PngTest, ImagesWithoutAFullRowWriteNoPicture) {
@@ -159,7 +194,7 @@ TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
 
 TEST_F(PngTest, AFailingEncoderThrowsAndFreesItsImage) {
   // libpng refuses a picture without rows; the sanitizer build sees a leak.
-  EXPECT_THROW(scrview::EncodeScreenPng({}, 0), std::runtime_error);
+  EXPECT_THROW(scrview::EncodeScreenPng({}, 0, scrview::ScreenStyle(25, 8)), std::runtime_error);
 }
 
 }  // namespace

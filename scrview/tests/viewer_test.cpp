@@ -37,8 +37,8 @@ std::vector<uint8_t> Pattern(std::size_t n) {
   return b;
 }
 
-TEST_F(ViewerTest, CopiesAtMostOneScreenAndKeepsWhatIsBehind) {
-  for (std::size_t n : {0u, 1u, 2u, 3999u, 4000u, 4001u, 8000u, 65536u, 70000u}) {
+TEST_F(ViewerTest, CopiesAtMostOneScreenInItsModeAndKeepsWhatIsBehind) {
+  for (std::size_t n : {0u, 1u, 2u, 3999u, 4000u, 4001u, 7999u, 8000u, 8001u, 65536u, 70000u}) {
     const std::vector<uint8_t> file = Pattern(n);
     const std::string name = Put("image.bin", file);
     pc::ScriptedHost host("key a\n");
@@ -50,14 +50,16 @@ TEST_F(ViewerTest, CopiesAtMostOneScreenAndKeepsWhatIsBehind) {
     EXPECT_EQ(o.exitCode, 0) << n;
     EXPECT_TRUE(host.Finished()) << "the key was read, for a file of " << n;
     EXPECT_FALSE(m.KeyQueued());
-    const std::size_t shown = std::min<std::size_t>(n, 4000);
+    // From 8000 bytes on, a 50-row image: shown in the 50-row mode.
+    const bool fiftyRows = n >= 8000;
+    const std::size_t shown = fiftyRows ? 8000 : std::min<std::size_t>(n, 4000);
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(shown), m.text.begin())) << n;
     EXPECT_TRUE(std::all_of(m.text.begin() + static_cast<std::ptrdiff_t>(shown), m.text.end(),
                             [](uint8_t b) { return b == 0xEE; }))
         << "bytes behind the first " << shown << " are untouched";
     EXPECT_EQ(m.cursorX, 12);  // the cursor stays where it was, the mode is not set
     EXPECT_EQ(m.cursorY, 7);
-    EXPECT_EQ(m.rows, 25);
+    EXPECT_EQ(m.rows, fiftyRows ? 50 : 25) << n;
   }
 }
 

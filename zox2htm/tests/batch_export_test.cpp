@@ -120,9 +120,11 @@ TEST(BatchExport, EveryArticleAsAReaderFollowingEachButtonInTurn) {
                                                     "p.gif"}));
   EXPECT_EQ(Names(viewer), Names(batch));
   for (const auto& [name, bytes] : batch) EXPECT_TRUE(viewer.at(name) == bytes) << name << " differs";
-  // The title is the caption followed; the colour carries over from $A to $B.
+  // The title is the caption followed; each page starts in light grey, and
+  // the button home is a link to the start page.
   EXPECT_NE(batch.at("B.htm").find("<TITLE>Z\xF3xel:To B(6)</TITLE>"), std::string::npos);
-  EXPECT_NE(batch.at("B.htm").find("</CENTER></FONT><FONT COLOR=#54FC54>"), std::string::npos);
+  EXPECT_NE(batch.at("B.htm").find("</CENTER></FONT><FONT COLOR=#A8A8A8>\r\n <A HREF=\"BEGIN.htm\">Home</A> text\r\n"),
+            std::string::npos) << batch.at("B.htm");
 }
 
 TEST(BatchExport, MissingArticlesAndUnusableNamesAreReportedAndTheRestExported) {

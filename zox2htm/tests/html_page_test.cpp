@@ -20,6 +20,7 @@ using testing::WriteFile;
 const std::string kHeaderBeforeTitle = "<HTML>\r\n<HEAD>\r\n  <TITLE>Z\xF3xel:";
 const std::string kHeaderAfterTitle =
     "(6)</TITLE>\r\n"
+    "  <META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1250\">\r\n"
     "</HEAD>\r\n"
     "\r\n"
     "<BODY BGCOLOR=\"000000\" TEXT=\"FCFCFC\" VLINK=\"FFD000\" ALINK=\"FFF000\" LINK=\"#FFA000\">\r\n"
@@ -78,7 +79,6 @@ struct LineCase {
   uint16_t colourBefore;
   std::vector<std::string> lines;
   uint16_t colourAfter;
-  bool endsBody = false;
 };
 
 class ConvertPageLineTest : public ::testing::TestWithParam<LineCase> {};
@@ -89,7 +89,6 @@ TEST_P(ConvertPageLineTest, GivesThePageLines) {
   PageLines got = ConvertPageLine(colour, c.line);
   EXPECT_EQ(got.lines, c.lines);
   EXPECT_EQ(colour, c.colourAfter);
-  EXPECT_EQ(got.endsBody, c.endsBody);
 }
 
 const std::string kLong(300, 'x');
@@ -130,11 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         LineCase{"CodesInsideCaptionAreText", "~|14x~[a.gif]", 0,
                  {"", "", PictureLine("a.gif", "|14x"), CaptionLine("|14x", "000000"), ""}, 0},
-        LineCase{"EndLineNotWritten", "$END", 0, {}, 0, true},
-        LineCase{"EndAnywhere", "|07text $END", 0, {}, 7, true},
-        LineCase{"OtherDirectivesAreText", "$PIC", 0, {"$PIC"}, 0},
-        LineCase{"JoinedLineKeepsDollar", "Hello$", 0, {"Hello$"}, 0},
-        LineCase{"CzechLetters", "\x87\x80\xA8\x9B\x93", 0, {"\xE8\xC8\x9A\x8A\x93"}, 0},
+        // Which lines end the article is the page writer's business.
+        LineCase{"EndInTheTextIsText", "|07text $END", 0, {Colour("A8A8A8") + "text $END"}, 7},
+        LineCase{"CzechLetters", "\x87\x80\xA8\x9B", 0, {"\xE8\xC8\x9A\x8A"}, 0},
+        // Characters Windows-1250 would show as others: their own character.
+        LineCase{"OtherCharactersAsReferences", "\x93\xC4\xC4\xDB\x01\x7F\xE8\xFF" + std::string(1, '\0') + "a", 0,
+                 {"&#244;&#9472;&#9472;&#9608;&#9786;&#8962;&#934;&#160; a"}, 0},
         LineCase{"LongLineNotCut", "|14" + kLong + "|07!", 0, {Colour("FCFC54") + kLong + Colour("A8A8A8") + "!"}, 7}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -192,25 +192,38 @@ TEST_F(WriteHtmlPageTest, TitleIsConvertedAndEscaped) {
   EXPECT_EQ(Page().substr(0, header.size()), header);
 }
 
-TEST_F(WriteHtmlPageTest, MarkedRowsOneToThreeReplaceTheFirstFourLines) {
-  WriteFile("src.txt", Article("$A", {"l1", "l2", "l3", "l4", "l5", "l6"}));
-  Mark({1, 2, 3});
-  WriteHtmlPage(s);
-  EXPECT_EQ(Body(Page()), "\r\n" + HeadingLine("A1") + "\r\nl5\r\nl6\r\n");
-}
-
-TEST_F(WriteHtmlPageTest, RunsAfterASingleUnmarkedRow) {
-  const std::string text = Article("$A", {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "l9"});
-  WriteFile("src.txt", text);
-  // A one-row run right after the skipped lines gets no picture line.
-  Mark({1, 2, 4});
-  WriteHtmlPage(s);
-  EXPECT_EQ(Body(Page()), "\r\n" + HeadingLine("A1") + "\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9\r\n");
-  // A two-row run does: line 4 went to the first run, so the second starts
-  // at line 5 and replaces lines 5 and 6.
-  Mark({5});
-  WriteHtmlPage(s);
-  EXPECT_EQ(Body(Page()), "\r\n" + HeadingLine("A1") + "\r\nl4\r\n\r\n" + HeadingLine("A2") + "\r\nl7\r\nl8\r\nl9\r\n");
+// The page shows the article's rows as the screen does: every unmarked row
+// stays, each run of marked rows gives way to its own picture, numbered as
+// the heading pictures are, and the renderer's directives end the body.
+TEST_F(WriteHtmlPageTest, RowsOfTheScreenWithEachRunAsItsPicture) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> body;
+    std::vector<int> marked;
+    std::string page;
+  };
+  const std::string h1 = "\r\n" + HeadingLine("A1") + "\r\n", h2 = "\r\n" + HeadingLine("A2") + "\r\n";
+  const std::vector<Case> cases = {
+      {"rows 1 to 3", {"l1", "l2", "l3", "l4", "l5", "l6"}, {1, 2, 3}, "l1\r\n" + h1 + "l5\r\nl6\r\n"},
+      {"a heading in the middle", {"l1", "l2", "l3", "l4", "l5", "l6"}, {4}, "l1\r\nl2\r\nl3\r\nl4\r\n" + h1 + "l6\r\n"},
+      {"two runs, one row between", {"l1", "l2", "l3", "l4", "l5", "l6"}, {1, 2, 4},
+       "l1\r\n" + h1 + "l4\r\n" + h2 + "l6\r\n"},
+      {"a continued line above the run", {"l1", "a$", "b", "l3", "l4"}, {2}, "l1\r\nab\r\n" + h1 + "l4\r\n"},
+      {"a continued row marked", {"l1", "x$", "$", "y", "l3"}, {1}, "l1\r\n" + h1 + "l3\r\n"},
+      {"$END in the text above the run", {"l1", "the $END word", "l3", "l4"}, {2}, "l1\r\nthe $END word\r\n" + h1 + "l4\r\n"},
+      {"a directive ends the body", {"one", "$PIC", "two"}, {}, "one\r\n"},
+      {"a row left open by the end", {"one", "open$", "$EXPORT", "x"}, {}, "one\r\nopen\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.MarkTable = {};
+    for (int r : c.marked) s.MarkTable[r].Marked = 1;
+    std::vector<std::string> lines = {"$A"};
+    lines.insert(lines.end(), c.body.begin(), c.body.end());
+    WriteFile("src.txt", Lines(lines));
+    WriteHtmlPage(s);
+    EXPECT_EQ(Body(Page()), c.page);
+  }
 }
 
 TEST_F(WriteHtmlPageTest, RowsAbove200AreUnmarked) {
@@ -220,25 +233,36 @@ TEST_F(WriteHtmlPageTest, RowsAbove200AreUnmarked) {
   Mark({200});
   WriteHtmlPage(s);
   const std::string b = Body(Page());
-  EXPECT_NE(b.find("l199\r\n\r\n" + HeadingLine("A1") + "\r\nl202\r\nl203\r\n"), std::string::npos) << b.substr(b.size() - 300);
+  EXPECT_NE(b.find("l200\r\n\r\n" + HeadingLine("A1") + "\r\nl202\r\nl203\r\n"), std::string::npos) << b.substr(b.size() - 300);
 }
 
-TEST_F(WriteHtmlPageTest, EndLineEndsTheBodyAndTheFileEndWithoutIt) {
-  WriteFile("src.txt", Lines({"$A", "one", "$PIC", "x $END y", "after"}));
-  WriteHtmlPage(s);
-  EXPECT_EQ(Body(Page()), "one\r\n$PIC\r\n");
-  WriteFile("src.txt", Lines({"$A", "one", "two"}));
-  WriteHtmlPage(s);
-  EXPECT_EQ(Body(Page()), "one\r\ntwo\r\n");
-}
-
-TEST_F(WriteHtmlPageTest, PageColourCarriesAcrossExports) {
-  WriteFile("src.txt", Article("$A", {"|12red", "~Pic~[p.gif]"}));
-  WriteHtmlPage(s);
-  WriteFile("src.txt", Article("$A", {"~Pic~[p.gif]"}));
+// Every page starts in the renderer's light grey, so that the text after a
+// button on a page that sets no colour before it stays visible.
+TEST_F(WriteHtmlPageTest, PageColourStartsAtSevenOnEveryPage) {
+  WriteFile("src.txt", Article("$A", {"|12red", "~Pic~[p.gif] after"}));
   WriteHtmlPage(s);
   EXPECT_EQ(s.PageColour, 12);
-  EXPECT_EQ(Body(Page()), "\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "FC5454") + "\r\n\r\n");
+  WriteFile("src.txt", Article("$A", {"", "~Pic~[p.gif] after"}));
+  WriteHtmlPage(s);
+  EXPECT_EQ(s.PageColour, 7);
+  EXPECT_EQ(Body(Page()), "\r\n\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "A8A8A8") + "\r\n after\r\n");
+}
+
+// Buttons to articles are links to their pages, back steps go back in the
+// browser; pictures and targets that name nothing keep their picture line.
+TEST_F(WriteHtmlPageTest, ButtonsToPagesBecomeLinks) {
+  WriteFile("src.txt", Article("$A", {"", "|14~B~[B] ~Back~[|2] ~Long~[LONGNAME\x87] x", "~Pic~[p.gif]",
+                                      "~Sec~[pic]", "~None~[NONE] ~Zero~[|0]"}) +
+                           Article("$B", {"b"}) + Article("$LONGNAME\x87", {"c"}) + Lines({"$pic", "$PIC", "0"}));
+  s.Stems = StemTable::Unique({"$A", "$LONGNX\x87", "$LONGNAME\x87"});  // the long one collides
+  WriteHtmlPage(s);
+  EXPECT_EQ(Body(Page()),
+            "\r\n" + Colour("FCFC54") + "<A HREF=\"B.htm\">B</A> <A HREF=\"javascript:history.go(-2)\">Back</A> " +
+                "<A HREF=\"LONGN2.htm\">Long</A> x\r\n" +
+                "\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "FCFC54") + "\r\n\r\n" +
+                "\r\n\r\n" + PictureLine("pic", "Sec") + "\r\n" + CaptionLine("Sec", "FCFC54") + "\r\n\r\n" +
+                "\r\n\r\n" + PictureLine("NONE", "None") + "\r\n" + CaptionLine("None", "FCFC54") + "\r\n " +
+                "\r\n\r\n" + PictureLine("|0", "Zero") + "\r\n" + CaptionLine("Zero", "FCFC54") + "\r\n\r\n");
 }
 
 TEST_F(WriteHtmlPageTest, HeadingPictureNameIsEscaped) {

@@ -1,0 +1,78 @@
+// The two text fonts: the rows the heading pictures rely on, and line
+// characters whose strokes meet their neighbours' in both fonts.
+#include "common/font.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <vector>
+
+namespace {
+
+TEST(HeadingFont, TellingRowsAreExact) {
+  struct Glyph {
+    uint8_t ch;
+    std::array<uint8_t, 16> rows;
+  };
+  const Glyph telling[] = {
+      {0x20, {}},
+      {0x41, {0x00, 0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00}},
+      {0x87, {0x00, 0x00, 0x00, 0x44, 0x38, 0x00, 0x7C, 0xC6, 0xC2, 0xC0, 0xC0, 0xC0, 0xC6, 0x7C, 0x00, 0x00}},
+      {0xB0, {0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44}},
+      {0xDB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {0xFE, {0x00, 0x00, 0x00, 0x00, 0x00, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x00, 0x00, 0x00, 0x00}},
+  };
+  for (const Glyph& g : telling)
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(font::GlyphRow(g.ch, r), g.rows[r]) << std::hex << int(g.ch) << " row " << r;
+}
+
+// Where a glyph touches the edges of its cell: the rows set in the left and
+// the right column, the columns set in the top and the bottom row.
+struct Edges {
+  std::set<int> left, right, top, bottom;
+};
+
+Edges EdgesOf(const font::Font& f, uint8_t ch) {
+  Edges e;
+  for (int r = 0; r < f.height; ++r) {
+    if (f.Row(ch, r) & 0x80) e.left.insert(r);
+    if (f.Row(ch, r) & 0x01) e.right.insert(r);
+  }
+  for (int c = 0; c < 8; ++c) {
+    if (f.Row(ch, 0) & (0x80 >> c)) e.top.insert(c);
+    if (f.Row(ch, f.height - 1) & (0x80 >> c)) e.bottom.insert(c);
+  }
+  return e;
+}
+
+// Every line character 0xB3 to 0xDA leaves its cell only where a single line
+// (as in 0xC4 and 0xB3) or a double line (as in 0xCD and 0xBA) does, so
+// that it meets the characters beside it. At least one of each kind of join
+// appears, so a font whose doubles came out single fails.
+TEST(Fonts, LineCharactersMeetTheirNeighbours) {
+  for (const font::Font& f : {font::kFont8x16, font::kFont8x8}) {
+    SCOPED_TRACE(f.height);
+    const Edges single = EdgesOf(f, 0xC4), vsingle = EdgesOf(f, 0xB3);
+    const Edges dbl = EdgesOf(f, 0xCD), vdbl = EdgesOf(f, 0xBA);
+    ASSERT_EQ(single.left.size(), 1u);
+    ASSERT_EQ(dbl.left.size(), 2u);
+    ASSERT_EQ(vsingle.top.size(), 2u);  // one stroke two pixels wide
+    ASSERT_EQ(vdbl.top.size(), 4u);
+    std::set<std::vector<int>> seen;
+    auto check = [&](const std::set<int>& got, const std::set<int>& one, const std::set<int>& two, int ch) {
+      EXPECT_TRUE(got.empty() || got == one || got == two) << std::hex << ch;
+      seen.insert(std::vector<int>(got.begin(), got.end()));
+    };
+    for (int ch = 0xB3; ch <= 0xDA; ++ch) {
+      const Edges e = EdgesOf(f, static_cast<uint8_t>(ch));
+      check(e.left, single.left, dbl.left, ch);
+      check(e.right, single.left, dbl.left, ch);
+      check(e.top, vsingle.top, vdbl.top, ch);
+      check(e.bottom, vsingle.top, vdbl.top, ch);
+    }
+    EXPECT_EQ(seen.size(), 5u);  // nothing, and the four line kinds
+  }
+}
+
+}  // namespace
