@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+
 #ifndef ZOXEL_VERSION
 #define ZOXEL_VERSION "1.0.0"
 #endif
@@ -51,14 +53,6 @@ inline std::string_view Usage(const Program& p) {
   return p.help.substr(0, end - 1);
 }
 
-// An argument as it may be echoed: control characters shown as "?".
-inline std::string Printable(std::string_view arg) {
-  std::string out(arg);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
-
 // Handles --help, -h, --version and unknown options; nothing when the
 // program should go on with its arguments.
 inline std::optional<int> CommonOptions(int argc, char** argv, const Program& p) {
@@ -85,8 +79,8 @@ inline std::optional<int> CommonOptions(int argc, char** argv, const Program& p)
     }
     if (arg.size() > 1 && arg[0] == '-') {
       const std::string_view usage = Usage(p);
-      std::fprintf(stderr, "%.*s: unknown option '%s'\n", static_cast<int>(p.name.size()), p.name.data(),
-                   Printable(arg).c_str());
+      const std::string line = con::MessageText(std::string(p.name) + ": unknown option '" + std::string(arg) + "'");
+      std::fprintf(stderr, "%s\n", line.c_str());
       std::fwrite(usage.data(), 1, usage.size(), stderr);
       return 2;
     }
