@@ -37,11 +37,13 @@ inline constexpr std::string_view kZoxunpackCommandLineHelp =
     "  zoxelN-credits.bin   the first screen image (80 x 25, for scrview)\n"
     "  zoxelN-title.bin     the second screen image (80 x 25, for scrview)\n"
     "  zoxelN-closing.txt   the closing text\n"
-    "Existing files of these names are replaced once all are complete.\n"
+    "Existing files of these names are replaced together once all are complete;\n"
+    "a failure leaves all of them as they were.\n"
     "  --help               this text\n"
     "  --version            the version\n"
     "\n"
-    "Exit codes: 0 done; 1 not a data file (nothing is written); 2 no file named;\n"
-    "N run-time error N (2 file not found, 5 access denied, 101 disk write error).\n";
+    "Exit codes: 0 done; 1 not a data file or one cut short (nothing is written);\n"
+    "2 no file named; N run-time error N (2 file not found, 5 access denied, 101\n"
+    "disk write error); 128+n ended by signal n.\n";
 
 }  // namespace issuepack

@@ -28,4 +28,11 @@ void Release();
 // Code page bytes to UTF-8 (0x00 becomes a blank).
 std::string ToUtf8(std::string_view cpBytes);
 
+// Bytes of a message line for standard error (a file name from article text
+// or from the command line, a word of a script), safe for a terminal: UTF-8
+// is kept as it is; control bytes (C0, DEL, and C1 characters) and bytes that
+// are no UTF-8 become the code page's characters, as the line console shows
+// them, so that nothing in a name can move the cursor or clear the screen.
+std::string MessageText(std::string_view bytes);
+
 }  // namespace con

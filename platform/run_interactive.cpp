@@ -4,15 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/pc.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "platform/terminal_host.h"
@@ -27,38 +26,21 @@ std::string BaseName(const std::string& path) {
 }
 
 // Runs the program; `finish` gives the screen back (and shows the last view)
-// before the end's own message is printed.
+// before the end's own report is printed.
 int RunWith(Machine& m, const Program& program, const std::vector<std::string>& args,
             const std::function<void()>& finish) {
-  int code = 0;
-  try {
-    code = program(m, args);
-    finish();
-  } catch (const rt::Halt& h) {
-    finish();
-    if (!h.message.empty()) con::WriteLn(h.message);
-    code = h.code;
-  } catch (const ScriptEnd&) {
-    finish();
-    code = 0;
-  } catch (const rt::RuntimeError& e) {
-    finish();
-    rt::ReportRuntimeError(e);
-    code = e.code;
-  } catch (const std::bad_alloc&) {
-    finish();
-    rt::ReportRuntimeError(rt::RuntimeError(rt::kHeapOverflow, {}, "out of memory", 0));
-    code = rt::kHeapOverflow;
-  } catch (const std::exception& e) {
-    finish();
-    con::Flush();
-    std::fprintf(stderr, "%s: internal error: %s\n", args.empty() ? "program" : BaseName(args[0]).c_str(),
-                 e.what());
-    code = 1;
-  }
-  con::Flush();
+  const rt::Outcome o = RunOn(m, program, args);
+  finish();
+  rt::Report(o);
   std::fflush(stdout);
-  return code;
+  return o.exitCode;
+}
+
+// A line on standard error about the command line or the script, its names
+// and words mapped for the terminal.
+void Complain(const std::string& line) {
+  const std::string text = con::MessageText(line) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // Reads the whole script file; false with a message when it cannot be read.
@@ -93,20 +75,20 @@ int RunInteractive(int argc, char** argv, const Program& program) {
 
   if (args.size() >= 2 && args[1] == "--script") {
     if (args.size() < 3) {
-      std::fprintf(stderr, "%s: --script needs the name of a script file\n", self.c_str());
+      Complain(self + ": --script needs the name of a script file");
       return 2;
     }
     const std::string scriptName = args[2];
     std::string text, why;
     if (!ReadScript(scriptName, text, why)) {
-      std::fprintf(stderr, "%s: cannot read the script %s: %s\n", self.c_str(), scriptName.c_str(), why.c_str());
+      Complain(self + ": cannot read the script " + scriptName + ": " + why);
       return 2;
     }
     std::vector<ScriptEvent> events;
     try {
       events = ParseScript(text);
     } catch (const ScriptError& e) {
-      std::fprintf(stderr, "%s: %s: %s\n", self.c_str(), scriptName.c_str(), e.what());
+      Complain(self + ": " + scriptName + ": " + e.what());
       return 2;
     }
     args.erase(args.begin() + 1, args.begin() + 3);

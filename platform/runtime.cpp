@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/output_set.h"
 
 namespace rt {
 
@@ -392,38 +390,5 @@ void Reset() {
 }
 long WritesSoFar() { return g_writes; }
 }  // namespace faults
-
-// ---------------------------------------------------------------- program ends
-
-void ReportRuntimeError(const RuntimeError& e) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %d at 0001:%04X", e.code, e.address);
-  con::WriteLn(line);
-  con::Flush();
-  std::string detail;
-  if (!e.file.empty()) detail = e.file + ": ";
-  detail += e.reason.empty() ? std::string("run-time error ") + std::to_string(e.code) : e.reason;
-  std::fprintf(stderr, "%s\n", detail.c_str());
-  std::fflush(stderr);
-}
-
-int RunMain(const std::function<int()>& body) {
-  EndingSignals signals;  // an interrupted run leaves no temporaries
-  int code = 0;
-  try {
-    code = body();
-  } catch (const Halt& h) {
-    if (!h.message.empty()) con::WriteLn(h.message);
-    code = h.code;
-  } catch (const RuntimeError& e) {
-    ReportRuntimeError(e);
-    code = e.code;
-  } catch (const std::bad_alloc&) {
-    ReportRuntimeError(RuntimeError(kHeapOverflow, {}, "out of memory", 0));
-    code = kHeapOverflow;
-  }
-  con::Flush();
-  return code;
-}
 
 }  // namespace rt

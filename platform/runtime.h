@@ -192,10 +192,9 @@ void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults
 
-// Runs a line-console program: returns its exit code, turns Halt, RuntimeError
-// and std::bad_alloc into their exit codes and reports.
+// Runs a line-console program: returns its exit code, after reporting how it
+// ended (see run_end.h). SIGINT, SIGTERM and SIGHUP remove the temporaries of
+// its output sets meanwhile.
 int RunMain(const std::function<int()>& body);
-// Prints the two-line report of a run-time error (stdout, then stderr).
-void ReportRuntimeError(const RuntimeError& e);
 
 }  // namespace rt

@@ -262,22 +262,16 @@ void ScriptedHost::WaitKey(Machine& m) {
 void ScriptedHost::Sleep(Machine& m, int ms) { m.clockMs += static_cast<uint64_t>(ms); }
 
 Outcome RunOn(Machine& m, const Program& program, const std::vector<std::string>& args) {
-  Outcome o;
-  try {
-    o.exitCode = program(m, args);
-  } catch (const rt::Halt& h) {
-    o.exitCode = h.code;
-    o.message = h.message;
-  } catch (const ScriptEnd&) {
-    o.exitCode = 0;
-  } catch (const rt::RuntimeError& e) {
-    o.exitCode = e.code;
-    o.message = "Runtime error " + std::to_string(e.code);
-  } catch (const std::bad_alloc&) {
-    o.exitCode = rt::kHeapOverflow;
-    o.message = "Runtime error 203";
-  }
-  return o;
+  const std::string self = args.empty() ? "program" : args[0].substr(args[0].find_last_of('/') + 1);
+  return rt::RunClassified(
+      [&] {
+        try {
+          return program(m, args);
+        } catch (const ScriptEnd&) {
+          return 0;  // the script used up while the program waited: a normal end
+        }
+      },
+      self);
 }
 
 std::string ScreenText(const Machine& m) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/run_end.h"
 
 namespace pc {
 
@@ -53,13 +54,10 @@ class ScriptedHost : public Host {
 };
 
 // Runs a program on a machine, as the real runner does, but leaves the
-// machine for the caller to look at: the exit code, and whatever the program
-// printed on the line console at its end (a Halt message, a run-time error
-// report's first line).
-struct Outcome {
-  int exitCode = 0;
-  std::string message;
-};
+// machine for the caller to look at, and says how the run ended (the same
+// outcome as the line programs': see run_end.h). The script used up while
+// the program waits for input is a normal end with exit code 0.
+using Outcome = rt::Outcome;
 Outcome RunOn(Machine& m, const Program& program, const std::vector<std::string>& args);
 
 // The text screen as plain text: rows of 80 characters in UTF-8, trailing

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux ncurses-term netpbm imagemagick man-db groff-base
   clang-14 libclang-rt-14-dev
+  python3-fonttools python3-brotli tidy chromium
 )
 
 missing=()

@@ -27,6 +27,8 @@ inline constexpr std::string_view kCommandLineHelp =
     "                 ROWS (e.g. 1-3,7) are marked as the heading\n"
     "  --export-all <zoxelX.txt> <zoxelX.dat> [pictres_path]\n"
     "                 exports every article that buttons lead to from $BEGIN\n"
+    "  --site <zoxelX.txt> <zoxelX.dat|-> <folder>\n"
+    "                 writes every article as a web page of its screen rows\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"

@@ -17,6 +17,7 @@
 #include "colopt/tests/fixture.h"
 #include "colopt/tests/render_check.h"
 #include "testing/child_process.h"
+#include "testing/console_run.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
@@ -39,12 +40,9 @@ struct Outcome {
 
 // One run of the program as main runs it, the console captured.
 Outcome Colopt(const std::vector<std::string>& args, const std::string& answer = "") {
-  std::string sink;
-  con::CaptureTo(&sink);
   std::istringstream answers(answer);
-  const int code = rt::RunMain([&] { return RunColopt(args, answers); });
-  con::Release();
-  return {code, sink};
+  zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&] { return RunColopt(args, answers); });
+  return {run.code, run.console};
 }
 
 // Files in the directory other than `keep`: a run leaves no temporary file.

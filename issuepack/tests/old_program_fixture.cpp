@@ -14,6 +14,7 @@
 #include "issuepack/tests/old_text_encoder.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "testing/console_run.h"
 
 namespace issuepack::fixture {
 
@@ -244,11 +245,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int RunCaptured(const std::function<int()>& body, std::string& console) {
-  console.clear();
-  con::CaptureTo(&console);
-  const int code = rt::RunMain(body);
-  con::Release();
-  return code;
+  zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured(body);
+  console = std::move(run.console);
+  return run.code;
 }
 
 }  // namespace issuepack::fixture

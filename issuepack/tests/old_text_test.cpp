@@ -14,6 +14,7 @@
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
 #include "testing/scratch_dir.h"
+#include "testing/console_run.h"
 
 namespace issuepack {
 namespace {
@@ -32,11 +33,7 @@ using TempDir = zoxel::testing::ScratchDir;
 using zoxel::testing::WriteFile;
 Bytes ReadFile(const std::string& name) { return zoxel::testing::ReadBytes(name); }
 
-struct ConsoleCapture {
-  explicit ConsoleCapture(bool terminal) { con::CaptureTo(&text, terminal); }
-  ~ConsoleCapture() { con::Release(); }
-  std::string text;
-};
+using zoxel::testing::ConsoleCapture;
 
 // The halt of a decode in memory: code and message; code -1 when it ran through.
 struct Outcome {

@@ -12,6 +12,7 @@
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
 #include "testing/scratch_dir.h"
+#include "testing/console_run.h"
 
 namespace issuepack {
 namespace {
@@ -253,11 +254,7 @@ TEST(Packer, StreamsAcrossTheRebuildReadBack) {
 
 // ------------------------------------------------------------ PackFile
 
-struct ConsoleCapture {
-  explicit ConsoleCapture(bool terminal) { con::CaptureTo(&text, terminal); }
-  ~ConsoleCapture() { con::Release(); }
-  std::string text;
-};
+using zoxel::testing::ConsoleCapture;
 
 const std::string kPackMessage = " \xFE Pan Huffman provede svoji pracicku:    ";
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include "common/bytes.h"
@@ -14,6 +16,7 @@
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
 #include "issuepack/zoxunpack.h"
+#include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
 
 namespace issuepack {
@@ -124,6 +127,117 @@ TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
     EXPECT_NE(console.find(c.reason), std::string::npos) << c.what << ": " << console;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.4"}) << c.what;
   }
+}
+
+// A data file cut short, or longer than its issue's tables allow, is
+// refused with what is missing or too much, exit code 1, nothing written.
+TEST(Zoxunpack, RefusesACutDataFileSayingWhatIsMissing) {
+  const Bytes four = MakeDataFile(4, false);
+  const Bytes two = MakeDataFile(2, false);
+  const Bytes twoWithout = MakeDataFile(2, true);
+  const uint32_t fourArea = le::Get32(&four[kPictureAreaOffsetAt]);
+  const uint32_t twoArea = le::Get32(&two[kPictureAreaOffsetAt]);
+  auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); };
+  auto longer = [](Bytes b) {
+    b.push_back('x');
+    return b;
+  };
+  const uint64_t fourNeeds = 928061 + 3403;
+  const struct {
+    const char* what;
+    Bytes file;
+    std::string reason;
+  } cases[] = {
+      {"issue 4 cut inside its pictures", cut(four, 20000),
+       "cut short: the picture area (928061 bytes) and the closing text (3403 bytes) of Zoxel #4 take " +
+           std::to_string(fourNeeds) + " bytes from offset " + std::to_string(fourArea) + ", the file holds " +
+           std::to_string(20000 - fourArea) + "; " + std::to_string(fourNeeds - (20000 - fourArea)) +
+           " bytes are missing"},
+      {"issue 4 without its last byte", cut(four, four.size() - 1), "; 1 bytes are missing"},
+      {"issue 4 with a byte too many", longer(four),
+       std::to_string(fourNeeds + 1) + " bytes from offset " + std::to_string(fourArea) +
+           ", where the picture area (928061 bytes) and the closing text (3403 bytes) of Zoxel #4 take " +
+           std::to_string(fourNeeds)},
+      {"issue 2 cut inside its first picture", cut(two, twoArea + 100),
+       "cut short or broken: picture 1 of 56 (civ1.gif) at offset 0 of the picture area does not end in the file"},
+      {"issue 2 cut before a picture's filler", cut(two, twoArea + 3), "cut short: picture 1 of 56 (civ1.gif) at offset 0"},
+      {"issue 2 cut inside its closing text", cut(two, two.size() - 1),
+       "cut short: the closing text of Zoxel #2 has 1901 of its 1902 bytes; 1 bytes are missing"},
+      {"issue 2 with a byte too many", longer(two),
+       "1903 bytes after the 56 pictures, where the closing text of Zoxel #2 takes 1902"},
+      {"issue 2 with a picture's filler changed", [&] {
+         Bytes b = two;
+         b[twoArea] = 'G';
+         return b;
+       }(),
+       "picture 1 of 56 (civ1.gif) at offset 0 of the picture area does not begin with the picture filler"},
+      {"issue 2 without pictures, cut", cut(twoWithout, twoWithout.size() - 100), "the packed text is broken"},
+  };
+  for (const auto& c : cases) {
+    fixture::ScratchDir dir;
+    fixture::WriteFile("zoxel.x", c.file);
+    std::string console;
+    EXPECT_EQ(Unpack({"zoxel.x"}, console), 1) << c.what;
+    EXPECT_EQ(console.rfind("zoxunpack: zoxel.x is not a Zoxel data file: ", 0), 0u) << c.what << ": " << console;
+    EXPECT_NE(console.find(c.reason), std::string::npos) << c.what << ": " << console;
+    EXPECT_NE(console.find("; nothing written"), std::string::npos) << c.what << ": " << console;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.x"}) << c.what;
+  }
+}
+
+// The five files appear together: a write, flush, close or rename failing
+// anywhere leaves every earlier file as it was (and absent ones absent),
+// a complete run replaces them all, and nothing is left beside them. A
+// link at an output name is replaced, not written through.
+TEST(Zoxunpack, AFailureAnywhereLeavesAllTheEarlierFilesAndNothingElse) {
+  const Bytes data = MakeDataFile(4, false);
+  fixture::ScratchDir dir;
+  fixture::WriteFile("zoxel.4", data);
+  const std::vector<std::string> outputs = {"zoxel4.txt", "zoxel4.dat", "zoxel4-credits.bin", "zoxel4-title.bin",
+                                            "zoxel4-closing.txt"};
+  std::string console;
+  rt::faults::Reset();
+  ASSERT_EQ(Unpack({"zoxel.4"}, console), 0) << console;
+  const long writes = rt::faults::WritesSoFar();
+  std::map<std::string, Bytes> complete;
+  for (const auto& o : outputs) complete[o] = ReadFile(o);
+
+  // Three earlier files, two names free.
+  auto plantEarlier = [&] {
+    for (const auto& o : outputs) std::filesystem::remove(o);
+    for (int i = 0; i < 3; ++i) fixture::WriteFile(outputs[i], Bytes{'o', 'l', 'd', static_cast<uint8_t>('0' + i)});
+  };
+  auto expectEarlier = [&](const std::string& what) {
+    for (int i = 0; i < 5; ++i) {
+      if (i < 3) {
+        EXPECT_EQ(ReadFile(outputs[i]), (Bytes{'o', 'l', 'd', static_cast<uint8_t>('0' + i)})) << what;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(outputs[i])) << what << ": " << outputs[i];
+      }
+    }
+    EXPECT_EQ(zoxel::testing::Listing("."),
+              (std::set<std::string>{"zoxel.4", outputs[0], outputs[1], outputs[2]}))
+        << what;
+  };
+  // One write for each file but the picture data file, which goes in blocks.
+  for (const auto& fault :
+       zoxel::testing::EveryFault({.writes = writes, .fsyncs = 5, .closes = 6, .renames = 5})) {
+    plantEarlier();
+    fault.Arm();
+    const int code = Unpack({"zoxel.4"}, console);
+    rt::faults::Reset();
+    EXPECT_NE(code, 0) << fault.what;
+    expectEarlier(fault.what);
+  }
+
+  plantEarlier();
+  fixture::WriteFile("elsewhere", Bytes{'x'});
+  std::filesystem::remove(outputs[0]);
+  std::filesystem::create_symlink("elsewhere", outputs[0]);
+  ASSERT_EQ(Unpack({"zoxel.4"}, console), 0) << console;
+  EXPECT_FALSE(std::filesystem::is_symlink(outputs[0]));
+  EXPECT_EQ(ReadFile("elsewhere"), Bytes{'x'});
+  for (const auto& o : outputs) EXPECT_EQ(ReadFile(o), complete[o]) << o;
 }
 
 // The whole chain with the real programs: an old issue 2 program through

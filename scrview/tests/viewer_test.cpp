@@ -87,9 +87,9 @@ TEST_F(ViewerTest, FailuresEndWithTheirCodes) {
   } cases[] = {
       {"no argument", {"scrview"}, 2, " Usage: scrview <file.bin>"},
       {"empty argument", {"scrview", ""}, 2, " Usage: scrview <file.bin>"},
-      {"missing file", {"scrview", (dir_ / "none.bin").string()}, 2, "Runtime error 2"},
-      {"missing folder", {"scrview", (dir_ / "no/none.bin").string()}, 3, "Runtime error 3"},
-      {"a directory", {"scrview", dir_.string()}, 5, "Runtime error 5"},
+      {"missing file", {"scrview", (dir_ / "none.bin").string()}, 2, "Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}"},
+      {"missing folder", {"scrview", (dir_ / "no/none.bin").string()}, 3, "Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}"},
+      {"a directory", {"scrview", dir_.string()}, 5, "Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}"},
   };
   for (const Case& c : cases) {
     pc::ScriptedHost host("key a\n");
@@ -97,7 +97,7 @@ TEST_F(ViewerTest, FailuresEndWithTheirCodes) {
     const std::vector<uint8_t> before(m.text.begin(), m.text.end());
     pc::Outcome o = pc::RunOn(m, scrview::RunScrview, c.args);
     EXPECT_EQ(o.exitCode, c.code) << c.what;
-    EXPECT_EQ(o.message, c.message) << c.what;
+    EXPECT_THAT(o.message, ::testing::MatchesRegex(c.message)) << c.what;
     EXPECT_TRUE(std::equal(before.begin(), before.end(), m.text.begin())) << c.what;
   }
   // A read that fails halfway (an unreadable medium) stops with the run-time error.

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/console_run.h"
 
 namespace zox2htm {
 namespace {
@@ -45,11 +46,8 @@ struct BatchResult {
 };
 BatchResult Batch(std::vector<std::string> args) {
   args.insert(args.begin(), "zox2htm");
-  BatchResult r;
-  con::CaptureTo(&r.out);
-  r.code = rt::RunMain([&args] { return RunBatchExport(args); });
-  con::Release();
-  return r;
+  zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); });
+  return {run.code, run.console};
 }
 
 // Runs the viewer with `script` in the current directory.

@@ -1,0 +1,541 @@
+#include "zox2htm/site.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/codepage.h"
+#include "common/gif.h"
+#include "platform/console.h"
+#include "platform/output_set.h"
+#include "platform/runtime.h"
+#include "zox2htm/article.h"
+#include "zox2htm/export.h"
+#include "zox2htm/site_template.h"
+
+namespace zox2htm {
+
+namespace {
+
+constexpr std::string_view kStartId = "$BEGIN";
+constexpr std::string_view kPictureFolder = "pictures";
+
+int OperandLines(std::string_view line) {
+  if (line == "$END") return 0;
+  if (line == "$PIC" || line == "$FLI" || line == "$EXPORT") return 1;
+  if (line == "$EXPBIN") return 3;
+  return -1;  // no directive
+}
+
+bool IsWebNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+// Letters, digits, "_", "-" and dots, but no dot at either end: needs no
+// escaping in an address and is no hidden file.
+bool IsWebName(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.back() != '.' &&
+         std::all_of(name.begin(), name.end(), IsWebNameChar);
+}
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string Utf8(std::string_view cpBytes) {
+  std::string out;
+  for (char c : cpBytes) cp::AppendUtf8(out, cp::kKamenickyToUnicode[static_cast<uint8_t>(c)]);
+  return out;
+}
+
+std::string Quoted(std::string_view cpBytes) { return "\"" + std::string(cpBytes) + "\""; }
+
+void LeftOut(bool& failed, const std::string& what) {
+  con::WriteLn(" \xFE Vynechano: " + what);
+  failed = true;
+}
+
+void MakeFolder(const std::string& name) {
+  if (::mkdir(name.c_str(), 0777) == 0) return;
+  const int err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  rt::Fail(rt::DosErrorFromErrno(err == EEXIST ? ENOTDIR : err, true), name,
+           std::strerror(err == EEXIST ? ENOTDIR : err));
+}
+
+// One article as its page shows it.
+struct Page {
+  std::size_t section = 0;  // index into the sections
+  std::string stem;         // empty: left out
+  std::string title;        // code page bytes
+  bool rendered = false;
+  std::unique_ptr<State> state;  // rows, buttons, scroll limit
+  int parent = -1;          // the page a reader first reaches it from
+};
+
+struct Picture {
+  std::size_t section = 0;
+  std::string file;    // in the picture folder; empty: left out
+  std::string title;   // code page bytes
+  int from = -1;       // the page that first names it
+  bool written = false;
+  int width = 0, height = 0;
+};
+
+class SiteWriter {
+ public:
+  SiteWriter(std::string source, std::string data, std::string outDir)
+      : source_(std::move(source)), data_(std::move(data)), outDir_(std::move(outDir)) {}
+
+  int Run() {
+    sections_ = IndexSections(source_);
+    CollectPages();
+    RenderPages();
+    FindTitlesAndPaths();
+    MakeFolder(outDir_);
+    if (!pictures_.empty() && data_ != "-") RipPictures();
+    WritePages();
+    WritePicturePages();
+    out_.Commit();
+    con::WriteLn(" \xFE Web: " + std::to_string(pagesWritten_) + " stranek clanku, " +
+                 std::to_string(picturesWritten_) + " obrazku -> " + outDir_);
+    return failed_ ? 1 : 0;
+  }
+
+ private:
+  // Every article of the source text, each id once (the viewer shows the
+  // first), and the picture sections.
+  void CollectPages() {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < sections_.size(); ++k) {
+      const SiteSection& sec = sections_[k];
+      if (!seen.insert(sec.id).second) {
+        con::WriteLn(" \xFE Pozor: " + sec.id + " je v textu znovu; prohlizec ukaze prvni, stranka je jen jedna");
+        continue;
+      }
+      if (sec.kind == SiteSection::Kind::Article) {
+        byId_.emplace(sec.id, Target{Target::Kind::Page, pages_.size()});
+        pages_.push_back(Page{});
+        pages_.back().section = k;
+        names.push_back(sec.id == kStartId ? std::string("index") : sec.id.substr(1));
+      } else if (sec.kind == SiteSection::Kind::Picture) {
+        byId_.emplace(sec.id, Target{Target::Kind::Picture, pictures_.size()});
+        pictures_.push_back(Picture{});
+        pictures_.back().section = k;
+      } else {
+        byId_.emplace(sec.id, Target{Target::Kind::Other, 0});
+      }
+    }
+    // The start page is index.html; every other article keeps its own name
+    // where it can.
+    std::vector<std::string> stems = AssignStems(names);
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      const std::string& id = sections_[pages_[p].section].id;
+      if (id == kStartId) {
+        pages_[p].stem = "index";
+        continue;
+      }
+      pages_[p].stem = stems[p];
+      if (stems[p].empty())
+        LeftOut(failed_, "clanek " + id + ": jmeno " + Quoted(id.substr(1)) + " nemuze byt jmenem souboru");
+    }
+  }
+
+  void RenderPages() {
+    for (Page& page : pages_) {
+      if (page.stem.empty()) continue;
+      const std::string& id = sections_[page.section].id;
+      page.state = std::make_unique<State>();
+      try {
+        ParseArticle(*page.state, source_, id);
+        page.rendered = true;
+      } catch (const rt::Halt& h) {
+        LeftOut(failed_, "clanek " + id + ":" + h.message);
+      } catch (const rt::RuntimeError& e) {
+        if (e.code != rt::kInvalidNumeric) throw;
+        LeftOut(failed_, "clanek " + id + ": " + e.reason);
+      }
+      if (!page.rendered) {
+        page.state.reset();
+        page.stem.clear();
+      }
+    }
+  }
+
+  struct Target {
+    enum class Kind { Page, Picture, Other };
+    Kind kind;
+    std::size_t index;
+  };
+
+  const Target* Find(const std::string& target) const {
+    auto it = byId_.find("$" + target);
+    return it == byId_.end() ? nullptr : &it->second;
+  }
+
+  // Titles: the caption of the first button in the source that leads to a
+  // page. Paths: for back steps without the browser's history, each page's
+  // way back is to the page nearest the start article that leads to it.
+  void FindTitlesAndPaths() {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      if (!pages_[p].rendered) continue;
+      for (const ButtonRecord& b : pages_[p].state->ButtonTable) {
+        if (b.Target.empty() || b.Target[0] == '|') continue;
+        const Target* t = Find(b.Target);
+        if (!t) continue;
+        if (t->kind == Target::Kind::Page && pages_[t->index].title.empty()) pages_[t->index].title = b.Caption;
+        if (t->kind == Target::Kind::Picture) {
+          Picture& pic = pictures_[t->index];
+          if (pic.title.empty()) pic.title = b.Caption;
+          if (pic.from < 0) pic.from = static_cast<int>(p);
+        }
+      }
+    }
+    for (Page& page : pages_)
+      if (page.title.empty()) page.title = sections_[page.section].id.substr(1);
+    for (Picture& pic : pictures_)
+      if (pic.title.empty()) pic.title = sections_[pic.section].id.substr(1);
+
+    auto start = byId_.find(std::string(kStartId));
+    if (start == byId_.end() || start->second.kind != Target::Kind::Page) return;
+    std::vector<bool> reached(pages_.size(), false);
+    std::vector<std::size_t> queue{start->second.index};
+    reached[start->second.index] = true;
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const Page& page = pages_[queue[q]];
+      if (!page.rendered) continue;
+      for (const ButtonRecord& b : page.state->ButtonTable) {
+        if (b.Target.empty() || b.Target[0] == '|') continue;
+        const Target* t = Find(b.Target);
+        if (!t || t->kind != Target::Kind::Page || reached[t->index]) continue;
+        reached[t->index] = true;
+        pages_[t->index].parent = static_cast<int>(queue[q]);
+        queue.push_back(t->index);
+      }
+    }
+  }
+
+  std::string PageHref(std::size_t p) const { return pages_[p].stem + ".html"; }
+
+  // Where a back step of n pages leads when the browser's history cannot
+  // tell: up the path from the start article, or to the start page.
+  std::string BackHref(std::size_t p, int n) const {
+    int at = static_cast<int>(p);
+    for (int k = 0; k < n && at >= 0; ++k) at = pages_[static_cast<std::size_t>(at)].parent;
+    return at >= 0 ? PageHref(static_cast<std::size_t>(at)) : std::string("index.html");
+  }
+
+  std::optional<CellLink> LinkOf(std::size_t p, const ButtonRecord& b) {
+    const std::string& id = sections_[pages_[p].section].id;
+    const std::string where = "tlacitko " + Quoted(b.Caption) + " v " + id;
+    if (!b.Target.empty() && b.Target[0] == '|') {
+      std::optional<int32_t> n = ReadNumber(std::string_view(b.Target).substr(1));
+      if (!n || *n <= 0) return std::nullopt;  // leads nowhere in the viewer either
+      return CellLink{BackHref(p, *n), *n};
+    }
+    const Target* t = Find(b.Target);
+    if (!t) {
+      LeftOut(failed_, where + ": clanek $" + b.Target + " v textu neni");
+      return std::nullopt;
+    }
+    switch (t->kind) {
+      case Target::Kind::Page:
+        if (pages_[t->index].stem.empty()) return std::nullopt;  // left out, said above
+        return CellLink{PageHref(t->index), 0};
+      case Target::Kind::Picture: {
+        const Picture& pic = pictures_[t->index];
+        if (!pic.written) return std::nullopt;
+        return CellLink{std::string(kPictureFolder) + "/" + pic.file + ".html", 0};
+      }
+      case Target::Kind::Other:
+        break;
+    }
+    LeftOut(failed_, where + ": $" + b.Target + " neni clanek ani obrazek");
+    return std::nullopt;
+  }
+
+  void WritePages() {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      Page& page = pages_[p];
+      if (!page.rendered) continue;
+      std::vector<std::optional<CellLink>> links;
+      for (const ButtonRecord& b : page.state->ButtonTable) links.push_back(LinkOf(p, b));
+      std::array<bool, 256> used{};
+      const std::string block = ScreenBlock(*page.state, PageRows(*page.state), links, used);
+      rt::File& f = out_.Add(outDir_ + "/" + page.stem + ".html");
+      f.WriteExact(PageHead(Utf8(page.title), ArticleStyle(used)));
+      f.WriteExact(block);
+      f.WriteExact(PageTail());
+      page.state.reset();
+      ++pagesWritten_;
+    }
+  }
+
+  // The pictures that buttons name, out of the data file as the export
+  // copies them: "GIF87a" over the stored filler.
+  void RipPictures() {
+    std::vector<std::string> names;
+    for (const Picture& pic : pictures_) names.push_back(sections_[pic.section].id.substr(1));
+    std::vector<std::string> files = AssignStems(names);
+    rt::File data;
+    if (!data.TryOpen(data_)) {
+      LeftOut(failed_, "obrazky: datovy soubor " + data_ + " nelze otevrit");
+      return;
+    }
+    const uint64_t size = data.Size();
+    const gif::ReadAtFn readAt = [&data](uint64_t pos, uint8_t* buf, std::size_t n) {
+      data.Seek(pos);
+      return data.Read(buf, n);
+    };
+    bool folder = false;
+    for (std::size_t k = 0; k < pictures_.size(); ++k) {
+      Picture& pic = pictures_[k];
+      if (pic.from < 0) continue;  // no button names it
+      const SiteSection& sec = sections_[pic.section];
+      const std::string what = "obrazek " + sec.id.substr(1) + ": ";
+      if (files[k].empty()) {
+        LeftOut(failed_, what + "nemuze byt jmenem souboru");
+        continue;
+      }
+      std::optional<uint64_t> end;
+      if (sec.start >= 0 && sec.end && *sec.end > sec.start && static_cast<uint64_t>(*sec.end) <= size)
+        end = static_cast<uint64_t>(*sec.end);
+      else if (sec.start >= 0 && !(sec.end && *sec.end > sec.start))
+        end = gif::FindGifEnd(readAt, size, static_cast<uint64_t>(sec.start));
+      if (!end || *end - static_cast<uint64_t>(sec.start) < 10) {
+        LeftOut(failed_, what + "na pozici " + std::to_string(sec.start) + " v " + data_ + " neni cely obrazek");
+        continue;
+      }
+      std::vector<uint8_t> bytes(static_cast<std::size_t>(*end - static_cast<uint64_t>(sec.start)));
+      data.Seek(static_cast<uint64_t>(sec.start));
+      data.ReadExact(bytes.data(), bytes.size());
+      std::memcpy(bytes.data(), "GIF87a", 6);
+      pic.width = bytes[6] | bytes[7] << 8;
+      pic.height = bytes[8] | bytes[9] << 8;
+      pic.file = files[k] == "index" ? std::string("index-2") : files[k];
+      if (!folder) MakeFolder(outDir_ + "/" + std::string(kPictureFolder));
+      folder = true;
+      out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file).WriteExact(bytes.data(), bytes.size());
+      pic.written = true;
+      ++picturesWritten_;
+    }
+    data.Close();
+  }
+
+  void WritePicturePages() {
+    for (const Picture& pic : pictures_) {
+      if (!pic.written) continue;
+      // As large as a whole multiple lets it be on the screen of 640 x 400.
+      int scale = 1;
+      while (pic.width > 0 && pic.height > 0 && pic.width * (scale + 1) <= 640 && pic.height * (scale + 1) <= 400)
+        ++scale;
+      const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
+      out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file + ".html")
+          .WriteExact(PicturePage(Utf8(pic.title), pic.file, pic.width, pic.height, scale, back));
+    }
+  }
+
+  std::string source_, data_, outDir_;
+  std::vector<SiteSection> sections_;
+  std::vector<Page> pages_;
+  std::vector<Picture> pictures_;
+  std::unordered_map<std::string, Target> byId_;
+  rt::OutputSet out_;
+  bool failed_ = false;
+  int pagesWritten_ = 0, picturesWritten_ = 0;
+};
+
+}  // namespace
+
+bool IsSite(const std::vector<std::string>& args) { return args.size() > 1 && args[1] == "--site"; }
+
+std::string SiteUsageText() {
+  return " \xFE Zox2HTML v0.6 \xFE\n"
+         " Usage: zox2htm --site <zoxelX.txt> <zoxelX.dat|-> <folder>";
+}
+
+int RunSite(const std::vector<std::string>& args) {
+  if (!IsSite(args) || args.size() != 5) rt::Stop(2, SiteUsageText());
+  if (args[2].find('?') != std::string::npos) rt::Stop(0, SiteUsageText());
+  if (args[2].empty() || args[3].empty() || args[4].empty()) rt::Stop(2, SiteUsageText());
+  struct stat st {};
+  if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
+  if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
+  std::string outDir = args[4];
+  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
+  SiteWriter writer(args[2], args[3], outDir);
+  return writer.Run();
+}
+
+std::vector<SiteSection> IndexSections(const std::string& sourceName) {
+  std::vector<SiteSection> out;
+  rt::TextReader in;
+  in.Open(sourceName);
+  std::string line, first;
+  auto skip = [&](int n) {
+    for (int k = 0; k < n && in.ReadLine(line); ++k) {
+    }
+  };
+  // The picture section just before, when nothing lies between: its end is
+  // the next one's offset, five lines after its id line.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t previousPicture = kNone;
+  bool have = in.ReadLine(line);
+  while (have) {
+    if (line.empty() || line[0] != '$' || OperandLines(line) >= 0) {
+      previousPicture = kNone;
+      have = in.ReadLine(line);  // a line outside any section
+      continue;
+    }
+    SiteSection sec;
+    sec.id = line;
+    if (!in.ReadLine(first)) break;  // an id as the last line starts nothing
+    const int operands = OperandLines(first);
+    std::size_t picture = kNone;
+    if (first == "$PIC") {
+      sec.kind = SiteSection::Kind::Picture;
+      std::string offset;
+      in.ReadLine(offset);
+      std::optional<int32_t> v = ReadNumber(offset);
+      sec.start = v ? *v : 0;
+      if (previousPicture != kNone) out[previousPicture].end = sec.start;
+      picture = out.size();
+    } else if (operands >= 0) {
+      sec.kind = SiteSection::Kind::Other;
+      skip(operands);
+    } else {
+      sec.kind = SiteSection::Kind::Article;
+      line = first;
+      while (OperandLines(line) < 0) {
+        if (!in.ReadLine(line)) break;
+      }
+      const int n = OperandLines(line);
+      if (n > 0) skip(n);
+    }
+    out.push_back(std::move(sec));
+    previousPicture = picture;
+    have = in.ReadLine(line);
+  }
+  in.Close();
+  return out;
+}
+
+std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
+  std::vector<std::string> stems(names.size());
+  std::set<std::string> taken;  // folded to lower case
+  std::vector<std::size_t> later;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& n = names[k];
+    if (!UnsafeNameReason(n).empty() || n == ".") continue;  // no file name at all
+    if (IsWebName(n) && taken.insert(Folded(n)).second) stems[k] = n;
+    else later.push_back(k);
+  }
+  for (std::size_t k : later) {
+    std::string base;
+    for (char c : names[k]) base += IsWebNameChar(c) ? c : '_';
+    while (!base.empty() && base.front() == '.') base.erase(0, 1);
+    while (!base.empty() && base.back() == '.') base.pop_back();
+    if (base.empty()) base = "clanek";
+    std::string stem = base;
+    for (int n = 2; !taken.insert(Folded(stem)).second; ++n) stem = base + "-" + std::to_string(n);
+    stems[k] = stem;
+  }
+  return stems;
+}
+
+int PageRows(const State& s) { return std::min(kBufferRows, s.MaxTop + kViewRows); }
+
+std::string ScreenBlock(const State& s, int rows, const std::vector<std::optional<CellLink>>& links,
+                        std::array<bool, 256>& used) {
+  std::string out = "<pre>";
+  std::array<int, 80> linkAt{};
+  for (int r = 1; r <= rows; ++r) {
+    // The viewer follows the first button whose caption cells hold the pointer.
+    linkAt.fill(-1);
+    for (std::size_t b = 0; b < s.ButtonTable.size() && b < links.size(); ++b) {
+      const ButtonRecord& rec = s.ButtonTable[b];
+      if (rec.Row != r || !links[b]) continue;
+      for (int c = rec.Column; c < rec.Column + rec.Width && c <= 80; ++c)
+        if (c >= 1 && linkAt[static_cast<std::size_t>(c - 1)] < 0) linkAt[static_cast<std::size_t>(c - 1)] = static_cast<int>(b);
+    }
+    const uint8_t* cells = s.Row(r);
+    auto attr = [cells](int c) { return cells[c * 2 + 1]; };
+    auto text = [&out, cells](int from, int to) {
+      std::string utf8;
+      for (int c = from; c < to; ++c) cp::AppendUtf8(utf8, cp::kKamenickyToUnicode[cells[c * 2]]);
+      AppendEscaped(out, utf8);
+    };
+    auto open = [&out, &used](const char* tag, uint8_t a) {
+      used[a] = true;
+      out += '<';
+      out += tag;
+      if (a != 7) out += " class=\"" + AttributeClass(a) + "\"";
+    };
+    int c = 0;
+    while (c < 80) {
+      const int link = linkAt[static_cast<std::size_t>(c)];
+      int end = c + 1;
+      while (end < 80 && linkAt[static_cast<std::size_t>(end)] == link) ++end;
+      // Runs of one attribute within [c, end).
+      std::vector<std::pair<int, int>> runs;
+      for (int a = c; a < end;) {
+        int b = a + 1;
+        while (b < end && attr(b) == attr(a)) ++b;
+        runs.emplace_back(a, b);
+        a = b;
+      }
+      if (link >= 0) {
+        const CellLink& l = *links[static_cast<std::size_t>(link)];
+        const bool one = runs.size() == 1;
+        if (one) open("a", attr(c));
+        else out += "<a";
+        out += " href=\"";
+        AppendEscaped(out, l.href);
+        out += '"';
+        if (l.back > 0) out += " data-back=\"" + std::to_string(l.back) + "\"";
+        out += '>';
+        for (auto [a, b] : runs) {
+          if (one) {
+            text(a, b);
+          } else {
+            open("span", attr(a));
+            out += '>';
+            text(a, b);
+            out += "</span>";
+          }
+        }
+        out += "</a>";
+      } else {
+        for (auto [a, b] : runs) {
+          if (attr(a) == 7) {
+            used[7] = true;
+            text(a, b);
+            continue;
+          }
+          open("span", attr(a));
+          out += '>';
+          text(a, b);
+          out += "</span>";
+        }
+      }
+      c = end;
+    }
+    if (r < rows) out += '\n';
+  }
+  out += "</pre>\n";
+  return out;
+}
+
+}  // namespace zox2htm

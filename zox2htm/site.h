@@ -1,0 +1,67 @@
+// The web edition of an issue: every article of the source text as a page
+// that shows it as the viewer draws it, for any browser.
+//
+//   zox2htm --site SOURCE DATA OUTDIR
+//
+// writes OUTDIR/index.html (the start article "$BEGIN"), one page per article
+// (STEM.html, the id's own name where it is a safe file name), and for each
+// picture that a button names the picture and its page (OUTDIR/pictures/).
+// DATA "-" is an issue without pictures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zox2htm/state.h"
+
+namespace zox2htm {
+
+// Whether the arguments (args[0] the program) ask for the web edition.
+bool IsSite(const std::vector<std::string>& args);
+
+// Writes the site and returns the exit code: 0, 1 when something was left
+// out (each named on the console), 2 for a usage error. All files appear
+// together.
+int RunSite(const std::vector<std::string>& args);
+
+std::string SiteUsageText();
+
+// The sections of a source text, in file order, as one pass finds them:
+// an id line (a line beginning with "$" that is no directive) starts one.
+struct SiteSection {
+  enum class Kind { Article, Picture, Other };
+  Kind kind = Kind::Article;
+  std::string id;                // with its "$"
+  int64_t start = 0;             // a picture's offset in the data file
+  std::optional<int64_t> end;    // the next picture section's offset
+};
+std::vector<SiteSection> IndexSections(const std::string& sourceName);
+
+// File stems for `names` (the ids without "$"), in order: a name made only of
+// letters, digits, "_", "-" and inner dots keeps itself unless an earlier one
+// took it in any case of letters; the others, and "index" which is the start
+// page's, get such a name of their own with "-2", "-3", ... Empty for a name
+// that can be no file name at all (empty, ".", "..", a slash).
+std::vector<std::string> AssignStems(const std::vector<std::string>& names);
+
+// Where a cell's link goes: an article page, a picture page or a back step.
+struct CellLink {
+  std::string href;  // relative to the page
+  int back = 0;      // a back step: the pages to go back in the browser
+};
+
+// The rows 1 to `rows` of a rendered article as the <pre> block of its page:
+// runs of equal attributes as one element, the captions of `links` (index
+// into s.ButtonTable, nothing for a button that leads nowhere) as links.
+// Marks `used` for each attribute it writes.
+std::string ScreenBlock(const State& s, int rows, const std::vector<std::optional<CellLink>>& links,
+                        std::array<bool, 256>& used);
+
+// The rows a page shows: every row the viewer can scroll to.
+int PageRows(const State& s);
+
+}  // namespace zox2htm

@@ -1,0 +1,158 @@
+// The web edition: the sections one pass finds, the file stems, the rows of a
+// page, and whole runs that leave out what cannot be written.
+#include "zox2htm/site.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "zox2htm/article.h"
+#include "zox2htm/tests/test_support.h"
+
+namespace zox2htm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Article;
+using testing::Lines;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+struct SiteRun {
+  int code;
+  std::string out;
+};
+SiteRun Site(const std::string& source, const std::string& data, const std::string& dir) {
+  std::vector<std::string> args = {"zox2htm", "--site", source, data, dir};
+  SiteRun r;
+  con::CaptureTo(&r.out);
+  r.code = rt::RunMain([&args] { return RunSite(args); });
+  con::Release();
+  return r;
+}
+
+TEST(SiteIndex, FindsArticlesPicturesAndTheirEnds) {
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "x"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
+                           Lines({"$a.gif", "$PIC", "10", "$b.gif", "$PIC", "250", "$anim", "$FLI", "7",
+                                  "$c.gif", "$PIC", "900", "$LAST"}));
+  const std::vector<SiteSection> sec = IndexSections("src.txt");
+  ASSERT_EQ(sec.size(), 6u);  // "$LAST" as the last line starts nothing
+  using K = SiteSection::Kind;
+  EXPECT_EQ(sec[0].id, "$BEGIN");
+  EXPECT_EQ(sec[1].id, "$B");  // a body line "$FOO" is no section
+  EXPECT_EQ(sec[1].kind, K::Article);
+  EXPECT_EQ(sec[2].kind, K::Picture);
+  EXPECT_EQ(sec[2].start, 10);
+  EXPECT_EQ(sec[2].end, 250);  // the next picture's offset
+  EXPECT_EQ(sec[3].start, 250);
+  EXPECT_FALSE(sec[3].end);    // an animation follows, not a picture
+  EXPECT_EQ(sec[4].kind, K::Other);
+  EXPECT_EQ(sec[5].id, "$c.gif");
+  EXPECT_FALSE(sec[5].end);
+}
+
+TEST(SiteStems, OwnNamesWhereSafeOthersMadeUnique) {
+  const std::vector<std::string> names = {"index", "UVODNIK", "uvodnik", "a b", "a_b", "..", "x/y", "", ".",
+                                          "\x87lanek", "ok.v2", ".hidden"};
+  const std::vector<std::string> want = {"index", "UVODNIK", "uvodnik-2", "a_b-2", "a_b", "", "", "", "",
+                                         "_lanek", "ok.v2", "hidden"};
+  EXPECT_EQ(AssignStems(names), want);
+}
+
+TEST(SiteBlock, RunsOfOneAttributeAndCaptionsAsLinks) {
+  ScratchDir dir;
+  // The blue background of the second row carries over into the third.
+  WriteFile("src.txt", Article("$BEGIN", {"", "|14A<&~Go~[X]|07b", "||1|15 ~~", "|20!"}));
+  State s;
+  ParseArticle(s, "src.txt", "$BEGIN");
+  std::array<bool, 256> used{};
+  const std::string block = ScreenBlock(s, 3, {CellLink{"X.html", 0}}, used);
+  EXPECT_EQ(block,
+            "<pre><span class=\"c0e\">A&lt;&amp;</span><a class=\"c5e\" href=\"X.html\">Go</a>b"
+            "<span class=\"c00\">" + std::string(74, ' ') + "</span>\n"
+            "<span class=\"c1f\"> ~</span><span class=\"c00\">" + std::string(78, ' ') + "</span>\n"
+            "<span class=\"c94\">!</span><span class=\"c00\">" + std::string(79, ' ') + "</span></pre>\n");
+  for (int a = 0; a < 256; ++a)
+    EXPECT_EQ(used[static_cast<std::size_t>(a)], a == 0 || a == 7 || a == 0x0e || a == 0x5e || a == 0x1f || a == 0x94) << a;
+}
+
+TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
+  // A button on a row left open by "$" before "$END" is never drawn, but
+  // the viewer still follows it where its caption would be.
+  State s;
+  s.ButtonTable.push_back({1, 2, 3, "abc", "|2"});
+  s.Row(1)[2] = 'q';
+  s.Row(1)[3] = 0x07;
+  s.Row(1)[5] = 0x0f;
+  std::array<bool, 256> used{};
+  const std::string block = ScreenBlock(s, 1, {CellLink{"index.html", 2}}, used);
+  EXPECT_EQ(block,
+            "<pre><span class=\"c00\"> </span><a href=\"index.html\" data-back=\"2\"><span>q</span>"
+            "<span class=\"c0f\"> </span><span class=\"c00\"> </span></a><span class=\"c00\">" +
+                std::string(76, ' ') + "</span></pre>\n");
+}
+
+TEST(SitePages, RowsTheViewerCanScrollTo) {
+  State s;
+  for (int top : {1, 0, 5, 175}) {
+    s.MaxTop = static_cast<uint8_t>(top);
+    EXPECT_EQ(PageRows(s), std::min(200, top + 25)) << top;
+  }
+}
+
+TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "~One~[ONE] ~Gone~[NOWHERE] ~Bad~[a/b] ~Pic~[p.gif] ~Back~[|1]"}) +
+                           Article("$ONE", {"", "~Broken"}) + Article("$a/b", {"", "x"}) +
+                           Lines({"$p.gif", "$PIC", "0"}));
+  fs::create_directory("out");
+  const SiteRun r = Site("src.txt", "missing.dat", "out");
+  EXPECT_EQ(r.code, 1);
+  for (const char* said : {"$NOWHERE", "$a/b", "$ONE", "missing.dat"})
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+  EXPECT_TRUE(fs::exists("out/index.html"));
+  EXPECT_FALSE(fs::exists("out/ONE.html"));
+  EXPECT_FALSE(fs::exists("out/pictures"));
+  const std::string page = ReadFile("out/index.html");
+  EXPECT_EQ(page.find("href=\"ONE.html\""), std::string::npos);
+  EXPECT_NE(page.find("<a class=\"c57\" href=\"index.html\" data-back=\"1\">Back</a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<html lang=\"cs\">"), std::string::npos);
+}
+
+TEST(SiteRun, SampleIssueWithoutItsPictures) {
+  ScratchDir dir;
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  const SiteRun r = Site(samples + "zoxel6.txt", "-", "web");
+  EXPECT_EQ(r.code, 0) << r.out;
+  for (const char* f : {"index", "UVODNIK", "DLOUHY", "OBRAZKY", "BARVY"})
+    EXPECT_TRUE(fs::exists(std::string("web/") + f + ".html")) << f;
+  EXPECT_FALSE(fs::exists("web/pictures"));
+  const std::string page = ReadFile("web/DLOUHY.html");
+  // The title is the first caption leading to the page, in UTF-8.
+  EXPECT_NE(page.find("<title>Dlouh\xC3\xBD \xC4\x8Dl\xC3\xA1nek</title>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"OBRAZKY.html\""), std::string::npos);
+  // Without the browser's history, |1 leads to the page the reader came from.
+  EXPECT_NE(page.find("href=\"index.html\" data-back=\"1\""), std::string::npos);
+}
+
+TEST(SiteRun, UsageAndSourceChecks) {
+  ScratchDir dir;
+  fs::create_directory("folder");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"zox2htm", "--site", "a"}, {"zox2htm", "--site", "", "-", "o"}}) {
+    std::string out;
+    con::CaptureTo(&out);
+    EXPECT_EQ(rt::RunMain([&args] { return RunSite(args); }), 2);
+    con::Release();
+  }
+  EXPECT_EQ(Site("none.txt", "-", "o").code, 1);
+  EXPECT_EQ(Site("folder", "-", "o").code, 1);
+  EXPECT_FALSE(fs::exists("o"));
+}
+
+}  // namespace
+}  // namespace zox2htm
