@@ -132,8 +132,11 @@ def lengthen(g):
 def is_text(byte):
     """Letters, digits, punctuation and signs: what the base draws as text.
     The symbols 0x01 to 0x1F and 0x7F, the line and block characters and the
-    two halves of the integral sign (0xF4, 0xF5) keep their places."""
-    return 0x20 < byte < 0x7F or 0x80 <= byte < 0xB0 or 0xE0 <= byte < 0xF4 or 0xF6 <= byte < 0xFE
+    two halves of the integral sign (0xF4, 0xF5) keep their places; a symbol
+    byte that shows a text character (0x15, the section sign) is text."""
+    def by_place(b):
+        return 0x20 < b < 0x7F or 0x80 <= b < 0xB0 or 0xE0 <= b < 0xF4 or 0xF6 <= b < 0xFE
+    return any(by_place(b) and codepage.UNICODE[b] == codepage.UNICODE[byte] for b in range(256))
 
 
 # --- Box and line characters -------------------------------------------------
@@ -331,6 +334,11 @@ def build(height, psf_path, drawn, blocks, fixed, shape=None):
             sys.exit("make_font: no %d-row glyph for byte %02X (U+%04X)" % (height, byte, cp))
         assert len(g) == height
         font.append(bytes(g))
+    # Bytes that show the same character show the same glyph.
+    for byte, cp in enumerate(codepage.UNICODE):
+        first = codepage.UNICODE.index(cp)
+        if font[byte] != font[first]:
+            sys.exit("make_font: bytes %02X and %02X show U+%04X with different glyphs" % (first, byte, cp))
     return b"".join(font)
 
 
