@@ -56,7 +56,6 @@ inline constexpr int kDictSize = 4096;      // codes 0 to 4095, at most 12 bits
 inline constexpr int kMaxCodeBits = 12;
 inline constexpr int kBlockData = 254;      // bytes in every full data sub-block
 inline constexpr int kStackSize = 4096;     // decoder's string buffer
-inline constexpr std::size_t kMaxFileName = 79;
 inline constexpr uint8_t kImageSeparator = 0x2C;  // ','
 inline constexpr uint8_t kTrailer = 0x3B;         // ';'
 
@@ -260,14 +259,18 @@ class GifFile : public LzwCoder {
  public:
   GifFile();
 
-  // Creates (or, with `overwrite`, truncates) the file `name`, cut to 79
-  // characters, and writes the signature and the logical screen descriptor.
+  // Creates (or, with `overwrite`, truncates) the file `name`, the whole
+  // name, and writes the signature and the logical screen descriptor.
   // Fails with `overwrite` false when the file exists (it keeps its
   // contents), when it cannot be created or a header write fails (the
   // partial file is removed), and for `bits` outside 1 to 8. After a failure
   // the caller calls nothing else but may still call Done.
   bool Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
               bool overwrite);
+  // The same into `file`, open and empty (a file of an rt::OutputSet, which
+  // puts it in place or removes it), which the picture takes over; `name`
+  // names it in errors. A failed header write leaves the file to its owner.
+  bool Create(rt::File&& file, std::string_view name, uint16_t width, uint16_t height, uint8_t bits);
   // `palette`: 3 x 2^Bits bytes, red, green, blue per entry. Rewrites the
   // screen descriptor with the global colour table flag and size, followed
   // by the table. Ok := no file operation failed.
@@ -291,7 +294,7 @@ class GifFile : public LzwCoder {
   // close succeeded.
   void Done();
 
-  std::string FileName;               // at most 79 characters
+  std::string FileName;               // the file's name, for errors
   std::array<uint8_t, 7> Screen{};    // logical screen descriptor, as written
   uint8_t Bits = 0;                   // bits per pixel, the LZW code size
   uint16_t GlobalCount = 0;           // palette entries, 0 until SetPalette
@@ -305,6 +308,8 @@ class GifFile : public LzwCoder {
 
  private:
   bool Encoding = false;  // StartImage succeeded, EndImage not yet called
+  bool Begin(uint8_t bits);                              // false for bits outside 1 to 8
+  bool WriteHeaders(uint16_t width, uint16_t height);    // signature and screen descriptor
   bool WriteHeader(const void* bytes, std::size_t n);  // false on an I/O error
   bool WriteSignature();
   bool WriteScreenDescriptor();

@@ -251,28 +251,43 @@ void GifFile::WriteTrailer() { WriteHeader(&kTrailer, 1); }  // a failure here i
 
 bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
                      bool overwrite) {
-  FileName = std::string(name.substr(0, kMaxFileName));
-  Ok = false;
-  Encoding = false;
-  Bits = bits;
-  if (bits < 1 || bits > 8) return false;
+  FileName = std::string(name);
+  if (!Begin(bits)) return false;
   if (!overwrite) {
     rt::File existing;
     if (existing.TryOpen(FileName)) return false;  // left as it was
   }
   if (!TheFile.TryCreate(FileName)) return false;
+  if (WriteHeaders(width, height)) return true;
+  rt::TryErase(FileName);  // no half-written picture stays behind
+  return false;
+}
+
+bool GifFile::Create(rt::File&& file, std::string_view name, uint16_t width, uint16_t height, uint8_t bits) {
+  FileName = std::string(name);
+  if (!Begin(bits)) return false;
+  TheFile = std::move(file);
+  return WriteHeaders(width, height);  // a failed one: the file's owner removes it
+}
+
+bool GifFile::Begin(uint8_t bits) {
+  Ok = false;
+  Encoding = false;
+  Bits = bits;
+  return bits >= 1 && bits <= 8;
+}
+
+bool GifFile::WriteHeaders(uint16_t width, uint16_t height) {
   Init(TheFile, true);
-  const uint8_t resolution = static_cast<uint8_t>((bits - 1) & 7);
+  const uint8_t resolution = static_cast<uint8_t>((Bits - 1) & 7);
   Screen = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
             static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
             static_cast<uint8_t>(resolution << 4), 0, 0};
   if (!WriteSignature() || !WriteScreenDescriptor()) {
-    // No half-written picture stays behind.
     try {
       TheFile.Close();
     } catch (const rt::RuntimeError&) {
     }
-    rt::TryErase(FileName);
     return false;
   }
   GlobalCount = 0;

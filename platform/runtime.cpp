@@ -357,11 +357,6 @@ void Rename(const std::string& from, const std::string& to) {
   if (!TryRename(from, to)) FailErrno(errno, to, true);
 }
 
-bool Exists(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0;
-}
-
 std::string ResolveLink(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

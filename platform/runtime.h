@@ -171,7 +171,6 @@ void Erase(const std::string& name);                 // checked delete
 bool TryErase(const std::string& name);              // quiet delete
 void Rename(const std::string& from, const std::string& to);  // checked, replaces `to`
 bool TryRename(const std::string& from, const std::string& to);  // false with errno set
-bool Exists(const std::string& name);
 // The file a name stands for: a symbolic link resolved, so that rewriting the
 // file keeps the link; any other name as it is.
 std::string ResolveLink(const std::string& name);

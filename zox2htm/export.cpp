@@ -29,8 +29,13 @@ ExportConsole LineConsole() {
 }
 
 void WriteTextDump(const State& s) {
-  rt::TextWriter out;
-  out.Create(s.BaseName + ".txt");
+  rt::OutputSet files;
+  WriteTextDump(s, files);
+  files.Commit();
+}
+
+void WriteTextDump(const State& s, rt::OutputSet& files) {
+  rt::TextWriter& out = files.AddText(s.BaseName + ".txt");
   std::string line(80, ' ');
   const int last = std::min<int>(s.MaxTop + 24, kBufferRows);
   for (int r = 1; r <= last; ++r) {
@@ -43,7 +48,6 @@ void WriteTextDump(const State& s) {
     }
     out.WriteLn(line);
   }
-  out.Close();
 }
 
 bool ExportFiles(State& s, ExportConsole& console) {
@@ -54,13 +58,17 @@ bool ExportFiles(State& s, ExportConsole& console) {
     console.Pause();
     return false;
   }
+  // The article's files appear together when all of them are complete.
+  rt::OutputSet files;
   console.WriteLn(" Exporting text ...");
-  WriteTextDump(s);
+  WriteTextDump(s, files);
   console.WriteLn(" Generating pictures ...");
-  GenerateHeadingPictures(s, console);
+  GenerateHeadingPictures(s, console, files);
   console.WriteLn(" Converting ...");
-  WriteHtmlPage(s);
-  if (RipPictures(s, console) > 0) console.Pause();
+  WriteHtmlPage(s, files);
+  const int skipped = RipPictures(s, console, files);
+  files.Commit();
+  if (skipped > 0) console.Pause();
   return true;
 }
 

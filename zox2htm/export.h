@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/output_set.h"
 #include "platform/pc.h"
 #include "zox2htm/page_names.h"
 #include "zox2htm/state.h"
@@ -26,11 +27,15 @@ ExportConsole LineConsole();                  // con::WriteLn, no pause
 
 // Writes s.BaseName + ".txt": the character bytes of rows 1 to MaxTop + 24,
 // one line each with CR LF, byte 0 as a blank and the apostrophe as "`".
+// The first form commits the file on its own, the second adds it to `files`.
 void WriteTextDump(const State& s);
+void WriteTextDump(const State& s, rt::OutputSet& files);
 
 // Steps 3 to 7 of the export: BaseName (the stem s.Stems gives the article),
 // the text dump, the heading pictures, the page and the ripped pictures,
-// with their console lines. When a picture was skipped, the console pauses
+// with their console lines, all written as one output set: they replace the
+// earlier files together once every one is complete, and a failure leaves
+// the earlier files as they were. When a picture was skipped, the console pauses
 // so that the reader sees why. Writes nothing and returns false, after a
 // line saying why, when BaseName is no usable file name.
 bool ExportFiles(State& s, ExportConsole& console);

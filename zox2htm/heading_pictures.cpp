@@ -42,27 +42,43 @@ std::vector<uint8_t> HeadingPixels(const State& s, int firstRow, int endRow) {
   return pixels;
 }
 
-void RenderHeadingGif(State& s, int firstRow, int endRow, const std::string& fileName) {
+void RenderHeadingGif(State& s, int firstRow, int endRow, const std::string& fileName, rt::OutputSet& files) {
   auto writer = std::make_unique<gif::GifFile>();
   const int height = (endRow - firstRow) * font::kGlyphHeight;
   const std::vector<uint8_t> pixels = HeadingPixels(s, firstRow, endRow);
-  if (!writer->Create(fileName, kHeadingWidth, static_cast<uint16_t>(height), kHeadingBits, true)) {
-    // Creating the file ourselves gives the run-time error with the
-    // system's reason (a missing picture folder, no right to write there).
-    rt::File probe;
-    probe.Create(fileName);
-    probe.Close();
-    rt::Fail(rt::kDiskWriteError, fileName, "the picture could not be written");
+  // The picture is made under a short private name beside the page and
+  // copied into the set, which puts it in place with the export's other files.
+  rt::File& out = files.Add(fileName);
+  const std::string scratch = files.Scratch("heading.gif", "heading.gif");
+  auto failed = [&fileName] { rt::Fail(rt::kDiskWriteError, fileName, "the picture could not be written"); };
+  std::vector<uint8_t> bytes;
+  try {
+    if (!writer->Create(scratch, kHeadingWidth, static_cast<uint16_t>(height), kHeadingBits, true)) failed();
+    writer->SetPalette(s.HeadingPalette.data());
+    writer->StartImage();
+    if (!writer->Ok) failed();
+    for (int y = 0; y < height; ++y) writer->WriteRow(pixels.data() + static_cast<std::size_t>(y) * kHeadingWidth);
+    writer->EndImage();
+    writer->Done();
+    if (!writer->Ok) failed();
+    writer.reset();
+    rt::File made;
+    made.Open(scratch);
+    bytes.resize(static_cast<std::size_t>(made.Size()));
+    made.ReadExact(bytes.data(), bytes.size());
+    made.Close();
+  } catch (const rt::RuntimeError& e) {
+    // The private name means nothing to the reader: the picture's own does.
+    rt::Fail(e.code, fileName, e.reason);
   }
-  writer->SetPalette(s.HeadingPalette.data());
-  writer->StartImage();
-  if (!writer->Ok) rt::Fail(rt::kDiskWriteError, fileName, "the picture could not be written");
-  for (int y = 0; y < height; ++y) writer->WriteRow(pixels.data() + static_cast<std::size_t>(y) * kHeadingWidth);
-  writer->EndImage();
-  writer->Done();
+  // The writer lets a failed write of the trailer pass: only a picture that
+  // ends where its blocks end is complete.
+  if (gif::FindGifEnd(bytes, 0) != bytes.size()) failed();
+  out.WriteExact(bytes.data(), bytes.size());
+  rt::TryErase(scratch);
 }
 
-void GenerateHeadingPictures(State& s, ExportConsole& console) {
+void GenerateHeadingPictures(State& s, ExportConsole& console, rt::OutputSet& files) {
   int r = 1;
   int n = 1;
   while (r <= s.MaxTop + kViewRows) {
@@ -74,12 +90,18 @@ void GenerateHeadingPictures(State& s, ExportConsole& console) {
         ++r;
       }
       const std::string name = s.BaseName + std::to_string(n) + ".gif";
-      RenderHeadingGif(s, first, r, s.PictureOutputPath + name);
+      RenderHeadingGif(s, first, r, s.PictureOutputPath + name, files);
       console.WriteLn(name);
       ++n;
     }
     ++r;
   }
+}
+
+void GenerateHeadingPictures(State& s, ExportConsole& console) {
+  rt::OutputSet files;
+  GenerateHeadingPictures(s, console, files);
+  files.Commit();
 }
 
 }  // namespace zox2htm

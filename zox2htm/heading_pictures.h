@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_set.h"
 #include "zox2htm/export.h"
 #include "zox2htm/state.h"
 
@@ -16,15 +17,18 @@ constexpr int kHeadingWidth = 640;  // 80 cells of 8 pixels
 constexpr int kHeadingBits = 4;     // 16 colours
 
 // For each run of marked rows, from the top: puts the rows' saved cells back
-// into s.ScreenBuffer, writes s.PictureOutputPath + s.BaseName + n + ".gif"
-// (n = 1, 2, ...) and the console line s.BaseName + n + ".gif". The marks
-// stay set.
+// into s.ScreenBuffer, adds s.PictureOutputPath + s.BaseName + n + ".gif"
+// (n = 1, 2, ...) to `files` and writes the console line s.BaseName + n +
+// ".gif". The marks stay set. The second form commits the pictures itself.
+void GenerateHeadingPictures(State& s, ExportConsole& console, rt::OutputSet& files);
 void GenerateHeadingPictures(State& s, ExportConsole& console);
 
 // Draws rows firstRow to endRow - 1 of s.ScreenBuffer, 16 pixel rows each,
-// into the GIF file `fileName` with s.HeadingPalette. When the pixel rows
-// cannot be allocated, stops with " Out of memory !" and exit code 1.
-void RenderHeadingGif(State& s, int firstRow, int endRow, const std::string& fileName);
+// into the GIF file `fileName` of `files` with s.HeadingPalette. A picture
+// that cannot be written whole is run-time error 101 naming `fileName` (a
+// name that cannot be created, the error of creating it). When the pixel
+// rows cannot be allocated, stops with " Out of memory !" and exit code 1.
+void RenderHeadingGif(State& s, int firstRow, int endRow, const std::string& fileName, rt::OutputSet& files);
 
 // The pixels of those rows, 640 palette indexes a pixel row, top row first:
 // set glyph bits in the cell's foreground colour (attribute bits 0 to 3),

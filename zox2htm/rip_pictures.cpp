@@ -42,9 +42,7 @@ std::vector<std::string> ArticlePictureNames(const std::string& sourceName, cons
 
 namespace {
 
-void CopyPicture(rt::File& data, uint64_t start, uint64_t end, const std::string& outName) {
-  rt::File out;
-  out.Create(outName);
+void CopyPicture(rt::File& data, uint64_t start, uint64_t end, rt::File& out) {
   std::vector<uint8_t> buffer(65535);
   data.Seek(start);
   uint64_t left = end - start;
@@ -57,7 +55,6 @@ void CopyPicture(rt::File& data, uint64_t start, uint64_t end, const std::string
     out.WriteExact(buffer.data(), n);
     left -= n;
   }
-  out.Close();
 }
 
 std::string Skipping(std::string_view why) { return " \xFE Preskakuji: " + std::string(why); }
@@ -99,6 +96,13 @@ Span Locate(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t
 }  // namespace
 
 int RipPictures(State& s, ExportConsole& console) {
+  rt::OutputSet files;
+  const int skipped = RipPictures(s, console, files);
+  files.Commit();
+  return skipped;
+}
+
+int RipPictures(State& s, ExportConsole& console, rt::OutputSet& files) {
   if (s.WithoutPictures) return 0;
   const std::vector<std::string> names = ArticlePictureNames(s.Index, s.SourceName, s.CurrentId);
   rt::File data;
@@ -135,7 +139,7 @@ int RipPictures(State& s, ExportConsole& console) {
       skip(span.why);
       continue;
     }
-    CopyPicture(data, span.start, span.end, s.PictureOutputPath + name);
+    CopyPicture(data, span.start, span.end, files.Add(s.PictureOutputPath + name));
   }
   if (haveData) data.Close();
   if (skipped > 0) s.PicturesSkipped = true;

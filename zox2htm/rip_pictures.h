@@ -26,6 +26,8 @@ std::vector<std::string> ArticlePictureNames(const std::string& sourceName, cons
 // for it, a data file that cannot be opened or ends before the picture's end
 // offset, no GIF file at the start offset or one that runs past the end
 // offset. Gives the number skipped and sets s.PicturesSkipped when it is not 0.
+// The pictures are added to `files`; the first form commits them itself.
 int RipPictures(State& s, ExportConsole& console);
+int RipPictures(State& s, ExportConsole& console, rt::OutputSet& files);
 
 }  // namespace zox2htm

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/gif.h"
 #include "common/tests/gif_reference.h"
 #include "common/tests/gif_test_util.h"
+#include "platform/output_set.h"
 
 namespace {
 
@@ -242,27 +244,54 @@ TEST(GifWriter, ValuesAboveTheBitsCountByTheirLowBits) {
   EXPECT_EQ(seen.pixels, (std::vector<uint8_t>{3, 2, 15, 0, 15, 1}));
 }
 
-TEST(GifWriter, NameOver79CharactersIsCut) {
+// A picture of a long name is written under that name: a PATH of 85
+// characters, and a name far beyond it.
+TEST(GifWriter, ALongNameIsNeverCut) {
   ScratchDir dir;
-  std::string name = dir.path().string() + "/";
-  while (name.size() < 79) name += 'n';
-  const std::string cut = name;
-  name += "-and-the-rest-is-dropped.gif";
+  const std::string folder = dir.path().string() + "/" + std::string(85 - dir.path().string().size() - 1, 'p');
+  ASSERT_EQ(folder.size(), 85u);
+  std::filesystem::create_directory(folder);
   const auto pal = gif_test::TestPalette(4);
   const uint8_t px = 1;
-  gif::GifFile g;
-  ASSERT_TRUE(g.Create(name, 1, 1, 4, true));
-  EXPECT_EQ(g.FileName, cut);
-  EXPECT_EQ(g.FileName.size(), 79u);
-  g.SetPalette(pal.data());
-  g.StartImage();
-  g.WriteRow(&px);
-  g.EndImage();
-  g.Done();
-  EXPECT_TRUE(g.Ok);
-  EXPECT_TRUE(rt::Exists(cut));
-  EXPECT_FALSE(rt::Exists(name));
-  EXPECT_TRUE(gif_test::ReadWithGiflib(cut).ok);
+  for (const std::string& name : {folder + "/DLOUHY1.gif", folder + "/" + std::string(200, 'n') + ".gif"}) {
+    gif::GifFile g;
+    ASSERT_TRUE(g.Create(name, 1, 1, 4, true));
+    EXPECT_EQ(g.FileName, name);
+    g.SetPalette(pal.data());
+    g.StartImage();
+    g.WriteRow(&px);
+    g.EndImage();
+    g.Done();
+    EXPECT_TRUE(g.Ok);
+    EXPECT_TRUE(gif_test::ReadWithGiflib(name).ok);
+  }
+  // Nothing landed beside the folder under a cut name.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(GifWriter, APictureOfAnOutputSetAppearsAtCommitOrNotAtAll) {
+  ScratchDir dir;
+  const std::string name = dir.File("DLOUHY1.gif");
+  gif_test::WriteAll(name, {'o', 'l', 'd'});
+  const auto pal = gif_test::TestPalette(4);
+  const uint8_t px[2] = {1, 2};
+  for (bool commit : {false, true}) {
+    rt::OutputSet set;
+    gif::GifFile g;
+    ASSERT_TRUE(g.Create(std::move(set.Add(name)), name, 2, 1, 4));
+    g.SetPalette(pal.data());
+    g.StartImage();
+    g.WriteRow(px);
+    g.EndImage();
+    g.Done();
+    ASSERT_TRUE(g.Ok);
+    EXPECT_EQ(gif_test::ReadAll(name), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    if (commit) set.Commit();
+  }
+  const auto seen = gif_test::ReadWithGiflib(name);
+  ASSERT_TRUE(seen.ok) << seen.error;
+  EXPECT_EQ(seen.pixels, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(GifWriter, OverwriteFalseKeepsAnExistingFile) {
@@ -295,7 +324,7 @@ TEST(GifWriter, CreateFailsWhereNoFileCanBe) {
   EXPECT_FALSE(g.Create(dir.path().string(), 4, 4, 8, true));  // a folder
   EXPECT_FALSE(g.Create(dir.File("bits0.gif"), 4, 4, 0, true));
   EXPECT_FALSE(g.Create(dir.File("bits9.gif"), 4, 4, 9, true));
-  EXPECT_FALSE(rt::Exists(dir.File("bits9.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bits9.gif")));
 }
 
 TEST(GifWriter, CallerIgnoringAFailedCreateGetsFileNotOpen) {
@@ -326,7 +355,7 @@ TEST(GifWriter, HeaderWriteFailureFailsCreateAndRemovesTheFile) {
   EXPECT_FALSE(g.Create(dir.File("w.gif"), 4, 4, 8, true));
   rt::faults::Reset();
   EXPECT_FALSE(g.Ok);
-  EXPECT_FALSE(rt::Exists(dir.File("w.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("w.gif")));
 }
 
 TEST(GifWriter, PaletteAndImageStartReportIoErrorsThroughOk) {

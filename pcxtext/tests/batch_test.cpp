@@ -106,7 +106,7 @@ TEST_F(BatchTest, BadCommandLinesEndWithTwo) {
     EXPECT_EQ(console.rfind("ERROR: ", 0), 0u) << console;
     EXPECT_NE(console.find("Usage: PCXTEXT --save NAME"), std::string::npos);
   }
-  EXPECT_FALSE(rt::Exists("a.BIN"));
+  EXPECT_FALSE(std::filesystem::exists("a.BIN"));
 }
 
 TEST_F(BatchTest, BadFileAndRefusedNameEndWithOne) {

@@ -175,6 +175,31 @@ TEST_F(HeadingPicturesTest, PictureThatCannotBeCreatedIsARuntimeError) {
   }
 }
 
+// Whichever write of a picture fails, the trailer's included, the export
+// stops with the disk write error naming the picture and leaves none.
+TEST_F(HeadingPicturesTest, AFailedWriteIsARuntimeErrorNamingThePicture) {
+  Mark(2, 4);
+  long writes = 0;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    rt::faults::Reset();
+    rt::faults::FailWriteAt(n);
+    try {
+      GenerateHeadingPictures(s, console);
+      writes = n - 1;
+      break;
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(e.code, rt::kDiskWriteError);
+      EXPECT_EQ(e.file, "B1.gif");
+      EXPECT_FALSE(std::filesystem::exists("B1.gif"));
+    }
+    Mark(2, 4);
+  }
+  rt::faults::Reset();
+  EXPECT_GE(writes, 3);
+  EXPECT_TRUE(ReadWithGiflib("B1.gif").ok);
+}
+
 TEST_F(HeadingPicturesTest, FailedAllocationEndsWithOutOfMemory) {
   Mark(2, 2);
   FailNextHeadingAllocation();
