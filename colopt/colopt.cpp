@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "colopt/optimizer.h"
 #include "platform/console.h"
@@ -17,20 +19,79 @@ namespace {
 
 constexpr std::size_t kBlock = 65535;  // the most that one write of the file takes
 
-// Writes `text` over the file `target` through the run time's output set
-// (a temporary beside it that keeps its permissions, renamed over it); false
-// when a write stores less than it was given (the disk is full), and then
-// the temporary is gone and `target` unchanged.
-bool Replace(const std::string& target, const std::string& text) {
-  rt::OutputSet set;
-  rt::File& out = set.Add(target);
-  for (std::size_t at = 0; at < text.size(); at += kBlock) {
-    std::size_t n = std::min(kBlock, text.size() - at);
-    if (out.Write(text.data() + at, n) != n) return false;
+// Where the optimized text goes: in blocks of 65535 bytes into a temporary
+// of the run time's output set (beside the file, keeping its permissions,
+// renamed over it at the end). While the text is still the same as the
+// file, nothing is written: the blocks are compared with the file's own
+// bytes, and the temporary is made, and the same part copied into it, only
+// when a block differs. So an already optimized file is not touched.
+class Rewrite {
+ public:
+  Rewrite(const std::string& target, uint64_t oldSize) : target_(target), oldSize_(oldSize) {
+    original_.Open(target);
   }
-  set.Commit();
-  return true;
-}
+
+  void Put(const uint8_t* p, std::size_t n) {
+    while (n > 0 && !failed_) {
+      const std::size_t take = std::min(n, kBlock - block_.size());
+      block_.insert(block_.end(), p, p + take);
+      p += take;
+      n -= take;
+      if (block_.size() == kBlock) Flush();
+    }
+  }
+
+  // False when a write stored less than it was given (the disk is full);
+  // the temporary is then gone and the file unchanged.
+  bool Finish() {
+    if (!block_.empty()) Flush();
+    if (!failed_ && out_ == nullptr && same_ != oldSize_) Start();  // the text got shorter at its end
+    if (failed_) return false;
+    if (set_) set_->Commit();
+    return true;
+  }
+
+ private:
+  void Flush() {
+    if (out_ == nullptr && !SameAsOriginal()) Start();
+    if (out_ != nullptr) Write(block_.data(), block_.size());
+    else same_ += block_.size();
+    block_.clear();
+  }
+
+  bool SameAsOriginal() {
+    back_.resize(block_.size());
+    original_.Seek(same_);
+    return original_.Read(back_.data(), back_.size()) == back_.size() && back_ == block_;
+  }
+
+  // The temporary, with the part that is the same as the file.
+  void Start() {
+    set_ = std::make_unique<rt::OutputSet>();
+    out_ = &set_->Add(target_);
+    original_.Seek(0);
+    back_.resize(kBlock);
+    for (uint64_t at = 0; at < same_ && !failed_;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kBlock, same_ - at));
+      original_.ReadExact(back_.data(), n);
+      Write(back_.data(), n);
+      at += n;
+    }
+  }
+
+  void Write(const uint8_t* p, std::size_t n) {
+    if (out_->Write(p, n) != n) failed_ = true;
+  }
+
+  std::string target_;
+  uint64_t oldSize_;
+  rt::File original_;
+  std::vector<uint8_t> block_, back_;
+  uint64_t same_ = 0;  // bytes at the start that are the same as the file's
+  std::unique_ptr<rt::OutputSet> set_;
+  rt::File* out_ = nullptr;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -60,18 +121,13 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
   file.Open(target, rt::File::Mode::ReadWrite);
   const uint64_t oldSize = file.Size();
 
-  std::string in, out;
+  // The two blocks the program works in: what it reads and what it writes.
+  std::vector<uint8_t> in;
+  std::unique_ptr<Rewrite> rewrite;
   try {
-    in.resize(oldSize);
+    in.resize(kBlock);
   } catch (const std::bad_alloc&) {
-    con::WriteLn("Not enough memory - need another " + std::to_string(2 * oldSize) + " bytes");
-    return kExitUsage;
-  }
-  try {
-    out.reserve(oldSize + 64);
-  } catch (const std::bad_alloc&) {
-    in = std::string();
-    con::WriteLn("Not enough memory - need another " + std::to_string(oldSize) + " bytes");
+    con::WriteLn("Not enough memory - need another " + std::to_string(2 * kBlock) + " bytes");
     return kExitUsage;
   }
 
@@ -85,12 +141,22 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
     if (answer.empty() || std::toupper(static_cast<unsigned char>(answer[0])) != 'Y') return kExitDone;
   }
 
-  file.ReadExact(in.data(), in.size());
+  try {
+    rewrite = std::make_unique<Rewrite>(target, oldSize);
+  } catch (const std::bad_alloc&) {
+    con::WriteLn("Not enough memory - need another " + std::to_string(kBlock) + " bytes");
+    return kExitUsage;
+  }
+  StreamOptimizer optimizer([&rewrite](const uint8_t* p, std::size_t n) { rewrite->Put(p, n); });
+  while (const std::size_t n = file.Read(in.data(), in.size())) optimizer.Feed(in.data(), n);
   file.Close();
-
-  const Statistics stats = Optimize(in, out);
-  // A text that is already as short as it gets is left as it is.
-  if (out != in && !Replace(target, out)) {
+  Statistics stats = optimizer.Finish();
+  if (stats.newSize > stats.oldSize) {
+    // Cannot happen (every code written was taken from the input), but the
+    // file must never grow: it stays as it is.
+    rewrite.reset();
+    stats.newSize = stats.oldSize;
+  } else if (!rewrite->Finish()) {
     con::WriteLn("Error writing data.");
     return kExitWriteFailed;
   }

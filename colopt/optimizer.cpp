@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace colopt {
 
@@ -31,6 +37,10 @@ constexpr std::size_t kRoomForCarried = kLineCut - 6;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kFullBlock = 0xDB;
 constexpr uint8_t kCtrlZ = 0x1A;
+// The output goes out in pieces of at least this size.
+constexpr std::size_t kOutputPiece = 65535;
+// The most output held behind a change that may still be put back.
+constexpr std::size_t kMostHeld = 8u << 20;
 
 // A colour is held as the text of its code: a foreground code's two
 // characters packed as (first << 8 | second), a background code's one
@@ -92,6 +102,20 @@ constexpr std::array<bool, 256> kMarkup = [] {
   return t;
 }();
 
+// The first byte in s[i, stop) that starts a code or a button, or stop.
+std::size_t FindMarkup(const uint8_t* s, std::size_t i, std::size_t stop) {
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|'), tilde = _mm_set1_epi8('~');
+  for (; i + 16 <= stop; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, tilde)));
+    if (hit != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+  }
+#endif
+  while (i < stop && !kMarkup[s[i]]) ++i;
+  return i;
+}
+
 // The extent of the button whose "~" is at s[i], as the renderer reads it:
 // the caption runs to the next "~", the character after that is skipped and
 // the target runs to the first "]" behind it. False when the line ends first
@@ -108,49 +132,149 @@ bool ButtonExtent(const uint8_t* s, std::size_t len, std::size_t i, std::size_t&
   return true;
 }
 
-class Rewriter {
+}  // namespace
+
+// The rewrite of one text, line by line as the lines arrive. A line is
+// rewritten once it is complete; of a line longer than the renderer reads,
+// only the part it reads is held, the rest is copied through as it comes.
+// The output is held from the earliest place a pending change may still be
+// put back (Sync) and given out from there in pieces.
+class StreamOptimizer::Rewriter {
  public:
-  Rewriter(std::string_view in, std::string& out)
-      : in_(reinterpret_cast<const uint8_t*>(in.data())), n_(in.size()), out_(out) {
-    if (out_.size() < n_ + 64) out_.resize(n_ + 64);
-    o_ = reinterpret_cast<uint8_t*>(out_.data());
+  explicit Rewriter(Writer write) : write_(std::move(write)) {
+    out_.resize(kOutputPiece + 64);
+    o_ = out_.data();
     Reset();
   }
 
-  std::size_t Run() {
-    std::size_t end = n_;
-    if (const void* z = std::memchr(in_, kCtrlZ, n_)) end = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - in_);
-    std::size_t pos = 0;
-    while (pos < end) {
-      std::size_t contentEnd, next;
-      if (const void* lf = std::memchr(in_ + pos, '\n', end - pos)) {
-        contentEnd = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - in_);
-        next = contentEnd + 1;
-        if (contentEnd > pos && in_[contentEnd - 1] == '\r') --contentEnd;
-      } else {
-        contentEnd = next = end;
-        // A CR at the very end of the text ends the line; in front of a
-        // Ctrl-Z it is a character of the line.
-        if (end == n_ && contentEnd > pos && in_[contentEnd - 1] == '\r') --contentEnd;
+  void Feed(const uint8_t* p, std::size_t n) {
+    read_ += n;
+    while (n > 0) {
+      if (mode_ == Mode::Tail) {
+        Put(p, n);
+        break;
       }
-      Line(pos, contentEnd, next);
-      pos = next;
+      if (mode_ == Mode::LongLine) {
+        // Up to and with the line end, or up to a Ctrl-Z, behind which
+        // nothing is read.
+        std::size_t k = EndOfLongLine(p, n);
+        if (k == n) {
+          Put(p, n);
+          break;
+        }
+        if (p[k] == kCtrlZ) {
+          EnterTail();
+          Put(p, k);
+        } else {
+          mode_ = Mode::Lines;
+          Put(p, k + 1);
+          ++k;
+        }
+        p += k;
+        n -= k;
+        continue;
+      }
+      if (!line_.empty()) {
+        // The line begun in an earlier piece: up to its line end, or as much
+        // as shows whether it is longer than the renderer reads.
+        const void* lf = std::memchr(p, '\n', std::min(n, kLineCut + 2));
+        const std::size_t take =
+            lf ? static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - p) + 1 : std::min(n, kLineCut + 2);
+        line_.insert(line_.end(), p, p + take);
+        p += take;
+        n -= take;
+        line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(Lines(line_.data(), line_.size(), false)));
+        if (!line_.empty()) break;
+        continue;
+      }
+      const std::size_t done = Lines(p, n, false);
+      line_.assign(p + done, p + n);
+      break;
     }
-    // Nothing behind a Ctrl-Z is ever read; a change still pending is dropped.
-    Put(in_ + end, n_ - end);
-    return len_;
+    GiveOut(false);
   }
+
+  uint64_t Finish() {
+    if (mode_ == Mode::Lines) Lines(line_.data(), line_.size(), true);
+    GiveOut(true);
+    return given_;
+  }
+
+  uint64_t Read() const { return read_; }
 
  private:
   enum class Deferral : uint8_t { None, Fg, Bg };
   enum class Kind : uint8_t { Fg, Bg };
+  // Lines: lines are gathered and rewritten; LongLine: the rest of a line
+  // longer than the renderer reads goes through as it is; Tail: everything
+  // behind a Ctrl-Z goes through as it is.
+  enum class Mode : uint8_t { Lines, LongLine, Tail };
+
+  // ---------------------------------------------------------------- input
+
+  // The first LF or Ctrl-Z in p[0, n), or n.
+  static std::size_t EndOfLongLine(const uint8_t* p, std::size_t n) {
+    std::size_t k = 0;
+    while (k < n && p[k] != '\n' && p[k] != kCtrlZ) ++k;
+    return k;
+  }
+
+  // Behind a Ctrl-Z: nothing more is read, a change still pending is dropped.
+  void EnterTail() {
+    mode_ = Mode::Tail;
+    deferral_ = Deferral::None;
+    wantedFg_ = writtenFg_;
+    wantedBg_ = writtenBg_;
+  }
+
+  // Rewrites the complete lines in b[0, size); `atEnd`: the text ends
+  // behind them, so the rest is its last line. Returns the bytes taken.
+  std::size_t Lines(const uint8_t* b, std::size_t size, bool atEnd) {
+    std::size_t end = size;  // a Ctrl-Z ends the text
+    if (const void* z = std::memchr(b, kCtrlZ, size)) end = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - b);
+    std::size_t pos = 0;
+    while (pos < end) {
+      if (const void* lf = std::memchr(b + pos, '\n', end - pos)) {
+        std::size_t e = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - b);
+        const std::size_t next = e + 1;
+        if (e > pos && b[e - 1] == '\r') --e;
+        Line(b + pos, e - pos, next - e);
+        pos = next;
+        GiveOut(false);
+        continue;
+      }
+      if (end < size) {
+        Line(b + pos, end - pos, 0);  // the line the Ctrl-Z ends
+        pos = end;
+      } else if (atEnd) {
+        // A CR at the very end of the text ends the line.
+        std::size_t e = end;
+        if (e > pos && b[e - 1] == '\r') --e;
+        Line(b + pos, e - pos, end - e);
+        pos = end;
+      } else if (size - pos > kLineCut + 1) {
+        // Longer than the renderer reads, whatever ends it: what it reads
+        // is here, the rest follows.
+        Line(b + pos, size - pos, 0);
+        pos = size;
+        mode_ = Mode::LongLine;
+      }
+      break;
+    }
+    if (end < size && pos == end) {
+      // Nothing behind a Ctrl-Z is ever read; a change still pending is dropped.
+      Put(b + end, size - end);
+      pos = size;
+      EnterTail();
+    }
+    return pos;
+  }
 
   // ---------------------------------------------------------------- lines
 
-  // One line: content s[0, len), its line end up to `next`.
-  void Line(std::size_t b, std::size_t e, std::size_t next) {
-    const uint8_t* s = in_ + b;
-    const std::size_t len = e - b;
+  // One line: content s[0, len) and `ends` bytes of line end behind it (0
+  // for the last line of the text, 1 for LF or a final CR, 2 for CR LF).
+  void Line(const uint8_t* s, std::size_t len, std::size_t ends) {
     const std::size_t cut = std::min(len, kLineCut);
     const bool continued = cut > 0 && s[cut - 1] == '$';
     const bool operand = operands_ > 0;
@@ -164,13 +288,13 @@ class Rewriter {
         Reset();
         col_ = 1;
         operands_ = std::max(operands_, d->operands);
-        Put(s, next - b);
+        Put(s, len + ends);
         return;
       }
       // An id line: a rendering starts behind it with the start colours,
       // and one already under way may read it as a body line.
       Sync();
-      Put(s, next - b);
+      Put(s, len + ends);
       Follow(s, cut, continued);
       MergeWithStart();
       if (continued) col_ = kAmbiguous;
@@ -180,13 +304,13 @@ class Rewriter {
       // Kept as it is: operand lines, "#" lines, lines read from an uncertain
       // column and lines longer than the renderer reads.
       Sync();
-      Put(s, next - b);
+      Put(s, len + ends);
       Follow(s, cut, continued);
       return;
     }
     if (len > kRoomForCarried) Sync();
-    Rewrite(s, len, continued, next == e, next - e == 2);
-    Put(s + len, next - e);
+    Rewrite(s, len, continued, ends == 0, ends == 2);
+    Put(s + len, ends);
   }
 
   // Copies a line that stays as it is and follows what it does to the colours.
@@ -297,7 +421,7 @@ class Rewriter {
         // button or the end of the row go out as they are.
         std::size_t j = i + 1;
         const std::size_t stop = std::min(textEnd, i + static_cast<std::size_t>(kColumns + 1 - x));
-        while (j < stop && !kMarkup[s[j]]) ++j;
+        j = FindMarkup(s, j, stop);
         if (c == '$' && len_ == lineOut_) Protect();
         Put(s + i, j - i);
         x += static_cast<int>(j - i);
@@ -495,7 +619,32 @@ class Rewriter {
   void Room(std::size_t n) {
     if (len_ + n <= out_.size()) return;
     out_.resize(std::max(out_.size() * 2, len_ + n));
-    o_ = reinterpret_cast<uint8_t*>(out_.data());
+    o_ = out_.data();
+  }
+
+  // The output that no pending change can reach any more goes out, once
+  // there is a piece of it (or all of it, at the end). A change held back
+  // for longer than kMostHeld bytes of output is put back where its code
+  // stood, so that the held output stays bounded.
+  void GiveOut(bool all) {
+    std::size_t keep = len_;
+    if (!all) {
+      if ((deferral_ == Deferral::Fg ? deferredFg_ : wantedFg_) != writtenFg_) keep = std::min(keep, originFg_);
+      if ((deferral_ == Deferral::Bg ? deferredBg_ : wantedBg_) != writtenBg_) keep = std::min(keep, originBg_);
+      if (len_ - keep > kMostHeld) {
+        Sync();
+        keep = len_;
+      }
+      if (keep < kOutputPiece) return;
+    }
+    if (keep == 0) return;
+    write_(o_, keep);
+    given_ += keep;
+    std::memmove(o_, o_ + keep, len_ - keep);
+    len_ -= keep;
+    originFg_ = originFg_ > keep ? originFg_ - keep : 0;
+    originBg_ = originBg_ > keep ? originBg_ - keep : 0;
+    lineOut_ = lineOut_ > keep ? lineOut_ - keep : 0;
   }
 
   void Put(uint8_t c) {
@@ -510,9 +659,12 @@ class Rewriter {
     len_ += n;
   }
 
-  const uint8_t* in_;
-  std::size_t n_;
-  std::string& out_;
+  Writer write_;
+  std::vector<uint8_t> line_;  // input bytes of lines not yet complete
+  Mode mode_ = Mode::Lines;
+  uint64_t read_ = 0;   // bytes fed
+  uint64_t given_ = 0;  // bytes given out
+  std::vector<uint8_t> out_;  // the output held, from offset given_ on
   uint8_t* o_ = nullptr;
   std::size_t len_ = 0;
 
@@ -531,18 +683,29 @@ class Rewriter {
   bool haveLast_ = false;  // a code was read in the line being rewritten
 };
 
-}  // namespace
+StreamOptimizer::StreamOptimizer(Writer write) : rewriter_(std::make_unique<Rewriter>(std::move(write))) {}
+
+StreamOptimizer::~StreamOptimizer() = default;
+
+void StreamOptimizer::Feed(const uint8_t* p, std::size_t n) { rewriter_->Feed(p, n); }
+
+Statistics StreamOptimizer::Finish() {
+  const uint64_t n = rewriter_->Finish();
+  return Statistics{rewriter_->Read(), n};
+}
 
 Statistics Optimize(std::string_view in, std::string& out) {
-  std::size_t n = Rewriter(in, out).Run();
-  if (n > in.size()) {
+  out.clear();
+  StreamOptimizer opt([&out](const uint8_t* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); });
+  opt.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  Statistics s = opt.Finish();
+  if (s.newSize > s.oldSize) {
     // Cannot happen (every code written was taken from the input), but the
     // file must never grow.
     out.assign(in);
-    n = in.size();
+    s.newSize = s.oldSize;
   }
-  out.resize(n);
-  return Statistics{in.size(), n};
+  return s;
 }
 
 }  // namespace colopt

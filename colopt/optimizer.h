@@ -3,7 +3,10 @@
 // shows in the renderer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,5 +28,28 @@ struct Statistics {
 //    character of a line, and behind a Ctrl-Z.
 // Line ends are never added or removed.
 Statistics Optimize(std::string_view in, std::string& out);
+
+// The same for a text that arrives in pieces: Feed gives the next bytes,
+// Finish says the text has ended. The optimized text leaves through `write`
+// in order, in pieces of 65535 bytes or more (the last one shorter), while
+// the input is fed; what is held in memory does not grow with the text.
+// Optimize(in, out) gives the same bytes. A change held back across more
+// than 8 MiB of output is written where its code stood.
+class StreamOptimizer {
+ public:
+  using Writer = std::function<void(const uint8_t*, std::size_t)>;
+  explicit StreamOptimizer(Writer write);
+  ~StreamOptimizer();
+  StreamOptimizer(const StreamOptimizer&) = delete;
+  StreamOptimizer& operator=(const StreamOptimizer&) = delete;
+
+  void Feed(const uint8_t* p, std::size_t n);
+  // The bytes fed and the bytes given out.
+  Statistics Finish();
+
+ private:
+  class Rewriter;
+  std::unique_ptr<Rewriter> rewriter_;
+};
 
 }  // namespace colopt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,6 +255,45 @@ TEST(OptimizerPropertyTest, GeneratedTextsLookTheSame) {
       FAIL() << "seed " << seed << " (text in " << keep << "): " << fault;
     }
   }
+}
+
+// Fed in pieces of any size, the text comes out as when it is optimized
+// whole: lines cut anywhere, long lines cut inside the part the renderer
+// reads and behind it, a Ctrl-Z in the middle of a piece.
+TEST(OptimizerPropertyTest, TextsFedInPiecesComeOutTheSame) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::string in = TextMaker(seed).Make(seed % 10 == 0 ? 140000 : 4000);
+    if (seed % 3 == 0) in.insert(in.size() / 2, "|04" + std::string(300 + seed, 'x') + "|05 y\r\n");
+    const std::string whole = Optimized(in);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{257}, std::size_t{65536}}) {
+      std::string out;
+      std::size_t biggest = 0;
+      StreamOptimizer opt([&](const uint8_t* p, std::size_t n) {
+        out.append(reinterpret_cast<const char*>(p), n);
+        biggest = std::max(biggest, n);
+      });
+      for (std::size_t at = 0; at < in.size(); at += piece)
+        opt.Feed(reinterpret_cast<const uint8_t*>(in.data()) + at, std::min(piece, in.size() - at));
+      const Statistics s = opt.Finish();
+      ASSERT_EQ(out, whole) << "seed " << seed << ", pieces of " << piece;
+      EXPECT_EQ(s.oldSize, in.size());
+      EXPECT_EQ(s.newSize, whole.size());
+      if (in.size() > 140000) {
+        EXPECT_LT(biggest, in.size()) << "the output waits for the end";
+      }
+    }
+  }
+}
+
+// A change held back in front of more blanks than the output holds is
+// written where its code stood; the text still looks the same.
+TEST(OptimizerTest, AChangeHeldBackForLongIsWrittenWhereItStood) {
+  std::string body = "x|04";
+  for (int i = 0; i < 120000; ++i) body += std::string(76, ' ') + "\r\n";
+  body += "y";
+  const std::string after = Optimized(Article(body));
+  EXPECT_NE(after.find("x|04 "), std::string::npos);
+  EXPECT_LE(after.size(), Article(body).size());
 }
 
 TEST(OptimizerPropertyTest, GeneratedTextsShrink) {

@@ -1,0 +1,71 @@
+#!/bin/sh
+# colopt as a process on a large article text, beside cp copying the same
+# file in the same run (the two alternated, the median of each taken) and
+# beside cp followed by sync of the copy (colopt flushes its new file to
+# disk before it renames it over the old one, cp does not), and
+# colopt's peak memory (/usr/bin/time -v) on a file of 100 MB and of 1 GB.
+# The text is the sample issue's article text repeated.
+#
+# Usage: bench/colopt_bench.sh [BUILD_DIR]     (default: build-bench)
+# Targets built: colopt.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+runs=${RUNS:-5}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j4 --target colopt >/dev/null
+colopt=$build/colopt/colopt
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# $1 bytes of article text in $2
+make_text() {
+  cp "$root/samples/zoxel6.txt" piece
+  while [ "$(wc -c < piece)" -lt 1048576 ]; do cat piece piece > piece2 && mv piece2 piece; done
+  : > "$2"
+  while [ "$(wc -c < "$2")" -lt "$1" ]; do cat piece >> "$2"; done
+  rm piece
+}
+
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+make_text 104857600 big.txt
+size=$(wc -c < big.txt)
+: > t_colopt
+: > t_cp
+: > t_cpsync
+i=0
+while [ $i -lt "$runs" ]; do
+  cp big.txt work.txt
+  t0=$(now); echo y | "$colopt" work.txt >/dev/null; t1=$(now)
+  rm -f copy.txt
+  t2=$(now); cp big.txt copy.txt; t3=$(now)
+  rm -f copy.txt
+  t4=$(now); cp big.txt copy.txt && sync copy.txt; t5=$(now)
+  echo $(( (t1 - t0) / 1000 )) >> t_colopt
+  echo $(( (t3 - t2) / 1000 )) >> t_cp
+  echo $(( (t5 - t4) / 1000 )) >> t_cpsync
+  i=$((i + 1))
+done
+c=$(median < t_colopt) p=$(median < t_cp) q=$(median < t_cpsync)
+echo "colopt on $size bytes (median of $runs runs, each beside cp in turn):"
+awk -v c="$c" -v p="$p" 'BEGIN { printf "  colopt %.1f ms   cp %.1f ms   colopt takes %.2f x the time of cp\n", c / 1000, p / 1000, c / p }'
+awk -v c="$c" -v p="$q" 'BEGIN { printf "  colopt %.1f ms   cp + sync %.1f ms   colopt takes %.2f x the time of cp + sync\n", c / 1000, p / 1000, c / p }'
+echo "  $(echo y | "$colopt" big.txt | tail -1)"
+
+peak() {  # peak resident memory of one run, in kilobytes
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+echo
+echo "Peak memory (maximum resident set size):"
+cp big.txt work.txt
+printf '  %-34s %8s kB\n' "cp, 100 MB" "$(peak cp big.txt copy.txt)"
+printf '  %-34s %8s kB\n' "colopt, 100 MB" "$(echo y | peak "$colopt" work.txt)"
+rm -f copy.txt work.txt
+make_text 1073741824 huge.txt
+printf '  %-34s %8s kB\n' "colopt, 1 GB" "$(echo y | peak "$colopt" huge.txt)"
