@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "common/font.h"
+#include "common/cell_raster.h"
 #include "common/gif.h"
 #include "common/palette.h"
 
@@ -42,18 +42,16 @@ Picture HeadingPicture() {
   const char* lines[] = {"  ZOXEL 6 - Obsah cisla  ", "Recenze: Quake, Dungeon Keeper, Rampart",
                          "Navody, triky a cheaty pro vsechny hry", "|> Zpet na obsah",
                          "Hry pro DOS: co hrat v zime"};
+  std::vector<uint8_t> cells(25 * 160);
   for (int row = 0; row < 25; ++row) {
     const std::string text = lines[row % 5];
     const uint8_t attr = row % 5 == 0 ? 0x1E : row % 5 == 3 ? 0x0B : 0x07;
-    for (int y = 0; y < 16; ++y) {
-      uint8_t* out = &pic.pixels[static_cast<std::size_t>(row * 16 + y) * 640];
-      for (int x = 0; x < 80; ++x) {
-        const uint8_t ch = x < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[x]) : ' ';
-        const uint8_t glyph = font::GlyphRow(ch, y);
-        for (int b = 0; b < 8; ++b) out[x * 8 + b] = (glyph >> (7 - b) & 1) ? attr & 15 : attr >> 4;
-      }
+    for (int x = 0; x < 80; ++x) {
+      cells[row * 160 + x * 2] = x < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[x]) : ' ';
+      cells[row * 160 + x * 2 + 1] = attr;
     }
   }
+  raster::DrawCells(cells, 80, 25, raster::CellStyle{}, pic.pixels.data());
   return pic;
 }
 

@@ -19,7 +19,8 @@ Unicode table, except for:
   card suits, notes, triangles, the half blocks; in the 8 x 8 base also the
   Greek letters), drawn below in the same style;
 - in the 8 x 16 font, the glyphs whose exact rows the heading pictures rely
-  on (FIXED).
+  on (FIXED16); to match their proportions, the base's letters, digits and
+  signs are lengthened by one row to stand on row 13 (lengthen).
 
 The output lists one glyph per line, top row first, bit 7 the leftmost
 pixel; tools/font_data.py reads it back for the other scripts.
@@ -90,6 +91,52 @@ def art(rows, height):
         assert len(r) == 8, r
         out.append(sum(0x80 >> i for i, c in enumerate(r) if c == "#"))
     return bytes(out)
+
+
+# --- The heading font's proportions ----------------------------------------
+
+# The heading pictures' own letters (FIXED16) stand on row 13, one row taller
+# than the base's letters, which stand on row 11 with descenders down to row
+# 14. The base's text characters are brought to the same proportions: one row
+# of the body doubled and the glyph moved down one row, so that the baseline
+# is row 13, and the descender kept in the two rows below it.
+BASE_BASELINE = 11
+
+
+def lengthen(g):
+    """The 16-row glyph `g` of the base, lengthened to stand on row 13."""
+    rows = list(g)
+    inked = [r for r in range(BASE_BASELINE + 1) if rows[r]]
+    if not inked:
+        return bytes([0]) + bytes(rows[:15])  # nothing above the baseline
+    top = inked[0]
+    centre = (top + BASE_BASELINE) / 2
+    # The row to double: one of two equal neighbours nearest the body's
+    # middle (doubling it leaves the shape as it was, only taller), else the
+    # middle row itself.
+    pairs = [r for r in range(top, BASE_BASELINE) if rows[r] == rows[r + 1]]
+    double = min(pairs, key=lambda r: (abs(r + 0.5 - centre), r)) if pairs else int(centre)
+    body = rows[:double + 1] + [rows[double]] + rows[double + 1:BASE_BASELINE + 1]
+    descender = rows[BASE_BASELINE + 1:15]
+    if descender[2]:
+        # Three rows below the baseline become two: one of two equal rows
+        # goes, else the first.
+        same = [r for r in range(2) if descender[r] == descender[r + 1]]
+        del descender[same[0] if same else 0]
+    else:
+        descender = descender[:2]
+    assert not rows[15], "a glyph down to the last row is not lengthened"
+    return bytes([0] + body + descender)
+
+
+def is_text(byte):
+    """Letters, digits, punctuation and signs: what the base draws as text.
+    The symbols 0x01 to 0x1F and 0x7F, the line and block characters and the
+    two halves of the integral sign (0xF4, 0xF5) keep their places; a symbol
+    byte that shows a text character (0x15, the section sign) is text."""
+    def by_place(b):
+        return 0x20 < b < 0x7F or 0x80 <= b < 0xB0 or 0xE0 <= b < 0xF4 or 0xF6 <= b < 0xFE
+    return any(by_place(b) and codepage.UNICODE[b] == codepage.UNICODE[byte] for b in range(256))
 
 
 # --- Box and line characters -------------------------------------------------
@@ -183,18 +230,10 @@ def mirror(rows):
     return [r[6::-1] + r[7] for r in rows]
 
 
-def invert_inside(rows):
-    """A filled form of an outlined picture: pixels inside the outline swap."""
-    out = []
-    for r in rows:
-        first, last = r.find("#"), r.rfind("#")
-        out.append("".join(("." if c == "#" else "#") if first < i < last else c for i, c in enumerate(r)))
-    return out
-
-
 DRAWN16 = {
     0x263A: SMILE,
-    0x263B: invert_inside(SMILE),
+    0x263B: [".######.", "########", "##.##.##", "########", "########", "##....##", "###..###",
+             "########", "########", ".######."],
     0x2665: [".##.##..", "#######.", "#######.", "#######.", ".#####..", "..###...", "...#....", "........"],
     0x2663: ["...##...", "..####..", "..####..", "##.##.##", "########", "##.##.##", "...##...", "..####.."],
     0x2660: ["...##...", "..####..", ".######.", "########", "########", ".##.###.", "...##...", "..####.."],
@@ -270,7 +309,7 @@ FIXED16 = {
 }
 
 
-def build(height, psf_path, drawn, blocks, fixed):
+def build(height, psf_path, drawn, blocks, fixed, shape=None):
     glyphs, cmap, primary, psf_height = read_psf(psf_path)
     if psf_height != height:
         sys.exit("make_font: %s has %d rows, not %d" % (psf_path, psf_height, height))
@@ -288,11 +327,18 @@ def build(height, psf_path, drawn, blocks, fixed):
             g = blocks[cp]
         elif cp in cmap and primary[cmap[cp]] == cp:
             g = glyphs[cmap[cp]]
+            if shape and is_text(byte):
+                g = shape(g)
         else:
             # Missing, or shown with the glyph of another character.
             sys.exit("make_font: no %d-row glyph for byte %02X (U+%04X)" % (height, byte, cp))
         assert len(g) == height
         font.append(bytes(g))
+    # Bytes that show the same character show the same glyph.
+    for byte, cp in enumerate(codepage.UNICODE):
+        first = codepage.UNICODE.index(cp)
+        if font[byte] != font[first]:
+            sys.exit("make_font: bytes %02X and %02X show U+%04X with different glyphs" % (first, byte, cp))
     return b"".join(font)
 
 
@@ -325,7 +371,7 @@ def emit(heading, small):
 
 
 def main():
-    heading = build(16, SOURCES[16], DRAWN16, BLOCKS16, FIXED16)
+    heading = build(16, SOURCES[16], DRAWN16, BLOCKS16, FIXED16, lengthen)
     small = build(8, SOURCES[8], DRAWN8, {}, {})
     sys.stdout.write(emit(heading, small))
 

@@ -192,7 +192,7 @@ def main():
     # samples/zoxel6.dat. The last picture has no next section: its end is
     # found by walking its GIF blocks.
     lines += ["$obr1.gif", "$PIC", "0"]
-    lines += ["$obr2.gif", "$PIC", "4911"]
+    lines += ["$obr2.gif", "$PIC", "4932"]
     out = b"".join(encode(line) + b"\r\n" for line in lines)
     sys.stdout.buffer.write(out)
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +27,31 @@ TEST(HeadingFont, TellingRowsAreExact) {
   };
   for (const Glyph& g : telling)
     for (int r = 0; r < 16; ++r) EXPECT_EQ(font::GlyphRow(g.ch, r), g.rows[r]) << std::hex << int(g.ch) << " row " << r;
+}
+
+// The first and the last row a glyph sets.
+std::pair<int, int> InkRows(uint8_t ch) {
+  int first = -1, last = -1;
+  for (int r = 0; r < 16; ++r)
+    if (font::GlyphRow(ch, r)) {
+      if (first < 0) first = r;
+      last = r;
+    }
+  return {first, last};
+}
+
+// The letters and digits share the telling rows' proportions, so that "A"
+// and "č" sit among them: capitals and digits from row 3, small letters from
+// row 6, all standing on row 13, descenders below it.
+TEST(HeadingFont, LettersStandWhereTheTellingRowsStand) {
+  const std::string x = "acegmnopqrsuvwxyz";
+  const std::string descending = "Qgjpqy";
+  std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (char c : all) {
+    const auto [first, last] = InkRows(static_cast<uint8_t>(c));
+    EXPECT_EQ(first, x.find(c) != std::string::npos ? 6 : 3) << c;
+    EXPECT_EQ(last, descending.find(c) != std::string::npos ? 15 : 13) << c;
+  }
 }
 
 // Where a glyph touches the edges of its cell: the rows set in the left and

@@ -1,16 +1,19 @@
 #!/bin/sh
-# Opens exported pages of the sample issue in headless Chromium, laid out as
-# the magazine's site keeps them (pages two folders below pictures/), and
-# checks that every picture the export wrote loads and that the text colours
-# render as the page's FONT tags give them.
+# Opens the exported sample issue in headless Chromium, laid out as the
+# magazine's site keeps it (pages two folders below pictures/), and checks
+# what a reader sees there against the viewer (browser_site_check.py): every
+# picture loads, every article link leads to the page of its article, every
+# unmarked row reads as the viewer's screen row and shows in the viewer's
+# colours, and the colour page shows all 16 text colours.
 #
 #   browser_page_test.sh ZOX2HTM SAMPLES_DIR
 #
 # Exit code 77 (skipped) with the reason when Chromium is missing and cannot
-# be installed here.
+# be installed here, or cannot start.
 set -eu
 zox2htm=$1
 samples=$2
+here=$(cd "$(dirname "$0")" && pwd)
 
 find_chromium() {
   command -v chromium 2>/dev/null || command -v chromium-browser 2>/dev/null || true
@@ -32,82 +35,90 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 site=$work/site
 pages=$site/clanky/zoxel6
-mkdir -p "$site/pictures" "$pages"
+mkdir -p "$site/pictures" "$pages" "$work/screens"
 cd "$pages"
-"$zox2htm" --export --mark 1 "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$OBRAZKY' ../../pictures/ >"$work/export.log"
-"$zox2htm" --export "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$BARVY' ../../pictures/ >>"$work/export.log"
+# The whole issue, then the gallery again with its title row as a heading.
+"$zox2htm" --export-all "$samples/zoxel6.txt" "$samples/zoxel6.dat" ../../pictures/ >"$work/export.log"
+"$zox2htm" --export --mark 1 "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$OBRAZKY' ../../pictures/ >>"$work/export.log"
 
-# The pictures the export wrote; each must load in the page that names it.
-written=$(cd "$site/pictures" && ls | tr '\n' ' ')
-echo "pictures written: $written"
-[ -n "$written" ] || { echo "FAIL: the export wrote no pictures"; cat "$work/export.log"; exit 1; }
+# The viewer's screens of every article: the first, then one Page Down after
+# another, saved by the scripted host.
+script=$work/screens/script.txt
+: >"$script"
+for k in 0 1 2 3 4 5 6 7; do
+  [ $k = 0 ] || printf 'key pgdn\nwait 50\n' >>"$script"
+  printf 'save %s\nwait 50\n' "$work/screens/@ID@-$k.bin" >>"$script"
+done
+printf 'key esc\n' >>"$script"
+ids=$(sed -n 's/^ \xE2\x96\xA0 Clanek \$//p' "$work/export.log")
+for id in $ids; do
+  sed "s/@ID@/$id/" "$script" >"$work/screens/$id.txt"
+  (cd "$work/screens" && "$zox2htm" --script "$id.txt" "$samples/zoxel6.txt" "$samples/zoxel6.dat" "\$$id" >/dev/null)
+done
 
-cat >check.html <<EOF
+list=$(ls *.htm | tr '\n' ' ')
+cat >check.html <<EOF2
 <html><body>
-<iframe id="p1" src="OBRAZY.htm" width="900" height="900"></iframe>
-<iframe id="p2" src="BARVY.htm" width="900" height="900"></iframe>
 <pre id="result"></pre>
 <script>
-var written = "$written".trim().split(/ +/);
-function rgb(hex) {
-  return "rgb(" + parseInt(hex.substr(0, 2), 16) + ", " + parseInt(hex.substr(2, 2), 16) + ", " +
-         parseInt(hex.substr(4, 2), 16) + ")";
+var names = "$list".trim().split(/ +/), out = {}, left = names.length;
+// Each page's preformatted block as lines of [text, colour, in a link]
+// pieces; a picture is a piece of its own, ["\u0000IMG", src, false].
+function lines(doc) {
+  var rows = [[]];
+  function walk(node, inLink) {
+    if (node.nodeType === 3) {
+      var colour = doc.defaultView.getComputedStyle(node.parentNode).color;
+      var parts = node.data.split("\n");
+      for (var i = 0; i < parts.length; i++) {
+        if (i > 0) rows.push([]);
+        if (parts[i] !== "") rows[rows.length - 1].push([parts[i], colour, inLink]);
+      }
+    } else if (node.nodeName === "IMG") {
+      rows[rows.length - 1].push(["\u0000IMG", node.getAttribute("src"), false]);
+    } else {
+      for (var c = node.firstChild; c; c = c.nextSibling) walk(c, inLink || node.nodeName === "A");
+    }
+  }
+  walk(doc.getElementsByTagName("pre")[0], false);
+  return rows;
 }
-window.onload = function () {
-  var out = [];
-  ["p1", "p2"].forEach(function (id) {
-    var doc = document.getElementById(id).contentDocument;
-    if (!doc) { out.push("FAIL " + id + ": page not readable"); return; }
+names.forEach(function (name) {
+  var frame = document.createElement("iframe");
+  frame.width = 900; frame.height = 900;
+  frame.onload = function () {
+    var doc = frame.contentDocument, page = {imgs: [], links: [], fonts: []};
     var imgs = doc.getElementsByTagName("img");
-    for (var i = 0; i < imgs.length; i++) {
-      var src = imgs[i].getAttribute("src");
-      var name = src.replace("../../pictures/", "");
-      if (src.indexOf("../../pictures/") !== 0 || written.indexOf(name) < 0) continue;
-      if (imgs[i].complete && imgs[i].naturalWidth > 0)
-        out.push("IMG " + name + " " + imgs[i].naturalWidth + "x" + imgs[i].naturalHeight);
-      else
-        out.push("FAIL picture " + src + " did not load");
-    }
-    var fonts = doc.getElementsByTagName("font"), colours = {};
-    for (var k = 0; k < fonts.length; k++) {
-      var want = fonts[k].getAttribute("color");
-      if (!want) continue;
-      var got = doc.defaultView.getComputedStyle(fonts[k]).color;
-      if (got !== rgb(want.replace("#", ""))) out.push("FAIL colour " + want + " rendered as " + got);
-      else if (fonts[k].textContent.trim() !== "") colours[want] = 1;
-    }
-    out.push("COLOURS " + id + " " + Object.keys(colours).sort().join(","));
-  });
-  document.getElementById("result").textContent = out.join("\n");
-};
+    for (var i = 0; i < imgs.length; i++)
+      page.imgs.push([imgs[i].getAttribute("src"), imgs[i].complete ? imgs[i].naturalWidth : 0, imgs[i].naturalHeight]);
+    var links = doc.getElementsByTagName("a");
+    for (var k = 0; k < links.length; k++) page.links.push([links[k].getAttribute("href"), links[k].textContent]);
+    var fonts = doc.getElementsByTagName("font");
+    for (var f = 0; f < fonts.length; f++)
+      if (fonts[f].textContent.trim() !== "")
+        page.fonts.push([fonts[f].getAttribute("color"), doc.defaultView.getComputedStyle(fonts[f]).color]);
+    page.rows = lines(doc);
+    out[name] = page;
+    if (--left === 0) document.getElementById("result").textContent = JSON.stringify(out);
+  };
+  frame.src = name;
+  document.body.appendChild(frame);
+});
 </script>
 </body></html>
-EOF
+EOF2
 
-flags="--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync"
+flags="--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync"
 flags="$flags --allow-file-access-from-files --virtual-time-budget=10000 --user-data-dir=$work/profile"
 [ "$(id -u)" = 0 ] && flags="$flags --no-sandbox"
 # shellcheck disable=SC2086
-if ! timeout 180 "$browser" $flags --dump-dom "file://$pages/check.html" >"$work/dom.html" 2>"$work/chromium.log"; then
-  if ! grep -q '<pre id="result">' "$work/dom.html"; then
+if ! timeout 180 "$browser" $flags --dump-dom "file://$pages/check.html" >"$work/dom.html" 2>"$work/chromium.log" ||
+   ! grep -q '<pre id="result">{' "$work/dom.html"; then
+  if ! grep -q '<pre id="result">{' "$work/dom.html"; then
     echo "SKIP: chromium did not run here:"
     tail -5 "$work/chromium.log"
     exit 77
   fi
 fi
-result=$(sed -n '/<pre id="result">/,/<\/pre>/p' "$work/dom.html" | sed 's/<[^>]*>//g')
-echo "$result"
-
-status=0
-fail() { echo "FAIL: $1"; status=1; }
-echo "$result" | grep -q '^FAIL' && fail "see above"
-for expect in "IMG OBRAZY1.gif 640x16" "IMG obr1.gif 160x160" "IMG obr2.gif 320x240"; do
-  echo "$result" | grep -qx "$expect" || fail "missing: $expect"
-done
-# The colour page shows all 16 text colours.
-barvy=$(echo "$result" | sed -n 's/^COLOURS p2 //p')
-for hex in 000000 0000A8 00A800 00A8A8 A80000 A800A8 A85400 A8A8A8 808080 5454FC 54FC54 54FCFC FC5454 FC54FC FCFC54 FCFCFC; do
-  echo ",$barvy," | grep -q ",#$hex," || fail "colour #$hex does not render on the colour page"
-done
-[ $status = 0 ] && echo "PASS"
-exit $status
+python3 "$here/browser_site_check.py" "$work/dom.html" "$work/screens" "$pages" "$site/pictures" "$samples/zoxel6.txt" \
+  "$work/export.log" "$here/../../tools"

@@ -1,0 +1,577 @@
+#!/usr/bin/env python3
+"""The web edition of the sample issue in headless Chromium, against the
+viewer itself.
+
+    site_browser_test.py ZOX2HTM SCRVIEW SOURCE_ROOT
+
+- Every link of every page resolves to a file of the site, and clicking each
+  button's caption lands where the viewer's button leads: the article's page,
+  the picture's page, or N pages back along the way the test came.
+- Every page, scrolled row by row with the page's own keys, lays out the
+  cells of the viewer's screens (the scripted host's saved screens at the
+  same scroll positions): character, colour and background, read from the
+  layout and the computed styles.
+- The first screen of every page, captured at 16 px, is pixel for pixel the
+  picture that scrview --png draws of the viewer's saved screen, and at a
+  device scale of 2 each of its pixels a square of 2 x 2.
+
+Chromium is driven through its DevTools protocol over a pipe (Python's
+standard library only). Exit code 77 (skipped) with the reason where
+Chromium is missing or cannot start.
+"""
+
+import json
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIP = 77
+# The VGA's colours of colour text mode, as the screen pictures draw them.
+COLOURS = ["000000", "0000a8", "00a800", "00a8a8", "a80000", "a800a8", "a85400", "a8a8a8",
+           "545454", "5454fc", "54fc54", "54fcfc", "fc5454", "fc54fc", "fcfc54", "fcfcfc"]
+
+
+def rgb_css(hex6):
+    return "rgb(%d, %d, %d)" % (int(hex6[0:2], 16), int(hex6[2:4], 16), int(hex6[4:6], 16))
+
+
+def read_codepage(root):
+    src = open(os.path.join(root, "common", "codepage.cpp"), encoding="utf-8").read()
+    src = re.sub(r"//[^\n]*", "", src)
+    body = src[src.index("kKamenickyToUnicode[256] = {"):]
+    body = body[: body.index("};")]
+    values = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]+)", body)]
+    assert len(values) == 256
+    return [chr(v) for v in values]
+
+
+# ------------------------------------------------------------------ PNG
+def read_png(data):
+    """Width, height and rows of (r, g, b) bytes of an 8-bit RGB(A) or a
+    palette PNG without interlacing."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, plte = 8, [], None
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            plte = body
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+    assert interlace == 0
+    raw = zlib.decompress(b"".join(idat))
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    bpp = max(1, channels * depth // 8)
+    stride = (w * channels * depth + 7) // 8
+    prev = bytearray(stride)
+    out, i = [], 0
+    for _ in range(h):
+        f = raw[i]
+        line = bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        if f == 1:
+            for x in range(bpp, stride):
+                line[x] = (line[x] + line[x - bpp]) & 255
+        elif f == 2:
+            for x in range(stride):
+                line[x] = (line[x] + prev[x]) & 255
+        elif f == 3:
+            for x in range(stride):
+                left = line[x - bpp] if x >= bpp else 0
+                line[x] = (line[x] + ((left + prev[x]) >> 1)) & 255
+        elif f == 4:
+            for x in range(stride):
+                a = line[x - bpp] if x >= bpp else 0
+                b = prev[x]
+                c = prev[x - bpp] if x >= bpp else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[x] = (line[x] + pr) & 255
+        prev = line
+        if ctype == 3:
+            per = 8 // depth
+            idx = [(line[x // per] >> (8 - depth * (x % per + 1))) & ((1 << depth) - 1) for x in range(w)]
+            out.append(b"".join(plte[k * 3:k * 3 + 3] for k in idx))
+        elif ctype == 2 and depth == 8:
+            out.append(bytes(line))
+        elif ctype == 6 and depth == 8:
+            out.append(bytes(b for x in range(w) for b in line[x * 4:x * 4 + 3]))
+        else:
+            raise ValueError("PNG colour type %d depth %d" % (ctype, depth))
+    return w, h, out
+
+
+def differing_pixels(a, b, scale=1):
+    """Pixels of picture b (scale times as large) that differ from a."""
+    wa, ha, ra = a
+    wb, hb, rb = b
+    if (wb, hb) != (wa * scale, ha * scale):
+        return wb * hb or 1
+    diff = 0
+    for y in range(hb):
+        row_a, row_b = ra[y // scale], rb[y]
+        if scale == 1:
+            if row_a == row_b:
+                continue
+            diff += sum(1 for x in range(wb) if row_a[x * 3:x * 3 + 3] != row_b[x * 3:x * 3 + 3])
+        else:
+            wide = b"".join(row_a[x * 3:x * 3 + 3] * scale for x in range(wa))
+            if wide != row_b:
+                diff += sum(1 for x in range(wb) if wide[x * 3:x * 3 + 3] != row_b[x * 3:x * 3 + 3])
+    return diff
+
+
+# ------------------------------------------------------------------ DevTools over a pipe
+class Browser:
+    def __init__(self, exe, work):
+        to_r, to_w = os.pipe()
+        from_r, from_w = os.pipe()
+
+        def fds():
+            a, b = os.dup(to_r), os.dup(from_w)
+            os.dup2(a, 3)
+            os.dup2(b, 4)
+
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--hide-scrollbars", "--remote-debugging-pipe", "--user-data-dir=" + os.path.join(work, "profile")]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        self.log = open(os.path.join(work, "chromium.log"), "wb")
+        self.proc = subprocess.Popen([exe] + flags + ["about:blank"], preexec_fn=fds, close_fds=False,
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        os.close(to_r)
+        os.close(from_w)
+        self.w, self.r = to_w, from_r
+        self.buf = b""
+        self.next_id = 0
+
+    def send(self, method, params=None, session=None, timeout=30):
+        self.next_id += 1
+        msg = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            msg["sessionId"] = session
+        os.write(self.w, json.dumps(msg).encode() + b"\0")
+        deadline = time.time() + timeout
+        while True:
+            while b"\0" in self.buf:
+                raw, self.buf = self.buf.split(b"\0", 1)
+                reply = json.loads(raw)
+                if reply.get("id") == self.next_id:
+                    if "error" in reply:
+                        raise RuntimeError("%s: %s" % (method, reply["error"]))
+                    return reply["result"]
+            left = deadline - time.time()
+            if left <= 0 or not select.select([self.r], [], [], left)[0]:
+                raise TimeoutError(method)
+            chunk = os.read(self.r, 1 << 20)
+            if not chunk:
+                raise EOFError("chromium ended")
+            self.buf += chunk
+
+    def close(self):
+        try:
+            self.send("Browser.close", timeout=5)
+        except Exception:
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Tab:
+    def __init__(self, browser, width=640, height=400, scale=1, url="about:blank"):
+        self.b = browser
+        self.target = browser.send("Target.createTarget", {"url": url})["targetId"]
+        self.s = browser.send("Target.attachToTarget", {"targetId": self.target, "flatten": True})["sessionId"]
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+        # Blinking cells still, as the screen pictures draw them.
+        self.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+
+    def send(self, method, params=None):
+        return self.b.send(method, params, self.s)
+
+    def eval(self, expr):
+        r = self.send("Runtime.evaluate", {"expression": expr, "returnByValue": True, "awaitPromise": True})
+        if "exceptionDetails" in r:
+            raise RuntimeError("script: %s" % r["exceptionDetails"])
+        return r["result"].get("value")
+
+    def wait_for(self, cond, what, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            v = self.eval(cond)
+            if v:
+                return v
+            time.sleep(0.02)
+        raise TimeoutError(what)
+
+    def loaded(self):
+        return self.wait_for("document.readyState==='complete'&&document.fonts.status==='loaded'"
+                             "&&location.href", "page load")
+
+    def open(self, url):
+        self.send("Page.navigate", {"url": url})
+        self.wait_for("location.href===%s" % json.dumps(url), "navigation to " + url)
+        return self.loaded()
+
+    def key(self, key, code, vk):
+        for kind in ("keyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk})
+
+    def click(self, x, y):
+        """Clicks and waits for the next document, also one at the same address."""
+        before = self.eval("window.siteTestMark=1;location.href")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+        self.wait_for("!window.siteTestMark", "a click to leave " + before)
+        return self.loaded()
+
+    def click_link(self, k):
+        """Clicks the middle of the first character of the page's k-th link."""
+        x, y = self.eval(LINK_AT_JS % k)
+        return self.click(x, y)
+
+    def close(self):
+        self.b.send("Target.closeTarget", {"targetId": self.target})
+
+
+# The cells in view: for each character of the screen block, its box from
+# the layout and its colours from the computed styles.
+CELLS_JS = r"""(() => {
+  const pre = document.querySelector('pre');
+  const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+  const range = document.createRange();
+  const styles = new Map();
+  const back = el => {
+    for (; el; el = el.parentElement) {
+      const c = getComputedStyle(el).backgroundColor;
+      if (c !== 'rgba(0, 0, 0, 0)' && c !== 'transparent') return c;
+    }
+    return 'none';
+  };
+  const out = [];
+  let n;
+  while ((n = walk.nextNode())) {
+    const el = n.parentElement;
+    if (!styles.has(el)) styles.set(el, [getComputedStyle(el).color, back(el)]);
+    const st = styles.get(el), s = n.data;
+    for (let i = 0; i < s.length;) {
+      const cp = s.codePointAt(i), len = cp > 0xffff ? 2 : 1;
+      if (s[i] !== '\n') {
+        range.setStart(n, i);
+        range.setEnd(n, i + len);
+        const r = range.getBoundingClientRect();
+        if (r.bottom > 0 && r.top < innerHeight)
+          out.push([r.left, r.top, r.width, r.height, String.fromCodePoint(cp), st[0], st[1]]);
+      }
+      i += len;
+    }
+  }
+  return out;
+})()"""
+
+LINKS_JS = r"""[...document.querySelectorAll('a')].map(a => ({text: a.textContent, href: a.getAttribute('href')}))"""
+
+LINK_AT_JS = r"""(() => {
+  const a = document.querySelectorAll('a')[%d];
+  a.scrollIntoView({block: 'center'});
+  const t = document.createTreeWalker(a, NodeFilter.SHOW_TEXT).nextNode();
+  const range = document.createRange();
+  range.setStart(t, 0);
+  range.setEnd(t, 1);
+  const r = range.getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2];
+})()"""
+
+
+# ------------------------------------------------------------------ the test
+class Failures:
+    def __init__(self):
+        self.count = 0
+
+    def __call__(self, what):
+        self.count += 1
+        print("FAIL: " + what)
+
+
+def source_articles(path, cp):
+    """{id: [(caption, target)]} for the articles of the source, and the
+    picture section names."""
+    lines = open(path, "rb").read().split(b"\r\n")
+    articles, pictures, i = {}, set(), 0
+    while i < len(lines):
+        line = lines[i].decode("latin-1")
+        if line.startswith("$") and i + 1 < len(lines):
+            if lines[i + 1] == b"$PIC":
+                pictures.add(line[1:])
+                i += 3
+                continue
+            buttons = []
+            i += 1
+            while i < len(lines) and lines[i] not in (b"$END", b"$PIC", b"$FLI", b"$EXPORT", b"$EXPBIN"):
+                body, k = lines[i], 0
+                while k < len(body):
+                    if body[k:k + 2] == b"~~":
+                        k += 2
+                    elif body[k:k + 1] == b"~":
+                        close = body.index(b"~", k + 1)
+                        end = body.index(b"]", close + 2)
+                        caption = "".join(cp[c] for c in body[k + 1:close])
+                        buttons.append((caption, body[close + 2:end].decode("latin-1")))
+                        k = end + 1
+                    else:
+                        k += 1
+                i += 1
+            articles[line] = buttons
+        i += 1
+    return articles, pictures
+
+
+def page_of(name):
+    return "index.html" if name == "BEGIN" else name + ".html"
+
+
+def run_viewer(zox2htm, source, data, article_id, top_max, work):
+    """The viewer's saved screens: at the top, after each Down up to the row
+    before the last, and after End and Page Down."""
+    script = ["save " + os.path.join(work, "d0.bin")]
+    for k in range(1, top_max):
+        script += ["key down", "wait 100", "save " + os.path.join(work, "d%d.bin" % k)]
+    script += ["key end", "wait 100", "key pgdn", "wait 100", "save " + os.path.join(work, "last.bin")]
+    path = os.path.join(work, "script.txt")
+    open(path, "w").write("\n".join(script) + "\n")
+    subprocess.run([zox2htm, "--script", path, source, data, article_id], check=True,
+                   stdout=subprocess.DEVNULL, cwd=work)
+    screens = [open(os.path.join(work, "d%d.bin" % k), "rb").read() for k in range(top_max)]
+    return screens, open(os.path.join(work, "last.bin"), "rb").read()
+
+
+def compare_cells(cells, screen, cp, where, fail):
+    grid = {}
+    for left, top, width, height, ch, fg, bg in cells:
+        if width != 8 or height != 16 or left % 8 or top % 16:
+            fail("%s: a cell laid out at %s,%s of %sx%s" % (where, left, top, width, height))
+            return
+        grid[(int(top) // 16, int(left) // 8)] = (ch, fg, bg)
+    bad = 0
+    for row in range(25):
+        for col in range(80):
+            byte, attr = screen[(row * 80 + col) * 2], screen[(row * 80 + col) * 2 + 1]
+            want = (cp[byte], rgb_css(COLOURS[attr & 15]), rgb_css(COLOURS[(attr >> 4) & 7]))
+            got = grid.get((row, col))
+            if got != want:
+                if bad < 3:
+                    fail("%s: screen row %d column %d is %r, the viewer shows %r" % (where, row + 1, col + 1, got, want))
+                bad += 1
+    if bad > 3:
+        fail("%s: %d cells differ in all" % (where, bad))
+    if len(grid) != 2000:
+        fail("%s: %d cells in view, not 2000" % (where, len(grid)))
+
+
+def main():
+    zox2htm, scrview, root = (os.path.abspath(a) for a in sys.argv[1:4])
+    browser_exe = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not browser_exe:
+        print("SKIP: chromium is not installed (apt-get install -y chromium)")
+        return SKIP
+    samples = os.path.join(root, "samples")
+    source, data = os.path.join(samples, "zoxel6.txt"), os.path.join(samples, "zoxel6.dat")
+    cp = read_codepage(root)
+    work = tempfile.mkdtemp(prefix="site-browser-")
+    try:
+        site = os.path.join(work, "site")
+        subprocess.run([zox2htm, "--site", source, data, site], check=True, stdout=subprocess.DEVNULL)
+        try:
+            browser = Browser(browser_exe, work)
+            browser.send("Browser.getVersion", timeout=60)
+        except Exception as e:
+            print("SKIP: chromium did not start here: %s" % e)
+            print(open(os.path.join(work, "chromium.log"), "rb").read()[-500:].decode("utf-8", "replace"))
+            return SKIP
+        try:
+            fail = Failures()
+            check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail)
+            check_links(browser, zox2htm, source, data, site, work, cp, fail)
+        finally:
+            browser.close()
+        if fail.count:
+            print("%d failures" % fail.count)
+            return 1
+        print("PASS")
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def url_of(site, name):
+    return "file://" + os.path.join(site, name)
+
+
+def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
+    articles, _ = source_articles(source, cp)
+    for article_id in articles:
+        page = page_of(article_id[1:])
+        tab = Tab(browser)
+        tab.open(url_of(site, page))
+        rows = tab.eval("Math.round(document.querySelector('pre').getBoundingClientRect().height/16)")
+        top_max = rows - 25
+        screens, last = run_viewer(zox2htm, source, data, article_id, top_max, work)
+        # Row by row with the Down key, then End to the last screen.
+        for t in range(top_max):
+            if t:
+                tab.key("ArrowDown", "ArrowDown", 40)
+            y = tab.eval("scrollY")
+            if y != t * 16:
+                fail("%s: Down scrolled to %s, not %d" % (page, y, t * 16))
+            compare_cells(tab.eval(CELLS_JS), screens[t], cp, "%s at row %d" % (page, t + 1), fail)
+        tab.key("End", "End", 35)
+        if tab.eval("scrollY") != top_max * 16:
+            fail("%s: End scrolled to %s, not %d" % (page, tab.eval("scrollY"), top_max * 16))
+        compare_cells(tab.eval(CELLS_JS), last, cp, "%s at its end" % page, fail)
+        tab.key("Home", "Home", 36)
+        tab.key("PageDown", "PageDown", 34)
+        if tab.eval("scrollY") != min(25, top_max) * 16:
+            fail("%s: Page Down scrolled to %s" % (page, tab.eval("scrollY")))
+        tab.key("Home", "Home", 36)
+
+        # The first screen as the screen picture draws it.
+        png = os.path.join(work, "d0.png")
+        subprocess.run([scrview, "--png", png, os.path.join(work, "d0.bin")], check=True)
+        want = read_png(open(png, "rb").read())
+        shot = tab.send("Page.captureScreenshot",
+                        {"format": "png", "clip": {"x": 0, "y": 0, "width": 640, "height": 400, "scale": 1}})
+        import base64
+        got = read_png(base64.b64decode(shot["data"]))
+        diff = differing_pixels(want, got)
+        print("%s: %d pixels differ from scrview --png of the viewer's screen" % (page, diff))
+        if diff:
+            fail("%s: the screenshot differs from scrview --png in %d pixels" % (page, diff))
+        tab.close()
+        if page == "index.html":
+            tab = Tab(browser, scale=2)
+            tab.open(url_of(site, page))
+            shot = tab.send("Page.captureScreenshot",
+                            {"format": "png", "clip": {"x": 0, "y": 0, "width": 640, "height": 400, "scale": 1}})
+            diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), 2)
+            print("%s at a device scale of 2: %d pixels differ" % (page, diff))
+            if diff:
+                fail("%s at a device scale of 2 differs in %d pixels" % (page, diff))
+            tab.close()
+
+    # Blink: animated where motion is welcome, still where it is not.
+    tab = Tab(browser)
+    tab.open(url_of(site, "BARVY.html"))
+    still = tab.eval("[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
+                     ".map(e=>getComputedStyle(e).animationName)")
+    tab.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "no-preference"}]})
+    moving = tab.eval("[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
+                      ".map(e=>getComputedStyle(e).animationName)")
+    if not still or set(still) != {"none"} or set(moving) != {"k"}:
+        fail("blinking cells: %s with reduced motion, %s without" % (still, moving))
+    tab.close()
+
+
+def check_links(browser, zox2htm, source, data, site, work, cp, fail):
+    articles, pictures = source_articles(source, cp)
+    # The way a reader takes from the start page to each page.
+    way = {"BEGIN": ["BEGIN"]}
+    queue = ["BEGIN"]
+    while queue:
+        a = queue.pop(0)
+        for _, target in articles["$" + a]:
+            if not target.startswith("|") and target not in way and "$" + target in articles:
+                way[target] = way[a] + [target]
+                queue.append(target)
+
+    def walk_to(name):
+        tab = Tab(browser)
+        tab.open(url_of(site, "index.html"))
+        for step in way[name][1:]:
+            tab.click_link([l["href"] for l in tab.eval(LINKS_JS)].index(page_of(step)))
+        return tab
+
+    # Every link resolves to a file of the site.
+    for dirpath, _, files in os.walk(site):
+        for f in files:
+            if not f.endswith(".html"):
+                continue
+            for href in re.findall(r'(?:href|src)="([^"]+)"', open(os.path.join(dirpath, f), encoding="utf-8").read()):
+                if not href.startswith("data:") and not os.path.isfile(os.path.join(dirpath, href)):
+                    fail("%s: %s leads to no file" % (f, href))
+
+    clicks = 0
+    for article_id, buttons in articles.items():
+        name = article_id[1:]
+        if name not in way:
+            fail("%s cannot be reached from the start page" % name)
+            continue
+        tab = walk_to(name)
+        links = tab.eval(LINKS_JS)
+        tab.close()
+        if [l["text"] for l in links] != [c for c, _ in buttons]:
+            fail("%s: links %s, buttons %s" % (name, [l["text"] for l in links], [c for c, _ in buttons]))
+            continue
+        for k, (caption, target) in enumerate(buttons):
+            if target.startswith("|"):
+                n = int(target[1:])
+                path = way[name]
+                # Past the start page: back to where the reader came from.
+                want = page_of(path[-1 - n]) if n < len(path) else "about:blank"
+            elif target in pictures:
+                want = "pictures/%s.html" % target
+            else:
+                want = page_of(target)
+            tab = walk_to(name)
+            landed = tab.click_link(k)
+            clicks += 1
+            if landed != (want if want == "about:blank" else url_of(site, want)):
+                fail("%s: clicking %r (%s) landed on %s, not %s" % (name, caption, target, landed, want))
+            elif target in pictures:
+                # The picture is there, is the export's own cut, and a click
+                # on it goes back.
+                if not tab.eval("document.images.length===1&&document.images[0].naturalWidth>0"):
+                    fail("%s: the picture does not show" % want)
+                back = tab.eval("(()=>{const r=document.images[0].getBoundingClientRect();"
+                                "return [r.left+r.width/2,r.top+r.height/2]})()")
+                if tab.click(back[0], back[1]) != url_of(site, page_of(name)):
+                    fail("%s: a click on the picture does not go back to %s" % (want, page_of(name)))
+            tab.close()
+    print("%d buttons clicked" % clicks)
+
+    # A page opened on its own, with no history to go back in: a back step
+    # follows its link to the start page.
+    tab = Tab(browser, url=url_of(site, "UVODNIK.html"))
+    tab.loaded()
+    k = [c for c, _ in articles["$UVODNIK"]].index("O dvě úrovně zpět")
+    if tab.eval("history.length") != 1 or tab.click_link(k) != url_of(site, "index.html"):
+        fail("UVODNIK.html opened on its own: |2 does not lead to the start page")
+    tab.close()
+
+    export = os.path.join(work, "export")
+    os.makedirs(export)
+    subprocess.run([zox2htm, "--export", source, data, "$OBRAZKY"], check=True, cwd=export, stdout=subprocess.DEVNULL)
+    for p in sorted(pictures):
+        if open(os.path.join(site, "pictures", p), "rb").read() != open(os.path.join(export, p), "rb").read():
+            fail("pictures/%s is not the picture the export cuts out" % p)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
