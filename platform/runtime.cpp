@@ -286,12 +286,17 @@ bool TextReader::ReadLine(std::string& line) {
     ++pos_;
     if (c == '\n') return true;
     if (c == '\r') {
-      if (!Fill()) return true;  // CR at the very end of the file
+      // A CR at the end of the text ends the line, whether the file ends
+      // there or a Ctrl-Z does; a bare CR inside a line is part of it.
+      if (!Fill()) return true;
       if (buf_[pos_] == '\n') {
         ++pos_;
         return true;
       }
-      // a bare CR is part of the line
+      if (buf_[pos_] == 0x1A) {
+        ended_ = true;
+        return true;
+      }
     }
     if (line.size() < maxLine) line.push_back(c);
   }

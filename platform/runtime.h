@@ -126,7 +126,9 @@ class File {
 
 // A text file read line by line: CR LF or a bare LF ends a line, a line is cut
 // at 255 bytes (the rest of it skipped), Ctrl-Z ends the file. A last line
-// without a line end is still a line.
+// without a line end is still a line. A CR right before the end of the text
+// (the end of the file or a Ctrl-Z) ends the line; any other bare CR is a
+// character of its line.
 class TextReader {
  public:
   bool TryOpen(const std::string& name);

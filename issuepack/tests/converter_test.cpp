@@ -18,6 +18,7 @@
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
 #include "testing/child_process.h"
+#include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
 
 namespace issuepack {
@@ -34,7 +35,8 @@ Bytes Slice(const Bytes& b, uint64_t from, uint64_t to) {
 
 std::string ProgramName(int issue) { return "zoxel" + std::to_string(issue) + ".exe"; }
 
-int Convert(const std::vector<std::string>& args, std::string& console) {
+int Convert(std::vector<std::string> args, std::string& console) {
+  args.insert(args.begin(), "issuepack");
   return fixture::RunCaptured([&] { return RunIssuepack(args); }, console);
 }
 
@@ -399,6 +401,25 @@ void CheckFailedWrites(int issue, int spread, int last) {
 
 TEST(FailedWrite, Issue4LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(4, 8, 15); }
 TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 24, 70); }
+
+// Putting the data file in place fails: its flush to disk, or the rename.
+TEST(FailedCommit, LeavesTheEarlierFileAndNoTemporary) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 2;
+  fixture::WriteOldProgram(ProgramName(2), program);
+  const Bytes earlier = {'g', 'o', 'o', 'd'};
+  for (const auto& fault : zoxel::testing::EveryFault({.fsyncs = 1, .renames = 1})) {
+    fixture::WriteFile("zoxel.2", earlier);
+    std::string console;
+    fault.Arm();
+    const int code = Convert({}, console);
+    rt::faults::Reset();
+    EXPECT_NE(code, 0) << fault.what;
+    EXPECT_EQ(ReadFile("zoxel.2"), earlier) << fault.what;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zoxel.2", ProgramName(2)})) << fault.what;
+  }
+}
 
 // What stands in the folder: each name with its kind and its bytes (a
 // link's target for a link).

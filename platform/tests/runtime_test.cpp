@@ -133,6 +133,8 @@ TEST_F(RuntimeTest, LineReaderCutsAndEnds) {
       {"bare LF", "one\ntwo\n", {"one", "two"}},
       {"bare CR kept", "one\rtwo\r\nthree", {"one\rtwo", "three"}},
       {"CR at the very end", "one\r", {"one"}},
+      {"CR before Ctrl-Z, as at the very end", "$END\r\x1a\n", {"$END"}},
+      {"CR before Ctrl-Z at a line start", "one\r\n\r\x1a", {"one", ""}},
       {"255 cut, rest skipped", long300 + "\r\nnext\r\n", {std::string(255, 'a'), "next"}},
       {"exactly 255", std::string(255, 'b') + "\n", {std::string(255, 'b')}},
       {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
