@@ -4,9 +4,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <termios.h>
+#include <unistd.h>
 
 #include "colopt/optimizer.h"
 #include "platform/console.h"
@@ -93,6 +97,29 @@ class Rewrite {
   bool failed_ = false;
 };
 
+// The answer to the question: one key on a terminal, taken without Enter and
+// not echoed; otherwise (a pipe, a file, a test's stream) the first character
+// of a line. 0 when nothing comes.
+char AnswerKey(std::istream& answers) {
+  if (&answers == &std::cin && ::isatty(STDIN_FILENO)) {
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+      termios oneKey = saved;
+      oneKey.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      oneKey.c_cc[VMIN] = 1;
+      oneKey.c_cc[VTIME] = 0;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &oneKey);
+      char key = 0;
+      const ssize_t n = ::read(STDIN_FILENO, &key, 1);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      return n == 1 ? key : 0;
+    }
+  }
+  std::string answer;
+  if (!std::getline(answers, answer) || answer.empty()) return 0;
+  return answer[0];
+}
+
 }  // namespace
 
 std::string StatisticsLine(uint64_t newSize, uint64_t oldSize) {
@@ -133,12 +160,11 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
 
   const bool isLong = oldSize > kLongFile;
   if (isLong) {
-    con::WriteLn("File is longer than 64k - it can be optimized in several parts.");
+    // The whole file is optimized as one text: there are no parts to speak of.
+    con::WriteLn("File is longer than 64k.");
     con::WriteLn("Press \"Y\" if you want to optimize it, any other will stop the program.");
     con::Flush();
-    std::string answer;
-    if (!std::getline(answers, answer)) answer.clear();
-    if (answer.empty() || std::toupper(static_cast<unsigned char>(answer[0])) != 'Y') return kExitDone;
+    if (std::toupper(static_cast<unsigned char>(AnswerKey(answers))) != 'Y') return kExitDone;
   }
 
   try {
@@ -162,7 +188,6 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
   }
   con::WriteLn("Done.");
   con::WriteLn(StatisticsLine(stats.newSize, stats.oldSize));
-  if (isLong) con::WriteLn("We recomend re-optimization of this file.");
   return kExitDone;
 }
 

@@ -1,7 +1,6 @@
 // colopt: optimizes the colour codes of an article source file in place.
 //   colopt file.00x
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (std::optional<int> info = cli::InfoOptions(argc, argv, "colopt", colopt::kCommandLineHelp)) return *info;
-  std::vector<std::string> args(argv, argv + argc);
+  if (auto code = cli::CommonOptions(argc, argv, {"colopt", colopt::kCommandLineHelp})) return *code;
+  const std::vector<std::string> args(argv, argv + argc);
   return rt::RunMain([&] { return colopt::RunColopt(args, std::cin); });
 }

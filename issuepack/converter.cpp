@@ -110,7 +110,7 @@ void WriteReplacementText(ConverterState& state) {
 
 int Convert(ConverterState& state, const std::vector<std::string>& args) {
   con::WriteLn(" [" + kSquare + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSquare + "] ");
-  if (!args.empty() && (args[0] == "S" || args[0] == "s")) {
+  if (args.size() >= 2 && (args[1] == "S" || args[1] == "s")) {
     state.NoPictures = true;
     con::WriteLn(" " + kSquare + " Budu delat verzi bez obrazku ");
   }

@@ -43,7 +43,7 @@ struct ConverterState {
   std::map<std::string, std::string> ScratchPaths;  // by scratch name
 };
 
-// The whole program: `args` are the parameters after the program name.
+// The whole program: args[0] is the program's path, then its parameters.
 // Returns the exit code; foreseen failures and run-time errors end it by
 // throwing rt::Halt or rt::RuntimeError, after the temporary files are gone.
 int RunIssuepack(const std::vector<std::string>& args);

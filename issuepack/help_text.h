@@ -7,14 +7,14 @@
 
 namespace issuepack {
 
-inline constexpr std::string_view kIssuepackCommandLineHelp =
+inline constexpr std::string_view kCommandLineHelp =
     " [\u25A0] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [\u25A0] \n"
     "Usage: issuepack [S]\n"
     "\n"
     "Finds the program of an old Zoxel issue (zoxel0.exe to zoxel6.exe, in any case\n"
     "of letters) in the current folder and writes the data file zoxel.N beside it.\n"
     "  S, s          a data file without pictures\n"
-    "  --help        this text\n"
+    "  -h, --help    this text\n"
     "  --version     the version\n"
     "\n"
     "Files: reads zoxelN.exe; writes zoxel.N (an earlier one is replaced only when\n"
@@ -23,11 +23,15 @@ inline constexpr std::string_view kIssuepackCommandLineHelp =
     "zoxel.N; none is left after a run, even one ended by a signal.\n"
     "\n"
     "Exit codes: 0 done; 1 no old program, an old program too short for its issue,\n"
-    "an issue 2 picture of an impossible size, or its text cut off; N run-time\n"
-    "error N (2 file not found, 5 access denied, 101 disk full or write error);\n"
-    "128+n ended by signal n.\n";
+    "an issue 2 picture of an impossible size, or its text cut off; 2 an unknown\n"
+    "option; N run-time error N (2 file not found, 5 access denied, 101 disk full\n"
+    "or write error); 128+n ended by signal n.\n";
 
-inline constexpr std::string_view kZoxunpackCommandLineHelp =
+}  // namespace issuepack
+
+namespace zoxunpack {
+
+inline constexpr std::string_view kCommandLineHelp =
     "Usage: zoxunpack FILE\n"
     "\n"
     "Reads a Zoxel data file (zoxel.N, as issuepack writes it) and writes beside it:\n"
@@ -39,11 +43,11 @@ inline constexpr std::string_view kZoxunpackCommandLineHelp =
     "  zoxelN-closing.txt   the closing text\n"
     "Existing files of these names are replaced together once all are complete;\n"
     "a failure leaves all of them as they were.\n"
-    "  --help               this text\n"
+    "  -h, --help           this text\n"
     "  --version            the version\n"
     "\n"
     "Exit codes: 0 done; 1 not a data file or one cut short (nothing is written);\n"
-    "2 no file named; N run-time error N (2 file not found, 5 access denied, 101\n"
-    "disk write error); 128+n ended by signal n.\n";
+    "2 no file named or an unknown option; N run-time error N (2 file not found,\n"
+    "5 access denied, 101 disk write error); 128+n ended by signal n.\n";
 
-}  // namespace issuepack
+}  // namespace zoxunpack

@@ -1,3 +1,5 @@
+// issuepack: turns an old issue program into the issue's data file.
+//   issuepack [S]
 #include <string>
 #include <vector>
 
@@ -7,7 +9,7 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "issuepack", issuepack::kIssuepackCommandLineHelp)) return *code;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto code = cli::CommonOptions(argc, argv, {"issuepack", issuepack::kCommandLineHelp})) return *code;
+  const std::vector<std::string> args(argv, argv + argc);
   return rt::RunMain([&] { return issuepack::RunIssuepack(args); });
 }

@@ -166,11 +166,11 @@ struct Output {
 }  // namespace
 
 int RunZoxunpack(const std::vector<std::string>& args) {
-  if (args.empty()) {
+  if (args.size() < 2) {
     con::WriteLn(kUsage);
     return 2;
   }
-  const std::string name = args[0];
+  const std::string name = args[1];
   rt::File in;
   in.Open(name);
   std::array<uint8_t, kPackedTextAt> head{};

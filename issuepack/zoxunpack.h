@@ -8,7 +8,7 @@
 
 namespace issuepack {
 
-// `args` are the parameters after the program name: one data file. Writes
+// args[0] is the program's path, then its parameter: one data file. Writes
 // beside it zoxelN.txt, zoxelN.dat (with pictures), zoxelN-credits.bin,
 // zoxelN-title.bin and zoxelN-closing.txt. A file that is no data file is
 // refused with exit code 1 before anything is written.

@@ -1,3 +1,5 @@
+// zoxunpack: unpacks a data file into the files the other tools take.
+//   zoxunpack FILE
 #include <string>
 #include <vector>
 
@@ -7,7 +9,7 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "zoxunpack", issuepack::kZoxunpackCommandLineHelp)) return *code;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto code = cli::CommonOptions(argc, argv, {"zoxunpack", zoxunpack::kCommandLineHelp})) return *code;
+  const std::vector<std::string> args(argv, argv + argc);
   return rt::RunMain([&] { return issuepack::RunZoxunpack(args); });
 }

@@ -1,4 +1,6 @@
 // pcxtext: a 256-colour PCX picture as text-mode art.
+//   pcxtext [--script FILE] [--no-status] FILE.pcx
+//   pcxtext --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FILE.pcx
 #include <string>
 #include <vector>
 
@@ -6,12 +8,24 @@
 #include "pcxtext/help_text.h"
 #include "pcxtext/viewer.h"
 #include "platform/cli.h"
+#include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "pcxtext", pcxtext::kCommandLineHelp)) return *code;
-  std::vector<std::string> args(argv, argv + argc);
+  const cli::Program program{"pcxtext", pcxtext::kCommandLineHelp, 2,
+                             {cli::kScriptOption, cli::kNoStatusOption, {"--save", 0, true}, {"--rows", 0, true},
+                              {"--zoom", 0, true}, {"--at", 0, true}}};
+  if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
+  const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() < 2) {
+    // Nothing to show: said on the line console, before a terminal is needed.
+    con::WriteLn(pcxtext::TitleBanner());
+    con::WriteLn();
+    con::WriteLn(pcxtext::kNoFileMessage);
+    con::Flush();
+    return 2;
+  }
   if (pcxtext::IsBatchCommand(args)) return rt::RunMain([&] { return pcxtext::RunBatch(args); });
   return pc::RunInteractive(argc, argv, pcxtext::RunPcxText);
 }

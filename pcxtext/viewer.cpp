@@ -149,7 +149,8 @@ void ViewerLoop(pc::Machine& m, PcxTextState& st) {
   for (;;) {
     DrawView(m, st);
     std::string key = WaitKeyString(m);
-    if (key == "s") key = SavePrompt(m, st.view);
+    // The help screen says "S : Save as binary file": either case saves.
+    if (key == "s" || key == "S") key = SavePrompt(m, st.view);
     if (key.size() == 1 && key[0] == static_cast<char>(kEsc)) return;
     ApplyViewerKey(m, st.view, key);
     ClampView(st.view);
@@ -158,7 +159,7 @@ void ViewerLoop(pc::Machine& m, PcxTextState& st) {
 
 int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
   if (args.size() < 2)
-    ShowErrorAndExit(m, "ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]", 2);
+    ShowErrorAndExit(m, kNoFileMessage, 2);
   PcxTextState st;
   BuildCandidateTable(st.candidates);
   m.SetVideoMode(0x13);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pcxtext/palette_reduction.h"
@@ -12,6 +13,10 @@
 #include "platform/pc.h"
 
 namespace pcxtext {
+
+// What the program says when no picture is named.
+inline constexpr std::string_view kNoFileMessage =
+    "ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]";
 
 struct ViewState {
   int16_t x0 = 0, y0 = 0;  // picture pixel shown in the top left cell

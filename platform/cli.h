@@ -1,13 +1,19 @@
-// The options every program answers the same way: --help prints the
-// program's own usage text, the options we added, the files it touches and
-// its exit codes; --version prints the version. Both end with exit code 0 and
-// are only taken as the first argument, so a program's own arguments are read
-// as they always were.
+// What every program does the same way with its command line before its own
+// arguments are read: --help (or -h) prints the program's own usage text, the
+// options we added, the files it touches and its exit codes; --version
+// prints the version; both end with exit code 0. An argument that looks like
+// an option (it begins with "-" and is not a lone "-") but that the program
+// does not know gives the program's usage and exit code 2, instead of being
+// taken for a file name.
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/console.h"
 
 #ifndef ZOXEL_VERSION
 #define ZOXEL_VERSION "1.0.0"
@@ -15,17 +21,69 @@
 
 namespace cli {
 
-inline std::optional<int> InfoOptions(int argc, char** argv, std::string_view name, std::string_view help) {
+// An option the program knows, and how many of the following arguments are
+// its values. An option that starts a mode of its own (--export, --save,
+// --png) leaves the arguments behind it to that mode's parser, which names
+// its own bad options with its own usage.
+struct Option {
+  std::string_view name;
+  int values = 0;
+  bool startsMode = false;
+};
+
+// The options of the interactive programs' hosts, taken off by pc::RunInteractive.
+inline constexpr Option kScriptOption{"--script", 1};
+inline constexpr Option kNoStatusOption{"--no-status", 0};
+
+struct Program {
+  std::string_view name;   // as --version prints it
+  std::string_view help;   // the --help text, UTF-8
+  int usageParagraphs = 1; // how much of the help text is the program's usage
+  std::initializer_list<Option> options = {};
+};
+
+// The program's usage: the first paragraphs of its help text.
+inline std::string_view Usage(const Program& p) {
+  std::size_t end = 0;
+  for (int k = 0; k < p.usageParagraphs; ++k) {
+    const std::size_t at = p.help.find("\n\n", end);
+    if (at == std::string_view::npos) return p.help;
+    end = at + 2;
+  }
+  return p.help.substr(0, end - 1);
+}
+
+// Handles --help, -h, --version and unknown options; nothing when the
+// program should go on with its arguments.
+inline std::optional<int> CommonOptions(int argc, char** argv, const Program& p) {
   if (argc < 2) return std::nullopt;
-  std::string_view first = argv[1];
-  if (first == "--help") {
-    std::fwrite(help.data(), 1, help.size(), stdout);
-    if (!help.empty() && help.back() != '\n') std::fputc('\n', stdout);
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fwrite(p.help.data(), 1, p.help.size(), stdout);
+    if (!p.help.empty() && p.help.back() != '\n') std::fputc('\n', stdout);
     return 0;
   }
   if (first == "--version") {
-    std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), ZOXEL_VERSION);
+    std::printf("%.*s %s\n", static_cast<int>(p.name.size()), p.name.data(), ZOXEL_VERSION);
     return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const Option* known = nullptr;
+    for (const Option& o : p.options)
+      if (arg == o.name) known = &o;
+    if (known && known->startsMode) break;
+    if (known) {
+      i += known->values;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      const std::string_view usage = Usage(p);
+      const std::string line = con::MessageText(std::string(p.name) + ": unknown option '" + std::string(arg) + "'");
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fwrite(usage.data(), 1, usage.size(), stderr);
+      return 2;
+    }
   }
   return std::nullopt;
 }

@@ -177,7 +177,7 @@ using Program = std::function<int(Machine&, const std::vector<std::string>& args
 
 // Runs an interactive program. Takes the host options off the front of the
 // arguments ("--script FILE" picks the scripted host; the terminal host is the
-// default), runs the program, restores the terminal on every path and turns
+// default; "--no-status" leaves out the terminal host's status line), runs the program, restores the terminal on every path and turns
 // Halt, RuntimeError, ScriptEnd and std::bad_alloc into exit codes.
 int RunInteractive(int argc, char** argv, const Program& program);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,27 @@ int RunInteractive(int argc, char** argv, const Program& program) {
   if (args.empty()) args.emplace_back("program");
   const std::string self = BaseName(args[0]);
 
-  if (args.size() >= 2 && args[1] == "--script") {
-    if (args.size() < 3) {
-      Complain(self + ": --script needs the name of a script file");
-      return 2;
+  // The host options, in front of the program's own arguments.
+  bool statusLine = true;
+  std::optional<std::string> script;
+  for (;;) {
+    if (args.size() >= 2 && args[1] == "--no-status") {
+      statusLine = false;
+      args.erase(args.begin() + 1);
+    } else if (args.size() >= 2 && args[1] == "--script" && !script) {
+      if (args.size() < 3) {
+        Complain(self + ": --script needs the name of a script file");
+        return 2;
+      }
+      script = args[2];
+      args.erase(args.begin() + 1, args.begin() + 3);
+    } else {
+      break;
     }
-    const std::string scriptName = args[2];
+  }
+
+  if (script) {
+    const std::string scriptName = *script;
     std::string text, why;
     if (!ReadScript(scriptName, text, why)) {
       Complain(self + ": cannot read the script " + scriptName + ": " + why);
@@ -91,7 +107,6 @@ int RunInteractive(int argc, char** argv, const Program& program) {
       Complain(self + ": " + scriptName + ": " + e.what());
       return 2;
     }
-    args.erase(args.begin() + 1, args.begin() + 3);
     rt::EndingSignals signals;  // no terminal to give back: the temporaries go
     ScriptedHost host(std::move(events));
     Machine m(host);
@@ -103,7 +118,9 @@ int RunInteractive(int argc, char** argv, const Program& program) {
     });
   }
 
-  TerminalHost host;
+  TerminalHost::Options options;
+  options.statusLine = statusLine;
+  TerminalHost host(options);
   Machine m(host);
   return RunWith(m, program, args, [&] { host.Shutdown(&m); });
 }

@@ -18,6 +18,7 @@
 #include <ncurses.h>
 
 #include "common/codepage.h"
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "platform/terminal_host_internal.h"
@@ -78,6 +79,8 @@ Emergency g_exit;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void OnSignal(int sig) {
+  // Files not yet put in place go first: a half-written output never stays.
+  rt::RemoveTemporariesNow();
   if (g_exit.armed.exchange(false)) {
     WriteAll(g_exit.fdOut, g_exit.restore, g_exit.restoreLen);
     if (g_exit.haveTermios) ::tcsetattr(g_exit.fdIn, TCSANOW, &g_exit.saved);
@@ -87,7 +90,8 @@ void OnSignal(int sig) {
     }
   }
   // The handler was reset to the default on entry: the signal ends the
-  // program as it would have without us once this handler returns.
+  // program as it would have without us (the parent sees 128 + the signal
+  // number) once this handler returns.
   ::raise(sig);
 }
 

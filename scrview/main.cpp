@@ -1,8 +1,7 @@
 // scrview: shows a screen image file on the text screen and waits for a key.
-//   scrview [--script FILE] file.bin
+//   scrview [--script FILE] [--no-status] file.bin
 //   scrview --png [--rows 25|50] [--cell 8|9] OUT.png file.bin
 //                                       (draws the image into a PNG file)
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,12 @@
 #include "scrview/screen_viewer.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "scrview", scrview::kCommandLineHelp)) return *code;
-  if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) {
-    return rt::RunMain([&] { return scrview::RunScreenPng(std::vector<std::string>(argv + 2, argv + argc)); });
+  const cli::Program program{"scrview", scrview::kCommandLineHelp, 1,
+                             {cli::kScriptOption, cli::kNoStatusOption, {"--png", 0, true}}};
+  if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
+  const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() >= 2 && args[1] == "--png") {
+    return rt::RunMain([&] { return scrview::RunScreenPng(std::vector<std::string>(args.begin() + 2, args.end())); });
   }
   return pc::RunInteractive(argc, argv, scrview::RunScrview);
 }

@@ -62,6 +62,31 @@ for name in "${!program_options[@]}"; do
   [ "$out" = "$name $version" ] || fail "$name --version printed '$out', not '$name $version'"
 done
 
+# -h is --help; an argument that looks like an option but is none gives the
+# usage on standard error and exit code 2, before any file is looked at, also
+# behind the host options and the program's own arguments.
+for name in "${!program_options[@]}"; do
+  p=${path[$name]}
+  [ "$("$p" -h </dev/null 2>&1)" = "$("$p" --help </dev/null 2>&1)" ] || fail "$name -h is not --help"
+  usage=$(usage_of "$name" 2>/dev/null)
+  for args in "--bogus" "-x" "some.file --bogus" "--script $work/empty.script -q"; do
+    case $args in --script*) [[ " ${program_options[$name]} " == *" --script "* ]] || continue ;; esac
+    # shellcheck disable=SC2086
+    out=$(cd "$work" && "$p" $args </dev/null 2>"$work/err"); rc=$?
+    [ $rc -eq 2 ] || fail "$name $args: exit code $rc, not 2"
+    [ -z "$out" ] || fail "$name $args wrote to standard output: $out"
+    grep -q "unknown option '${args##* }'" "$work/err" || fail "$name $args: no word of the unknown option: $(cat "$work/err")"
+    grep -qF -- "$(head -n 1 <<<"$usage")" "$work/err" || fail "$name $args: no usage on standard error"
+  done
+done
+# A lone "-" is no option.
+out=$("${path[scrview]}" --script "$work/empty.script" - 2>&1); rc=$?
+grep -q "unknown option" <<<"$out" && fail "scrview takes a lone - for an option"
+# pcxtext without a picture says so on the line console, without a terminal.
+out=$("${path[pcxtext]}" </dev/null 2>&1); rc=$?
+[ $rc -eq 2 ] && grep -q "^ERROR: Please run with a PCX-File as parameter" <<<"$out" ||
+  fail "pcxtext without arguments and without a terminal: exit code $rc, output '$out'"
+
 # The programs' own arguments keep their meaning.
 out=$("${path[zox2htm]}" 'a?b'); rc=$?
 [ $rc -eq 0 ] && grep -q "Usage: zox2htm" <<<"$out" || fail "zox2htm a?b: exit code $rc, output '$out'"

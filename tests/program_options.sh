@@ -1,10 +1,10 @@
 # The options each program accepts beyond its own arguments; sourced by the
 # tests of --help and of the manual pages.
 declare -A program_options=(
-  [issuepack]="--help --version"
-  [zoxunpack]="--help --version"
-  [zox2htm]="--script --export --export-all --mark --help --version"
-  [pcxtext]="--script --save --rows --zoom --at --help --version"
-  [colopt]="--help --version"
-  [scrview]="--script --png --rows --cell --help --version"
+  [issuepack]="--help -h --version"
+  [zoxunpack]="--help -h --version"
+  [zox2htm]="--script --no-status --export --export-all --mark --help -h --version"
+  [pcxtext]="--script --no-status --save --rows --zoom --at --help -h --version"
+  [colopt]="--help -h --version"
+  [scrview]="--script --no-status --png --rows --cell --help -h --version"
 )

@@ -1,8 +1,11 @@
 // zox2htm: shows the articles of an issue's source text and exports them.
-//   zox2htm [--script FILE] source.txt data.dat [$StartId] [picture-path]
+//   zox2htm [--script FILE] [--no-status] source.txt data.dat [$StartId] [picture-path]
 //   zox2htm --export [--mark ROWS] source.txt data.dat [$Id] [picture-path]
 //   zox2htm --export-all source.txt data.dat [picture-path]
 //   zox2htm --site source.txt data.dat|- folder
+#include <string>
+#include <vector>
+
 #include "platform/cli.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -18,9 +21,12 @@ int Run(pc::Machine& m, const std::vector<std::string>& args) { return zox2htm::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = cli::InfoOptions(argc, argv, "zox2htm", zox2htm::kCommandLineHelp)) return *code;
-  // --export and --export-all: the export without the viewer, on the line console.
+  const cli::Program program{"zox2htm", zox2htm::kCommandLineHelp, 1,
+                             {cli::kScriptOption, cli::kNoStatusOption, {"--export", 0, true},
+                              {"--export-all", 0, true}, {"--site", 0, true}}};
+  if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
+  // --site, --export and --export-all: without the viewer, on the line console.
   if (zox2htm::IsSite(args)) return rt::RunMain([&args] { return zox2htm::RunSite(args); });
   if (zox2htm::IsBatchExport(args)) return rt::RunMain([&args] { return zox2htm::RunBatchExport(args); });
   return pc::RunInteractive(argc, argv, Run);

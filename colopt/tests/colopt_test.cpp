@@ -30,7 +30,7 @@ using fixture::WriteFile;
 
 const std::string kBanner = "\nZoxel Ansi Optimizer v.1.00 - rebuilt for the Zoxel tool set\n";
 const std::string kQuestion =
-    "File is longer than 64k - it can be optimized in several parts.\n"
+    "File is longer than 64k.\n"
     "Press \"Y\" if you want to optimize it, any other will stop the program.\n";
 
 struct Outcome {
@@ -138,7 +138,6 @@ TEST(ColoptTest, AFileLongerThan65535BytesBringsTheQuestion) {
     std::string expected = kBanner + (c.asked ? kQuestion : "");
     if (c.optimized) {
       expected += "Done.\n" + StatisticsLine(after.size(), before.size()) + "\n";
-      if (c.asked) expected += "We recomend re-optimization of this file.\n";
       EXPECT_LT(after.size(), before.size());
       EXPECT_EQ(check::Compare(before, after, dir.File("a.tmp"), dir.File("b.tmp")), "");
     } else {

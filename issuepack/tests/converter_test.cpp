@@ -35,7 +35,8 @@ Bytes Slice(const Bytes& b, uint64_t from, uint64_t to) {
 
 std::string ProgramName(int issue) { return "zoxel" + std::to_string(issue) + ".exe"; }
 
-int Convert(const std::vector<std::string>& args, std::string& console) {
+int Convert(std::vector<std::string> args, std::string& console) {
+  args.insert(args.begin(), "issuepack");
   return fixture::RunCaptured([&] { return RunIssuepack(args); }, console);
 }
 

@@ -25,7 +25,8 @@ namespace {
 using fixture::ReadFile;
 using Bytes = std::vector<uint8_t>;
 
-int Unpack(const std::vector<std::string>& args, std::string& console) {
+int Unpack(std::vector<std::string> args, std::string& console) {
+  args.insert(args.begin(), "zoxunpack");
   return fixture::RunCaptured([&] { return RunZoxunpack(args); }, console);
 }
 
@@ -39,8 +40,8 @@ Bytes MakeDataFile(int issue, bool noPictures, fixture::WrittenProgram* written 
   auto w = fixture::WriteOldProgram("zoxel" + std::to_string(issue) + ".exe", program);
   if (written) *written = w;
   std::string console;
-  EXPECT_EQ(fixture::RunCaptured([&] { return RunIssuepack(noPictures ? std::vector<std::string>{"s"}
-                                                                      : std::vector<std::string>{}); },
+  EXPECT_EQ(fixture::RunCaptured([&] { return RunIssuepack(noPictures ? std::vector<std::string>{"issuepack", "s"}
+                                                                      : std::vector<std::string>{"issuepack"}); },
                                  console),
             0);
   return ReadFile("zoxel." + std::to_string(issue));

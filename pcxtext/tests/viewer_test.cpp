@@ -191,7 +191,8 @@ TEST_F(ViewerTest, SaveWritesTheViewWithRowZeroRestored) {
   EXPECT_EQ(saved, Expected(2, 2, 1, 50));
   EXPECT_EQ(Screen(run.m), saved);  // the view goes on
 
-  ProgramRun small(std::string(kStart) + "key - space s\ntext \"art\"\nkey enter\n");
+  // Upper-case S saves too, as the help screen's "S : Save as binary file" says.
+  ProgramRun small(std::string(kStart) + "key - space S\ntext \"art\"\nkey enter\n");
   saved = test::ReadBytes("art.BIN");  // overwritten
   EXPECT_EQ(saved.size(), 4000u);
   EXPECT_EQ(saved, Expected(0, 0, 2, 25));
