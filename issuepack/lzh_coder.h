@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -115,6 +116,28 @@ class LzhCoder {
   // The bits still in the writer, padded with 0 bits to a byte.
   void Finish();
 
+  // Codes one step from a match found elsewhere (by the trees of another
+  // coder) for `len` bytes of look-ahead, `literal` the byte at r; returns
+  // the bytes it covers.
+  int CodeMatch(int length, int position, int len, uint8_t literal);
+
+  // The trees alone, for a coder that keeps some of the 256 trees (those of
+  // the first bytes it owns) while other coders keep the others: every
+  // coder moves its ring along the whole text, and each string joins the
+  // trees of its own coder only. The trees of a first byte then grow as in
+  // one coder that keeps them all, since no tree ever looks into another.
+  //
+  // The first byte of the string `back` positions behind r (0: at r).
+  uint8_t TreeOf(int back) const;
+  // Joins the string `back` positions behind r to the trees and finds its
+  // longest match (MatchLength, MatchPosition).
+  void InsertBehind(int back);
+  // The oldest string leaves the trees (if this coder holds it), `b` (when
+  // the input still gives one) takes its ring place, and r moves on.
+  void Shift(const uint8_t* b);
+  int MatchLength() const;
+  int MatchPosition() const;
+
   std::span<const uint8_t> Pending() const { return {out_.data(), outCount_}; }
   void ClearPending() { outCount_ = 0; }
 
@@ -204,6 +227,10 @@ void LzhEncode(uint32_t& textSize, ReadProc&& readProc, WriteProc&& writeProc) {
   coder.Finish();
   drain();
 }
+
+// PackText with `workers` threads that keep the trees while the calling
+// thread codes (0: one thread does all, as LzhEncode); the same stream.
+std::vector<uint8_t> PackTextWith(std::span<const uint8_t> text, int workers);
 
 // PackFile's files, block buffers, positions and counter (positions 0-based
 // here: the next byte to take, the bytes in the buffer, the bytes buffered).

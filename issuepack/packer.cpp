@@ -1,6 +1,10 @@
 #include "issuepack/packer.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -406,16 +410,38 @@ void LzhCoder::EncodePosition(unsigned d) {
 
 int LzhCoder::CodeStep(int len) {
   State& t = *st_;
-  if (t.matchLength > len) t.matchLength = len;
-  if (t.matchLength <= kThreshold) {
-    t.matchLength = 1;
-    EncodeChar(t.ring[t.r]);
-  } else {
-    EncodeChar(255 - kThreshold + t.matchLength);
-    EncodePosition(static_cast<unsigned>(t.matchPosition));
-  }
+  t.matchLength = CodeMatch(t.matchLength, t.matchPosition, len, t.ring[t.r]);
   return t.matchLength;
 }
+
+int LzhCoder::CodeMatch(int length, int position, int len, uint8_t literal) {
+  if (length > len) length = len;
+  if (length <= kThreshold) {
+    EncodeChar(literal);
+    return 1;
+  }
+  EncodeChar(255 - kThreshold + length);
+  EncodePosition(static_cast<unsigned>(position));
+  return length;
+}
+
+uint8_t LzhCoder::TreeOf(int back) const { return st_->ring[(st_->r - back) & (kRingSize - 1)]; }
+
+void LzhCoder::InsertBehind(int back) { InsertNode((st_->r - back) & (kRingSize - 1)); }
+
+void LzhCoder::Shift(const uint8_t* b) {
+  State& t = *st_;
+  DeleteNode(t.s);  // nothing when the string is not in this coder's trees
+  if (b != nullptr) {
+    t.ring[t.s] = *b;
+    if (t.s < kLookAhead - 1) t.ring[t.s + kRingSize] = *b;
+  }
+  t.s = (t.s + 1) & (kRingSize - 1);
+  t.r = (t.r + 1) & (kRingSize - 1);
+}
+
+int LzhCoder::MatchLength() const { return st_->matchLength; }
+int LzhCoder::MatchPosition() const { return st_->matchPosition; }
 
 [[gnu::always_inline]] inline void LzhCoder::Store(uint8_t b) {
   State& t = *st_;
@@ -494,28 +520,8 @@ void FlushPackedBlock(PackBuffers& pb) {
   pb.writePos = 0;
 }
 
-void PackFile(const std::string& sourceName, const std::string& destName) {
-  PackBuffers pb;
-  pb.source.Open(sourceName);
-  pb.dest.Create(destName);
-  pb.input = std::make_unique<uint8_t[]>(kBlock);
-  pb.output = std::make_unique<uint8_t[]>(kBlock);
-  uint8_t field[4];
-  le::Put32(field, static_cast<uint32_t>(pb.source.Size()));
-  pb.dest.WriteExact(field, sizeof field);
-  uint32_t textSize = 0;
-  LzhEncode(
-      textSize, [&pb](uint8_t* b, uint16_t n, uint16_t& got) { ReadSourceBlock(pb, b, n, got); },
-      [&pb](const uint8_t* b, uint16_t n, uint16_t& written) { WritePackedBlock(pb, b, n, written); });
-  uint16_t written = 0;
-  WritePackedBlock(pb, nullptr, 0, written);
-  pb.input.reset();
-  pb.output.reset();
-  pb.source.Close();
-  pb.dest.Close();
-}
-
-std::vector<uint8_t> PackText(std::span<const uint8_t> text) {
+namespace {
+std::vector<uint8_t> PackTextAlone(std::span<const uint8_t> text) {
   std::vector<uint8_t> out(4);
   out.reserve(text.size() / 2 + 64);
   le::Put32(out.data(), static_cast<uint32_t>(text.size()));
@@ -535,6 +541,218 @@ std::vector<uint8_t> PackText(std::span<const uint8_t> text) {
         written = 1;
       });
   return out;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- trees on threads
+
+namespace {
+
+// Match results in flight between the tree workers and the coding thread,
+// by text position modulo the window: length | position << 8.
+constexpr uint32_t kWindow = 1u << 16;
+// Positions between two progress reports of a worker.
+constexpr uint32_t kChunk = 1024;
+// Below this the threads cost more than they save.
+constexpr std::size_t kSmallText = 32 * 1024;
+
+struct TreeWork {
+  std::span<const uint8_t> text;
+  std::atomic<uint32_t> consumed{0};  // the coding thread needs no result below this
+  std::atomic<bool> stop{false};
+};
+
+// One worker: the trees of the first bytes it owns, along the whole text.
+struct TreeWorker {
+  LzhCoder c;  // made by the coding thread, so that a failed allocation is its error
+  std::array<bool, 256> owned{};
+  // The matches of the strings this worker holds; a worker of its own each,
+  // so that no two threads write the same cache line.
+  std::vector<uint32_t> matches = std::vector<uint32_t>(kWindow);
+  alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
+  std::thread thread;
+
+  void Report(uint32_t t) {
+    progress.store(t, std::memory_order_release);
+    progress.notify_all();
+  }
+
+  void Run(TreeWork& w) {
+    const std::span<const uint8_t> text = w.text;
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    const int look = static_cast<int>(std::min<uint32_t>(n, kLookAhead));
+    for (int i = 0; i < look; ++i) c.SetLookAhead(i, text[static_cast<std::size_t>(i)]);
+    // As InsertFirst: the 60 strings of spaces, then the first string.
+    for (int back = 1; back <= kLookAhead; ++back)
+      if (owned[c.TreeOf(back)]) c.InsertBehind(back);
+    if (owned[c.TreeOf(0)]) {
+      c.InsertBehind(0);
+      matches[0] = Pack(c);
+    }
+    Report(1);
+    for (uint32_t t = 1; t <= n; ++t) {
+      if (t % kChunk == 0) {
+        Report(t);
+        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
+          if (w.stop.load()) return;
+          w.consumed.wait(c0);
+        }
+      }
+      const uint32_t in = kLookAhead - 1 + t;  // the input byte that enters the ring
+      c.Shift(in < n ? &text[in] : nullptr);
+      if (t < n && owned[c.TreeOf(0)]) {
+        c.InsertBehind(0);
+        matches[t % kWindow] = Pack(c);
+      }
+    }
+    Report(n + 1);
+  }
+
+  static uint32_t Pack(const LzhCoder& c) {
+    return static_cast<uint32_t>(c.MatchLength()) | static_cast<uint32_t>(c.MatchPosition()) << 8;
+  }
+};
+
+// The 256 trees in `workers` shares of about the same number of strings
+// (the text's bytes, and the 60 strings of spaces in front of it), the
+// largest first into the share that has least so far.
+void ShareTrees(std::span<const uint8_t> text, std::vector<std::unique_ptr<TreeWorker>>& workers) {
+  std::array<uint64_t, 256> count{};
+  for (uint8_t b : text) ++count[b];
+  count[' '] += kLookAhead;
+  std::array<int, 256> order;
+  for (int b = 0; b < 256; ++b) order[static_cast<std::size_t>(b)] = b;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return count[a] > count[b]; });
+  std::vector<uint64_t> load(workers.size());
+  for (int b : order) {
+    const std::size_t least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    workers[least]->owned[static_cast<std::size_t>(b)] = true;
+    load[least] += count[static_cast<std::size_t>(b)];
+  }
+}
+
+// The coding side of LzhEncode over the workers' matches: the same steps,
+// the same bytes to `put`, and `readEnd` called for each read attempt the
+// byte-at-a-time coder makes after the end of the text.
+template <class Put, class ReadEnd>
+void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, ReadEnd&& readEnd) {
+  TreeWork work;
+  work.text = text;
+  std::vector<std::unique_ptr<TreeWorker>> workers;
+  for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>());
+  ShareTrees(text, workers);
+  std::array<const uint32_t*, 256> matchesOf;  // by first byte, the owner's matches
+  for (auto& w : workers)
+    for (int b = 0; b < 256; ++b)
+      if (w->owned[static_cast<std::size_t>(b)]) matchesOf[static_cast<std::size_t>(b)] = w->matches.data();
+  struct Joiner {
+    TreeWork& work;
+    std::vector<std::unique_ptr<TreeWorker>>& workers;
+    ~Joiner() {
+      work.stop.store(true);
+      work.consumed.store(UINT32_MAX / 2);
+      work.consumed.notify_all();
+      for (auto& w : workers)
+        if (w->thread.joinable()) w->thread.join();
+    }
+  } joiner{work, workers};
+  for (auto& w : workers) w->thread = std::thread([&work, &w] { w->Run(work); });
+
+  LzhCoder coder;  // its Huffman code and bit writer only
+  auto drain = [&] {
+    for (uint8_t b : coder.Pending()) put(b);
+    coder.ClearPending();
+  };
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  uint32_t unread = n - std::min<uint32_t>(n, kLookAhead);
+  if (n < static_cast<uint32_t>(kLookAhead)) readEnd();
+  uint32_t published = 0;
+  for (uint32_t a = 0; a < n;) {
+    for (auto& w : workers)
+      for (uint32_t p; (p = w->progress.load(std::memory_order_acquire)) <= a;) w->progress.wait(p);
+    const uint32_t m = matchesOf[text[a]][a % kWindow];
+    const int len = static_cast<int>(std::min<uint32_t>(kLookAhead, n - a));
+    const int step = coder.CodeMatch(static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), len, text[a]);
+    drain();
+    if (unread < static_cast<uint32_t>(step)) {
+      readEnd();
+      unread = 0;
+    } else {
+      unread -= static_cast<uint32_t>(step);
+    }
+    a += static_cast<uint32_t>(step);
+    if (a - published >= kChunk) {
+      published = a;
+      work.consumed.store(a, std::memory_order_release);
+      work.consumed.notify_all();
+    }
+  }
+  coder.Finish();
+  drain();
+}
+
+// Tree workers worth starting: one coding thread and up to three workers,
+// when the processor set has room for them.
+int WorkersFor(std::size_t textSize) {
+  if (textSize < kSmallText) return 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  const int cpus = CPU_COUNT(&set);
+  return cpus >= 3 ? std::min(cpus - 1, 3) : 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PackText(std::span<const uint8_t> text) { return PackTextWith(text, WorkersFor(text.size())); }
+
+std::vector<uint8_t> PackTextWith(std::span<const uint8_t> text, int workers) {
+  if (workers <= 0 || text.empty()) return PackTextAlone(text);
+  std::vector<uint8_t> out(4);
+  out.reserve(text.size() / 2 + 64);
+  le::Put32(out.data(), static_cast<uint32_t>(text.size()));
+  EncodeWithWorkers(text, workers, [&](uint8_t b) { out.push_back(b); }, [] {});
+  return out;
+}
+
+void PackFile(const std::string& sourceName, const std::string& destName) {
+  PackBuffers pb;
+  pb.source.Open(sourceName);
+  pb.dest.Create(destName);
+  pb.input = std::make_unique<uint8_t[]>(kBlock);
+  pb.output = std::make_unique<uint8_t[]>(kBlock);
+  uint8_t field[4];
+  const uint64_t size = pb.source.Size();
+  le::Put32(field, static_cast<uint32_t>(size));
+  pb.dest.WriteExact(field, sizeof field);
+  auto put = [&pb](const uint8_t* b, uint16_t n, uint16_t& written) { WritePackedBlock(pb, b, n, written); };
+  if (const int workers = WorkersFor(size); workers > 0) {
+    // The workers read ahead in the text: it is read first, block by block
+    // with the counter as the coder would read it; the coder's further
+    // attempts after the end are counted as it makes them.
+    std::vector<uint8_t> text;
+    text.reserve(size);
+    while (RefillSourceBlock(pb)) text.insert(text.end(), pb.input.get(), pb.input.get() + pb.inputCount);
+    bool first = true;  // the attempt that found the end is counted already
+    EncodeWithWorkers(
+        text, workers,
+        [&](uint8_t b) {
+          uint16_t written = 0;
+          put(&b, 1, written);
+        },
+        [&] {
+          if (!first) RefillSourceBlock(pb);
+          first = false;
+        });
+  } else {
+    uint32_t textSize = 0;
+    LzhEncode(textSize, [&pb](uint8_t* b, uint16_t n, uint16_t& got) { ReadSourceBlock(pb, b, n, got); }, put);
+  }
+  uint16_t written = 0;
+  WritePackedBlock(pb, nullptr, 0, written);
+  pb.input.reset();
+  pb.output.reset();
+  pb.source.Close();
+  pb.dest.Close();
 }
 
 // ---------------------------------------------------------------- reader

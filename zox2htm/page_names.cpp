@@ -24,17 +24,20 @@ StemTable StemTable::Unique(const std::vector<std::string>& ids) {
   for (const std::string& id : ids) own.insert(IdStem(id));
   std::unordered_set<std::string> taken;
   std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, int> next;  // the number to try next for a stem
   for (const std::string& id : ids) {
     if (!seen.insert(id).second) continue;
     const std::string stem = IdStem(id);
     if (taken.insert(stem).second) continue;
-    for (int k = 2;; ++k) {
+    int& k = next.emplace(stem, 2).first->second;
+    for (;; ++k) {
       const std::string number = std::to_string(k);
       const std::size_t keep = number.size() < 6 ? 6 - number.size() : 0;
       const std::string candidate = stem.substr(0, keep) + number;
       if (own.count(candidate) || !taken.insert(candidate).second) continue;
       table.stems_.emplace(id, candidate);
       table.renamed_.emplace_back(id, candidate);
+      ++k;
       break;
     }
   }

@@ -59,17 +59,11 @@ void CopyPicture(rt::File& data, uint64_t start, uint64_t end, rt::File& out) {
 
 std::string Skipping(std::string_view why) { return " \xFE Preskakuji: " + std::string(why); }
 
-// Where the picture `name` lies in the data file: from its section's offset
-// to the next section's offset, the GIF file there ending by then; or, with
-// no usable end offset (the last picture), to its GIF trailer. Empty,
-// with the reason, when it cannot be copied.
-struct Span {
-  uint64_t start = 0, end = 0;
-  std::string why;  // empty: the span can be copied
-};
+}  // namespace
 
-Span Locate(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size, const std::string& dataName) {
-  Span span;
+PictureSpan LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
+                          const std::string& dataName) {
+  PictureSpan span;
   const std::string at = "na pozici " + std::to_string(section.start) + " v " + dataName;
   if (section.start < 0) {
     span.why = at + " neni obrazek GIF";
@@ -92,8 +86,6 @@ Span Locate(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t
   }
   return span;
 }
-
-}  // namespace
 
 int RipPictures(State& s, ExportConsole& console) {
   rt::OutputSet files;
@@ -134,7 +126,7 @@ int RipPictures(State& s, ExportConsole& console, rt::OutputSet& files) {
       skip("soubor obrazku \"" + s.DataName + "\" nejde otevrit");
       continue;
     }
-    const Span span = Locate(section, readAt, data.Size(), s.DataName);
+    const PictureSpan span = LocatePicture(section, readAt, data.Size(), s.DataName);
     if (!span.why.empty()) {
       skip(span.why);
       continue;

@@ -2,10 +2,12 @@
 // data file into GIF files of their own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/gif.h"
 #include "zox2htm/export.h"
 #include "zox2htm/state.h"
 
@@ -17,6 +19,17 @@ namespace zox2htm {
 std::vector<std::string> ArticlePictureNames(SourceIndex& index, const std::string& sourceName,
                                              const std::string& articleId);
 std::vector<std::string> ArticlePictureNames(const std::string& sourceName, const std::string& articleId);
+
+// Where the picture of `section` lies in the data file of `size` bytes: from
+// its offset to the next section's offset, the GIF file there ending by then;
+// or, with no usable end offset (the last picture), to its GIF
+// trailer. Empty, with the reason, when it cannot be copied.
+struct PictureSpan {
+  uint64_t start = 0, end = 0;
+  std::string why;  // empty: the span can be copied
+};
+PictureSpan LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
+                          const std::string& dataName);
 
 // Copies every picture that the article s.CurrentId names out of s.DataName
 // into s.PictureOutputPath + name, with "GIF87a" written over the stored

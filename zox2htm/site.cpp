@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,7 +15,8 @@
 #include "platform/output_set.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
-#include "zox2htm/export.h"
+#include "zox2htm/page_names.h"
+#include "zox2htm/rip_pictures.h"
 #include "zox2htm/site_template.h"
 
 namespace zox2htm {
@@ -80,8 +80,10 @@ struct Page {
   std::string stem;         // empty: left out
   std::string title;        // code page bytes
   bool rendered = false;
-  std::unique_ptr<State> state;  // rows, buttons, scroll limit
-  int parent = -1;          // the page a reader first reaches it from
+  uint8_t maxTop = 0;
+  std::vector<uint8_t> cells;  // the rows the page shows, from row 1
+  std::vector<ButtonRecord> buttons;
+  int parent = -1;  // the page nearest the start page that leads to it
 };
 
 struct Picture {
@@ -153,13 +155,14 @@ class SiteWriter {
     }
   }
 
+  // Each article through the renderer, which reads it from its place in the
+  // source index; a page keeps only the rows it shows.
   void RenderPages() {
     for (Page& page : pages_) {
       if (page.stem.empty()) continue;
       const std::string& id = sections_[page.section].id;
-      page.state = std::make_unique<State>();
       try {
-        ParseArticle(*page.state, source_, id);
+        ParseArticle(render_, source_, id);
         page.rendered = true;
       } catch (const rt::Halt& h) {
         LeftOut(failed_, "clanek " + id + ":" + h.message);
@@ -168,9 +171,13 @@ class SiteWriter {
         LeftOut(failed_, "clanek " + id + ": " + e.reason);
       }
       if (!page.rendered) {
-        page.state.reset();
         page.stem.clear();
+        continue;
       }
+      page.maxTop = render_.MaxTop;
+      page.cells.assign(render_.ScreenBuffer.begin(),
+                        render_.ScreenBuffer.begin() + PageRows(render_.MaxTop) * kRowBytes);
+      page.buttons = std::move(render_.ButtonTable);
     }
   }
 
@@ -191,7 +198,7 @@ class SiteWriter {
   void FindTitlesAndPaths() {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       if (!pages_[p].rendered) continue;
-      for (const ButtonRecord& b : pages_[p].state->ButtonTable) {
+      for (const ButtonRecord& b : pages_[p].buttons) {
         if (b.Target.empty() || b.Target[0] == '|') continue;
         const Target* t = Find(b.Target);
         if (!t) continue;
@@ -216,7 +223,7 @@ class SiteWriter {
     for (std::size_t q = 0; q < queue.size(); ++q) {
       const Page& page = pages_[queue[q]];
       if (!page.rendered) continue;
-      for (const ButtonRecord& b : page.state->ButtonTable) {
+      for (const ButtonRecord& b : page.buttons) {
         if (b.Target.empty() || b.Target[0] == '|') continue;
         const Target* t = Find(b.Target);
         if (!t || t->kind != Target::Kind::Page || reached[t->index]) continue;
@@ -271,14 +278,14 @@ class SiteWriter {
       Page& page = pages_[p];
       if (!page.rendered) continue;
       std::vector<std::optional<CellLink>> links;
-      for (const ButtonRecord& b : page.state->ButtonTable) links.push_back(LinkOf(p, b));
+      for (const ButtonRecord& b : page.buttons) links.push_back(LinkOf(p, b));
       std::array<bool, 256> used{};
-      const std::string block = ScreenBlock(*page.state, PageRows(*page.state), links, used);
+      const std::string block = ScreenBlock(page.cells, PageRows(page.maxTop), page.buttons, links, used);
       rt::File& f = out_.Add(outDir_ + "/" + page.stem + ".html");
       f.WriteExact(PageHead(Utf8(page.title), ArticleStyle(used)));
       f.WriteExact(block);
       f.WriteExact(PageTail());
-      page.state.reset();
+      page.cells = {};
       ++pagesWritten_;
     }
   }
@@ -288,13 +295,12 @@ class SiteWriter {
   void RipPictures() {
     std::vector<std::string> names;
     for (const Picture& pic : pictures_) names.push_back(sections_[pic.section].id.substr(1));
-    std::vector<std::string> files = AssignStems(names);
+    const std::vector<std::string> files = AssignStems(names);
     rt::File data;
     if (!data.TryOpen(data_)) {
-      LeftOut(failed_, "obrazky: datovy soubor " + data_ + " nelze otevrit");
+      LeftOut(failed_, "obrazky: soubor obrazku \"" + data_ + "\" nejde otevrit");
       return;
     }
-    const uint64_t size = data.Size();
     const gif::ReadAtFn readAt = [&data](uint64_t pos, uint8_t* buf, std::size_t n) {
       data.Seek(pos);
       return data.Read(buf, n);
@@ -303,31 +309,27 @@ class SiteWriter {
     for (std::size_t k = 0; k < pictures_.size(); ++k) {
       Picture& pic = pictures_[k];
       if (pic.from < 0) continue;  // no button names it
-      const SiteSection& sec = sections_[pic.section];
-      const std::string what = "obrazek " + sec.id.substr(1) + ": ";
+      const std::string what = "obrazek " + names[k] + ": ";
       if (files[k].empty()) {
         LeftOut(failed_, what + "nemuze byt jmenem souboru");
         continue;
       }
-      std::optional<uint64_t> end;
-      if (sec.start >= 0 && sec.end && *sec.end > sec.start && static_cast<uint64_t>(*sec.end) <= size)
-        end = static_cast<uint64_t>(*sec.end);
-      else if (sec.start >= 0 && !(sec.end && *sec.end > sec.start))
-        end = gif::FindGifEnd(readAt, size, static_cast<uint64_t>(sec.start));
-      if (!end || *end - static_cast<uint64_t>(sec.start) < 10) {
-        LeftOut(failed_, what + "na pozici " + std::to_string(sec.start) + " v " + data_ + " neni cely obrazek");
+      const PictureSpan span = LocatePicture(render_.Index.Picture(names[k]), readAt, data.Size(), data_);
+      if (!span.why.empty()) {
+        LeftOut(failed_, what + span.why);
         continue;
       }
-      std::vector<uint8_t> bytes(static_cast<std::size_t>(*end - static_cast<uint64_t>(sec.start)));
-      data.Seek(static_cast<uint64_t>(sec.start));
+      std::vector<uint8_t> bytes(static_cast<std::size_t>(span.end - span.start));
+      data.Seek(span.start);
       data.ReadExact(bytes.data(), bytes.size());
-      std::memcpy(bytes.data(), "GIF87a", 6);
+      std::memcpy(bytes.data(), "GIF87a", 6);  // the walk found a whole GIF file: at least 13 bytes
       pic.width = bytes[6] | bytes[7] << 8;
       pic.height = bytes[8] | bytes[9] << 8;
-      pic.file = files[k] == "index" ? std::string("index-2") : files[k];
-      if (!folder) MakeFolder(outDir_ + "/" + std::string(kPictureFolder));
+      pic.file = files[k];
+      const std::string folderName = outDir_ + "/" + std::string(kPictureFolder);
+      if (!folder) MakeFolder(folderName);
       folder = true;
-      out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file).WriteExact(bytes.data(), bytes.size());
+      out_.Add(folderName + "/" + pic.file).WriteExact(bytes.data(), bytes.size());
       pic.written = true;
       ++picturesWritten_;
     }
@@ -352,6 +354,7 @@ class SiteWriter {
   std::vector<Page> pages_;
   std::vector<Picture> pictures_;
   std::unordered_map<std::string, Target> byId_;
+  State render_;  // the renderer's state, with the source index
   rt::OutputSet out_;
   bool failed_ = false;
   int pagesWritten_ = 0, picturesWritten_ = 0;
@@ -388,14 +391,9 @@ std::vector<SiteSection> IndexSections(const std::string& sourceName) {
     for (int k = 0; k < n && in.ReadLine(line); ++k) {
     }
   };
-  // The picture section just before, when nothing lies between: its end is
-  // the next one's offset, five lines after its id line.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::size_t previousPicture = kNone;
   bool have = in.ReadLine(line);
   while (have) {
     if (line.empty() || line[0] != '$' || OperandLines(line) >= 0) {
-      previousPicture = kNone;
       have = in.ReadLine(line);  // a line outside any section
       continue;
     }
@@ -403,29 +401,17 @@ std::vector<SiteSection> IndexSections(const std::string& sourceName) {
     sec.id = line;
     if (!in.ReadLine(first)) break;  // an id as the last line starts nothing
     const int operands = OperandLines(first);
-    std::size_t picture = kNone;
-    if (first == "$PIC") {
-      sec.kind = SiteSection::Kind::Picture;
-      std::string offset;
-      in.ReadLine(offset);
-      std::optional<int32_t> v = ReadNumber(offset);
-      sec.start = v ? *v : 0;
-      if (previousPicture != kNone) out[previousPicture].end = sec.start;
-      picture = out.size();
-    } else if (operands >= 0) {
-      sec.kind = SiteSection::Kind::Other;
+    if (operands >= 0) {
+      sec.kind = first == "$PIC" ? SiteSection::Kind::Picture : SiteSection::Kind::Other;
       skip(operands);
     } else {
-      sec.kind = SiteSection::Kind::Article;
       line = first;
       while (OperandLines(line) < 0) {
         if (!in.ReadLine(line)) break;
       }
-      const int n = OperandLines(line);
-      if (n > 0) skip(n);
+      skip(std::max(OperandLines(line), 0));
     }
     out.push_back(std::move(sec));
-    previousPicture = picture;
     have = in.ReadLine(line);
   }
   in.Close();
@@ -455,26 +441,26 @@ std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
   return stems;
 }
 
-int PageRows(const State& s) { return std::min(kBufferRows, s.MaxTop + kViewRows); }
+int PageRows(uint8_t maxTop) { return std::min(kBufferRows, maxTop + kViewRows); }
 
-std::string ScreenBlock(const State& s, int rows, const std::vector<std::optional<CellLink>>& links,
-                        std::array<bool, 256>& used) {
+std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vector<ButtonRecord>& buttons,
+                        const std::vector<std::optional<CellLink>>& links, std::array<bool, 256>& used) {
   std::string out = "<pre>";
   std::array<int, 80> linkAt{};
   for (int r = 1; r <= rows; ++r) {
     // The viewer follows the first button whose caption cells hold the pointer.
     linkAt.fill(-1);
-    for (std::size_t b = 0; b < s.ButtonTable.size() && b < links.size(); ++b) {
-      const ButtonRecord& rec = s.ButtonTable[b];
+    for (std::size_t b = 0; b < buttons.size() && b < links.size(); ++b) {
+      const ButtonRecord& rec = buttons[b];
       if (rec.Row != r || !links[b]) continue;
       for (int c = rec.Column; c < rec.Column + rec.Width && c <= 80; ++c)
         if (c >= 1 && linkAt[static_cast<std::size_t>(c - 1)] < 0) linkAt[static_cast<std::size_t>(c - 1)] = static_cast<int>(b);
     }
-    const uint8_t* cells = s.Row(r);
-    auto attr = [cells](int c) { return cells[c * 2 + 1]; };
-    auto text = [&out, cells](int from, int to) {
+    const uint8_t* row = cells.data() + static_cast<std::size_t>(r - 1) * kRowBytes;
+    auto attr = [row](int c) { return row[c * 2 + 1]; };
+    auto text = [&out, row](int from, int to) {
       std::string utf8;
-      for (int c = from; c < to; ++c) cp::AppendUtf8(utf8, cp::kKamenickyToUnicode[cells[c * 2]]);
+      for (int c = from; c < to; ++c) cp::AppendUtf8(utf8, cp::kKamenickyToUnicode[row[c * 2]]);
       AppendEscaped(out, utf8);
     };
     auto open = [&out, &used](const char* tag, uint8_t a) {

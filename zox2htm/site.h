@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,12 @@ int RunSite(const std::vector<std::string>& args);
 std::string SiteUsageText();
 
 // The sections of a source text, in file order, as one pass finds them:
-// an id line (a line beginning with "$" that is no directive) starts one.
+// the first line, and each line after a section's directive and its
+// operands, is an id line when it begins with "$" and is no directive.
 struct SiteSection {
   enum class Kind { Article, Picture, Other };
   Kind kind = Kind::Article;
-  std::string id;                // with its "$"
-  int64_t start = 0;             // a picture's offset in the data file
-  std::optional<int64_t> end;    // the next picture section's offset
+  std::string id;  // with its "$"
 };
 std::vector<SiteSection> IndexSections(const std::string& sourceName);
 
@@ -54,14 +54,14 @@ struct CellLink {
   int back = 0;      // a back step: the pages to go back in the browser
 };
 
-// The rows 1 to `rows` of a rendered article as the <pre> block of its page:
-// runs of equal attributes as one element, the captions of `links` (index
-// into s.ButtonTable, nothing for a button that leads nowhere) as links.
-// Marks `used` for each attribute it writes.
-std::string ScreenBlock(const State& s, int rows, const std::vector<std::optional<CellLink>>& links,
-                        std::array<bool, 256>& used);
+// The rows 1 to `rows` of a rendered article (`cells`, 160 bytes a row from
+// row 1) as the <pre> block of its page: runs of equal attributes as one
+// element, the caption cells of each button that has a link (links[b] for
+// buttons[b]) as that link. Marks `used` for each attribute it writes.
+std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vector<ButtonRecord>& buttons,
+                        const std::vector<std::optional<CellLink>>& links, std::array<bool, 256>& used);
 
 // The rows a page shows: every row the viewer can scroll to.
-int PageRows(const State& s);
+int PageRows(uint8_t maxTop);
 
 }  // namespace zox2htm

@@ -442,6 +442,37 @@ TEST(Packer, StreamsArePinned) {
   for (const Case& c : cases) EXPECT_EQ(Fnv1a(PackText(c.text)), c.hash) << c.name;
 }
 
+// The trees kept by worker threads give the lone coder's stream: texts that
+// reach back to the ring's start, full matches that replace nodes, more
+// positions than the workers may run ahead, every byte value.
+TEST(Packer, WorkersGiveTheStreamOfOneCoder) {
+  Bytes cycle(70000);
+  for (std::size_t i = 0; i < cycle.size(); ++i) cycle[i] = static_cast<uint8_t>(i * 7 + i / 300);
+  const std::pair<const char*, Bytes> texts[] = {
+      {"short", B("abc")},
+      {"one block", MakeArticleText(4097, 3)},
+      {"article", MakeArticleText(200000, 4)},
+      {"random", MakeRandomBytes(40000, 5)},
+      {"run", Bytes(70000, 'a')},
+      {"spaces", Bytes(5000, ' ')},
+      {"cycle", cycle},
+  };
+  for (const auto& [name, text] : texts) {
+    const Bytes alone = PackTextWith(text, 0);
+    for (int workers = 1; workers <= 4; ++workers) EXPECT_EQ(PackTextWith(text, workers), alone) << name << " " << workers;
+  }
+}
+
+// PackFile reads a large source ahead for the workers (when the machine has
+// the processors for them); the counter still counts as the coder reads.
+TEST(PackFile, ALargeSourceCountsAsTheCoderReads) {
+  TempDir dir;
+  const Bytes text = MakeArticleText(100000, 8);
+  const auto counters = Counters(PackOnTerminal(dir, text));
+  EXPECT_EQ(counters.size(), static_cast<std::size_t>((text.size() + 4095) / 4096 + ReadsAfterEnd(text)));
+  EXPECT_EQ(ReadFile(dir.File("dst")), PackText(text));
+}
+
 // ------------------------------------------------------------ the reader
 
 TEST(PackedReader, AStreamCutShortSaysSo) {

@@ -34,25 +34,20 @@ SiteRun Site(const std::string& source, const std::string& data, const std::stri
   return r;
 }
 
-TEST(SiteIndex, FindsArticlesPicturesAndTheirEnds) {
+TEST(SiteIndex, SectionsStartAfterEachDirectiveAndItsOperands) {
   ScratchDir dir;
-  WriteFile("src.txt", Article("$BEGIN", {"", "x"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
-                           Lines({"$a.gif", "$PIC", "10", "$b.gif", "$PIC", "250", "$anim", "$FLI", "7",
-                                  "$c.gif", "$PIC", "900", "$LAST"}));
-  const std::vector<SiteSection> sec = IndexSections("src.txt");
-  ASSERT_EQ(sec.size(), 6u);  // "$LAST" as the last line starts nothing
+  WriteFile("src.txt", Article("$BEGIN", {"", "x", "$"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
+                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7", "$x", "$EXPBIN", "$n", "1", "2",
+                                  "$C", "", "$END", "$LAST"}));
+  std::vector<std::pair<std::string, SiteSection::Kind>> got;
+  for (const SiteSection& s : IndexSections("src.txt")) got.emplace_back(s.id, s.kind);
+  // Body lines and operands that begin with "$" start nothing, nor does an
+  // id that is the file's last line.
   using K = SiteSection::Kind;
-  EXPECT_EQ(sec[0].id, "$BEGIN");
-  EXPECT_EQ(sec[1].id, "$B");  // a body line "$FOO" is no section
-  EXPECT_EQ(sec[1].kind, K::Article);
-  EXPECT_EQ(sec[2].kind, K::Picture);
-  EXPECT_EQ(sec[2].start, 10);
-  EXPECT_EQ(sec[2].end, 250);  // the next picture's offset
-  EXPECT_EQ(sec[3].start, 250);
-  EXPECT_FALSE(sec[3].end);    // an animation follows, not a picture
-  EXPECT_EQ(sec[4].kind, K::Other);
-  EXPECT_EQ(sec[5].id, "$c.gif");
-  EXPECT_FALSE(sec[5].end);
+  const std::vector<std::pair<std::string, SiteSection::Kind>> want = {
+      {"$BEGIN", K::Article}, {"$B", K::Article}, {"$a.gif", K::Picture},
+      {"$anim", K::Other},    {"$x", K::Other},   {"$C", K::Article}};
+  EXPECT_EQ(got, want);
 }
 
 TEST(SiteStems, OwnNamesWhereSafeOthersMadeUnique) {
@@ -70,7 +65,7 @@ TEST(SiteBlock, RunsOfOneAttributeAndCaptionsAsLinks) {
   State s;
   ParseArticle(s, "src.txt", "$BEGIN");
   std::array<bool, 256> used{};
-  const std::string block = ScreenBlock(s, 3, {CellLink{"X.html", 0}}, used);
+  const std::string block = ScreenBlock(s.ScreenBuffer, 3, s.ButtonTable, {CellLink{"X.html", 0}}, used);
   EXPECT_EQ(block,
             "<pre><span class=\"c0e\">A&lt;&amp;</span><a class=\"c5e\" href=\"X.html\">Go</a>b"
             "<span class=\"c00\">" + std::string(74, ' ') + "</span>\n"
@@ -83,13 +78,12 @@ TEST(SiteBlock, RunsOfOneAttributeAndCaptionsAsLinks) {
 TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
   // A button on a row left open by "$" before "$END" is never drawn, but
   // the viewer still follows it where its caption would be.
-  State s;
-  s.ButtonTable.push_back({1, 2, 3, "abc", "|2"});
-  s.Row(1)[2] = 'q';
-  s.Row(1)[3] = 0x07;
-  s.Row(1)[5] = 0x0f;
+  std::vector<uint8_t> cells(160, 0);
+  cells[2] = 'q';
+  cells[3] = 0x07;
+  cells[5] = 0x0f;
   std::array<bool, 256> used{};
-  const std::string block = ScreenBlock(s, 1, {CellLink{"index.html", 2}}, used);
+  const std::string block = ScreenBlock(cells, 1, {{1, 2, 3, "abc", "|2"}}, {CellLink{"index.html", 2}}, used);
   EXPECT_EQ(block,
             "<pre><span class=\"c00\"> </span><a href=\"index.html\" data-back=\"2\"><span>q</span>"
             "<span class=\"c0f\"> </span><span class=\"c00\"> </span></a><span class=\"c00\">" +
@@ -97,11 +91,7 @@ TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
 }
 
 TEST(SitePages, RowsTheViewerCanScrollTo) {
-  State s;
-  for (int top : {1, 0, 5, 175}) {
-    s.MaxTop = static_cast<uint8_t>(top);
-    EXPECT_EQ(PageRows(s), std::min(200, top + 25)) << top;
-  }
+  for (int top : {1, 0, 5, 175}) EXPECT_EQ(PageRows(static_cast<uint8_t>(top)), std::min(200, top + 25)) << top;
 }
 
 TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/runtime.h"
+#include "zox2htm/article.h"
 #include "zox2htm/page_names.h"
 #include "zox2htm/tests/test_support.h"
 
@@ -97,6 +98,22 @@ TEST(SourceIndexTest, RebuiltWhenTheFileChanges) {
   ASSERT_TRUE(index.Refresh("src.txt"));
   EXPECT_TRUE(index.Find("$C"));
   EXPECT_FALSE(index.Find("$B"));
+}
+
+// The viewer's parse follows the file as it is now: an article moved or
+// added while the viewer runs is found where it now is.
+TEST(SourceIndexTest, ParseArticleReadsTheChangedFile) {
+  ScratchDir dir;
+  State s;
+  WriteFile("src.txt", Lines({"$A", "", "old text", "$END"}));
+  ParseArticle(s, "src.txt", "$A");
+  EXPECT_EQ(s.Row(1)[0], 'o');
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WriteFile("src.txt", Lines({"$B", "", "b", "$END", "$A", "", "new text", "$END"}));
+  ParseArticle(s, "src.txt", "$A");
+  EXPECT_EQ(s.Row(1)[0], 'n');
+  ParseArticle(s, "src.txt", "$B");
+  EXPECT_EQ(s.Row(1)[0], 'b');
 }
 
 TEST(StemTableTest, LaterCollidingIdsGetStemsOfTheirOwn) {
