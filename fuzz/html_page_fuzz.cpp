@@ -2,27 +2,21 @@
 // then the whole page of an article made of the input, with marks taken from
 // its first bytes. Nothing may crash; the page colour stays a text colour;
 // article text never opens a tag of its own.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 #include "zox2htm/html_page.h"
 #include "zox2htm/state.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::Check;
 
 // The page's own tags; anything else starting with "<" came from the text.
 bool OnlyOwnTags(std::string_view line) {
@@ -38,12 +32,8 @@ bool OnlyOwnTags(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = "/tmp/zoxel_html_page_fuzz_" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    std::filesystem::current_path(d);
-    return d;
-  }();
+  // Every file in the scratch folder; the working folder stays as it is.
+  const std::string& dir = fuzz::ScratchFolder("zoxel_html_page_fuzz");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   uint16_t colour = 0;
@@ -58,20 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   zox2htm::State s;
-  s.SourceName = "src.txt";
+  s.SourceName = dir + "/src.txt";
   s.CurrentId = "$A";
-  s.BaseName = "A";
+  s.BaseName = dir + "/A";
   for (std::size_t i = 0; i < size && i < 8; ++i)
     if (data[i] & 1) s.MarkTable[1 + (data[i] >> 1) % zox2htm::kBufferRows].Marked = 1;
   {
-    FILE* f = std::fopen("src.txt", "wb");
+    FILE* f = std::fopen(s.SourceName.c_str(), "wb");
     if (!f) return 0;
     std::fwrite("$A\r\n", 1, 4, f);
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
   try {
-    zox2htm::WriteHtmlPage(s);
+    rt::OutputSet files;  // never committed: the page goes with the set
+    zox2htm::WriteHtmlPage(s, files);
   } catch (const rt::Halt&) {
     // the id line as the file's last line: the article is not there
   }

@@ -3,11 +3,11 @@
 // choices (copies or not, how far it searches, the longest copy).
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "issuepack/old_text.h"
 #include "issuepack/tests/old_text_encoder.h"
 
@@ -23,12 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     back = issuepack::DecodeOldText(stream);
   } catch (const rt::Halt& h) {
-    std::fprintf(stderr, "halt %d: %s\n", h.code, h.message.c_str());
-    std::abort();
+    fuzz::Check(false, "halt " + std::to_string(h.code) + ": " + h.message);
   }
-  if (back.size() != text.size() || !std::equal(back.begin(), back.end(), text.begin())) {
-    std::fprintf(stderr, "round trip differs\n");
-    std::abort();
-  }
+  fuzz::Check(back.size() == text.size() && std::equal(back.begin(), back.end(), text.begin()), "round trip differs");
   return 0;
 }

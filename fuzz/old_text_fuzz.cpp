@@ -3,20 +3,18 @@
 // may crash, hang or read outside its buffers, and a copy from where nothing
 // was written gives zeros.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "issuepack/old_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     issuepack::DecodeOldText(std::span<const uint8_t>(data, size));
   } catch (const rt::Halt& h) {
-    if (h.code != 1 || h.message != "UNEXPECTED END OF FILE") {
-      std::fprintf(stderr, "unexpected halt %d: %s\n", h.code, h.message.c_str());
-      std::abort();
-    }
+    fuzz::Check(h.code == 1 && h.message == "UNEXPECTED END OF FILE",
+                "unexpected halt " + std::to_string(h.code) + ": " + h.message);
   }
   return 0;
 }

@@ -3,11 +3,10 @@
 // bits. Nothing may crash or read outside its buffers.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "issuepack/packer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,19 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     back = issuepack::UnpackText(packed);
   } catch (const issuepack::PackedStreamError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    std::abort();
+    fuzz::Check(false, e.what());
   }
-  if (back.size() != size || !std::equal(back.begin(), back.end(), data)) {
-    std::fprintf(stderr, "round trip differs\n");
-    std::abort();
-  }
+  fuzz::Check(back.size() == size && std::equal(back.begin(), back.end(), data), "round trip differs");
   // One byte less is a stream too short for its text.
   if (packed.size() > 4) {
     try {
       issuepack::UnpackText(std::span<const uint8_t>(packed).first(packed.size() - 1));
-      std::fprintf(stderr, "a cut stream read back\n");
-      std::abort();
+      fuzz::Check(false, "a cut stream read back");
     } catch (const issuepack::PackedStreamError&) {
     }
   }

@@ -3,12 +3,12 @@
 // the stream is too short (PackedStreamError); nothing may crash, hang or
 // read outside the input.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "fuzz/fuzz_support.h"
 #include "issuepack/packer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,10 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const std::vector<uint8_t> text = issuepack::UnpackText(packed);
     const uint32_t length = le::Get32(data);
-    if (text.size() != length) {
-      std::fprintf(stderr, "gave %zu bytes for a length field of %u\n", text.size(), length);
-      std::abort();
-    }
+    fuzz::Check(text.size() == length,
+                "gave " + std::to_string(text.size()) + " bytes for a length field of " + std::to_string(length));
   } catch (const issuepack::PackedStreamError&) {
   }
   return 0;

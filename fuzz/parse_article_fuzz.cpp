@@ -2,38 +2,33 @@
 // to look for, so the fuzzer can reach the article body; the whole input is
 // the source text. Every end must be one of the renderer's own: a rendered
 // article, a foreseen stop, or run-time error 106.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
 #include "zox2htm/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/parse_article_fuzz." + std::to_string(::getpid()) + ".txt";
   std::string text(reinterpret_cast<const char*>(data), size);
   std::size_t eol = text.find_first_of("\r\n");
   std::string id = text.substr(0, std::min<std::size_t>(eol == std::string::npos ? text.size() : eol, 255));
 
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  const std::string path = fuzz::WriteScratch("parse_article_fuzz", data, size);
+  if (path.empty()) return 0;
 
   zox2htm::State s;
   try {
     zox2htm::ParseArticle(s, path, id);
-    if (s.ScreenBuffer.size() != 32000 || s.MaxTop > 175) std::abort();
+    fuzz::Check(s.ScreenBuffer.size() == 32000 && s.MaxTop <= 175, "screen buffer or last top row");
     for (const zox2htm::ButtonRecord& b : s.ButtonTable)
-      if (b.Row > 200 || b.Column < 1 || b.Column > 80 || b.Caption.size() > 80 || b.Target.size() > 80) std::abort();
+      fuzz::Check(b.Row <= 200 && b.Column >= 1 && b.Column <= 80 && b.Caption.size() <= 80 && b.Target.size() <= 80,
+                  "a button outside the screen buffer");
   } catch (const rt::Halt& h) {
-    if (h.code != 1) std::abort();
+    fuzz::Check(h.code == 1, "a halt other than exit code 1");
   } catch (const rt::RuntimeError& e) {
-    if (e.code != rt::kInvalidNumeric) std::abort();
+    fuzz::Check(e.code == rt::kInvalidNumeric, "a run-time error other than 106");
   }
   return 0;
 }

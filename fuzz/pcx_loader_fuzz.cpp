@@ -2,32 +2,17 @@
 // program's messages, never a crash or a write outside the graphics screen.
 // Libraries: zoxel_pcxtext, zoxel_platform, zoxel_runtime, zoxel_codepage.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz/fuzz_support.h"
 #include "pcxtext/pcx_reader.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 
-namespace {
-// The loader reads a named file: each input goes through one scratch file,
-// removed when the run ends.
-struct ScratchFile {
-  std::string path = "/tmp/pcx_loader_fuzz." + std::to_string(::getpid()) + ".pcx";
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchFile scratch;
-  const std::string& path = scratch.path;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  // The loader reads a named file: each input goes through one scratch file.
+  const std::string path = fuzz::WriteScratch("pcx_loader_fuzz", data, size);
+  if (path.empty()) return 0;
   pc::ScriptedHost host(std::vector<pc::ScriptEvent>{});
   pc::Machine m(host);
   pcxtext::PcxPalette palette;
@@ -35,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     pcxtext::LoadPcx(m, path, palette);
   } catch (const rt::Halt& h) {
-    if (h.code != 1) __builtin_trap();  // a bad file ends with exit code 1
+    fuzz::Check(h.code == 1, "a bad file ends with exit code 1");
     return 0;
   }
   return 0;

@@ -113,6 +113,32 @@ fi
 t send-keys -t zt Escape
 wait_for "RC=0" || fail "no exit code 0 after the resize"
 
+# 6. A 50-row image (8000 bytes) is shown in the 50-row mode: all its rows.
+row() {  # one row of 80 cells, light grey on black, the text from the left
+  local text=$1 c out=""
+  for ((c = 0; c < 80; c++)); do out+="${text:c:1}"; [ -z "${text:c:1}" ] && out+=" "; out+='\x07'; done
+  printf "$out"
+}
+{
+  row "TOP-ROW"
+  for ((r = 1; r < 49; r++)); do row ""; done
+  row "ROW-FIFTY"
+} >"$work/fifty.bin"
+[ "$(wc -c <"$work/fifty.bin")" -eq 8000 ] || fail "the 50-row test image is not 8000 bytes"
+clear_pane
+t resize-window -t zt -x 100 -y 54
+sleep 0.3
+run "'$bin' fifty.bin; echo RC=\$?"
+if wait_for "ROW-FIFTY"; then
+  pane | grep -qF "TOP-ROW" || fail "the 50-row image lacks its top row"
+  t send-keys -t zt x
+  wait_for "RC=0" || fail "no exit code 0 after the 50-row image"
+else
+  fail "the 50-row image's last row was not shown"
+fi
+t resize-window -t zt -x 100 -y 30
+sleep 0.3
+
 # 5. No terminal: a clear message, not a garbled screen.
 clear_pane
 run "'$bin' '$sample' </dev/null | cat; echo RC=\${PIPESTATUS[0]}"

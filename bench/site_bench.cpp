@@ -1,0 +1,127 @@
+// The web edition (zox2htm --site) against the export of every article
+// (zox2htm --export-all), the magazine's own web pages, on the same sources:
+// the sample issue and a generated issue of 1,000 articles. Both run in
+// process, with the console captured, into a scratch folder.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/pair_reporter.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "zox2htm/batch_export.h"
+#include "zox2htm/site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGenerated = 1000;
+
+// An issue of `count` articles in a chain from $BEGIN, each about two
+// screens of coloured text with a heading, Czech letters, a blinking row and
+// buttons to the next article and back.
+std::string GeneratedSource(int count) {
+  std::string out;
+  auto line = [&out](const std::string& l) { out += l + "\r\n"; };
+  for (int k = 0; k <= count; ++k) {
+    const std::string id = k == 0 ? "BEGIN" : "A" + std::to_string(k);
+    line("$" + id);
+    line("||0|07");
+    line("||1|14                              \x8a\x8b\x8c\x8d " + id + "                                     ");
+    line("||0|07");
+    for (int r = 0; r < 40; ++r)
+      line("|" + std::string(r % 2 ? "07" : "11") + "  \x9f\xa0\xa1 text " + std::to_string(r) +
+           " \x84\xa7 |15radek|07 s barvami a ~~ vlnovkou, ||2 pozadi ||0 a zase cerne pozadi.");
+    line("|20  Blikajici radek.|07");
+    if (k < count) line("|15  ~Dalsi clanek~[A" + std::to_string(k + 1) + "]|07  nebo  |15~Zpet~[|1]");
+    else line("|15  ~Zpet~[|1]");
+    line("$END");
+  }
+  return out;
+}
+
+struct Scratch {
+  Scratch() {
+    char name[] = "/tmp/site-bench-XXXXXX";
+    dir = mkdtemp(name);
+    old = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir + "/generated.txt", std::ios::binary) << GeneratedSource(kGenerated);
+  }
+  ~Scratch() {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+  std::string dir;
+  fs::path old;
+};
+
+Scratch& Dir() {
+  static Scratch s;
+  return s;
+}
+
+std::string Source(int which) {
+  return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.txt" : Dir().dir + "/generated.txt";
+}
+std::string Data(int which) { return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.dat" : "-"; }
+int Articles(int which) { return which == 0 ? 5 : kGenerated + 1; }
+
+int Quiet(const std::function<int()>& run) {
+  std::string sink;
+  con::CaptureTo(&sink);
+  const int code = rt::RunMain(run);
+  con::Release();
+  return code;
+}
+
+void PerArticle(benchmark::State& state, int which) {
+  state.counters["ms_per_article"] = benchmark::Counter(
+      1e-3 * Articles(which) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Site(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::vector<std::string> args = {"zox2htm", "--site", Source(which), Data(which), Dir().dir + "/site"};
+  for (auto _ : state)
+    if (Quiet([&args] { return zox2htm::RunSite(args); }) != 0) state.SkipWithError("zox2htm --site failed");
+  PerArticle(state, which);
+}
+BENCHMARK(BM_Site)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAll(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  fs::create_directories(Dir().dir + "/export/pictures");
+  const std::vector<std::string> args = {"zox2htm", "--export-all", Source(which), Data(which),
+                                         Dir().dir + "/export/pictures/"};
+  fs::current_path(Dir().dir + "/export");
+  for (auto _ : state)
+    if (Quiet([&args] { return zox2htm::RunBatchExport(args); }) != 0) state.SkipWithError("--export-all failed");
+  fs::current_path(Dir().dir);
+  PerArticle(state, which);
+}
+BENCHMARK(BM_ExportAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::PairReporter reporter([](bench::PairReporter& r) {
+    std::printf("\nzox2htm --site beside --export-all, the same articles in the same run:\n");
+    const char* what[] = {"sample (5)", "1,000 articles"};
+    for (int k = 0; k < 2; ++k) {
+      const std::string a = "BM_Site/" + std::to_string(k), b = "BM_ExportAll/" + std::to_string(k);
+      r.Pair(what[k], a, "--site", b, "--export-all");
+      if (r.Has(a) && r.Has(b))
+        std::printf("  %-14s --site %.3f ms per article, --export-all %.3f ms per article\n", what[k],
+                    r.Ms(a) / (k == 0 ? 5 : kGenerated + 1), r.Ms(b) / (k == 0 ? 5 : kGenerated + 1));
+    }
+  });
+  return bench::RunWith(argc, argv, reporter);
+}
