@@ -143,6 +143,28 @@ int main(int argc, char** argv) {
   std::printf("index: peak memory %d articles - 100 articles: %.1f MB, source size difference %.1f MB\n", big,
               (index[big].peakKb - index[100].peakKb) / 1024.0,
               static_cast<double>(sizes[big] - sizes[100]) / (1024.0 * 1024.0));
+
+  // One article of one long line: the page writer holds the line once. The
+  // growth over an article of a short line is what the line costs (a child
+  // starts with the memory of this process).
+  {
+    auto oneLine = [&](std::size_t lineBytes) {
+      const fs::path source = work / "longline.txt";
+      {
+        std::ofstream out(source, std::ios::binary);
+        out << "$BEGIN\r\n\r\n";
+        const std::string piece = "|14abc <x> \xC4\xC4 ";  // 16 bytes: a colour, escapes, box lines
+        for (std::size_t n = 0; n < lineBytes; n += piece.size()) out << piece;
+        out << "\r\n$END\r\n";
+      }
+      return ExportAll(source, "-", work / "out_long", false);
+    };
+    const std::size_t lineBytes = quick ? (16u << 20) : (64u << 20);
+    const Run shortLine = oneLine(16), longLine = oneLine(lineBytes);
+    std::printf("one line of %.0f MB: peak memory %.1f MB more than for a line of 16 bytes, %.2fx the line (exit %d)\n",
+                lineBytes / 1048576.0, (longLine.peakKb - shortLine.peakKb) / 1024.0,
+                (longLine.peakKb - shortLine.peakKb) * 1024.0 / static_cast<double>(lineBytes), longLine.code);
+  }
   fs::remove_all(work);
   return 0;
 }

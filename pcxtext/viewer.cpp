@@ -145,8 +145,16 @@ std::string SavePrompt(pc::Machine& m, const ViewState& v) {
   }
 }
 
+std::string ViewStatus(const ViewState& v) {
+  static constexpr const char* kZoom[] = {"", "every pixel", "every 2nd pixel", "", "every 4th pixel"};
+  return " zoom " + std::string(kZoom[v.step]) + " | " + std::to_string(v.rows) + " rows | pixel " +
+         std::to_string(v.x0) + "," + std::to_string(v.y0) + " top left | arrows move, +/- zoom, Space rows, " +
+         "S save, Esc quit";
+}
+
 void ViewerLoop(pc::Machine& m, PcxTextState& st) {
   for (;;) {
+    m.SetStatus(ViewStatus(st.view));
     DrawView(m, st);
     std::string key = WaitKeyString(m);
     // The help screen says "S : Save as binary file": either case saves.

@@ -48,6 +48,8 @@ void DrawView(pc::Machine& m, const PcxTextState& st);
 void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key);
 // The save prompt on row 0; returns the key that ended it (Enter or Esc).
 std::string SavePrompt(pc::Machine& m, const ViewState& v);
+// The status line's text for the view: zoom, rows and position.
+std::string ViewStatus(const ViewState& v);
 // Repeats draw, key, clamp until Esc.
 void ViewerLoop(pc::Machine& m, PcxTextState& st);
 

@@ -245,6 +245,8 @@ void ScriptedHost::Step(Machine& m) {
 }
 
 void ScriptedHost::Poll(Machine& m) {
+  if (const Picture* p = m.PictureShown(); p && p != lastPicture_) picturesShown.emplace_back(p->width, p->height);
+  lastPicture_ = m.PictureShown();
   if (Finished() && !m.KeyQueued()) throw ScriptEnd{};
   std::size_t before = next_;
   Step(m);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/pc.h"
@@ -45,12 +46,17 @@ class ScriptedHost : public Host {
   void Bell(Machine&) override { ++bells; }
   bool Finished() const { return next_ >= events_.size(); }
   int bells = 0;
+  // The pictures the program had shown over the screen (Machine::ViewPicture),
+  // as width x height, in order: the scripted host draws nothing, but a
+  // script's run can tell what would have been seen.
+  std::vector<std::pair<int, int>> picturesShown;
 
  private:
   void Step(Machine& m);
   std::vector<ScriptEvent> events_;
   std::size_t next_ = 0;
   uint64_t dueAt_ = 0;
+  const Picture* lastPicture_ = nullptr;
 };
 
 // Runs a program on a machine, as the real runner does, but leaves the

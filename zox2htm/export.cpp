@@ -67,6 +67,7 @@ bool ExportFiles(State& s, ExportConsole& console) {
   console.WriteLn(" Converting ...");
   WriteHtmlPage(s, files);
   const int skipped = RipPictures(s, console, files);
+  s.ExportedPictures = static_cast<int>(files.size()) - 2;  // all but the text dump and the page
   files.Commit();
   if (skipped > 0) console.Pause();
   return true;

@@ -106,7 +106,8 @@ class SiteWriter {
     RenderPages();
     FindTitlesAndPaths();
     MakeFolder(outDir_);
-    if (!pictures_.empty() && data_ != "-") RipPictures();
+    if (data_ != "-" && std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.from >= 0; }))
+      RipPictures();
     WritePages();
     WritePicturePages();
     out_.Commit();
@@ -120,7 +121,8 @@ class SiteWriter {
   // first), and the picture sections.
   void CollectPages() {
     std::unordered_set<std::string> seen;
-    std::vector<std::string> names;
+    // "index" is the start page's, whatever comes before it in the file.
+    std::vector<std::string> names{"index"};
     for (std::size_t k = 0; k < sections_.size(); ++k) {
       const SiteSection& sec = sections_[k];
       if (!seen.insert(sec.id).second) {
@@ -131,7 +133,7 @@ class SiteWriter {
         byId_.emplace(sec.id, Target{Target::Kind::Page, pages_.size()});
         pages_.push_back(Page{});
         pages_.back().section = k;
-        names.push_back(sec.id == kStartId ? std::string("index") : sec.id.substr(1));
+        names.push_back(sec.id == kStartId ? std::string() : sec.id.substr(1));
       } else if (sec.kind == SiteSection::Kind::Picture) {
         byId_.emplace(sec.id, Target{Target::Kind::Picture, pictures_.size()});
         pictures_.push_back(Picture{});
@@ -149,8 +151,8 @@ class SiteWriter {
         pages_[p].stem = "index";
         continue;
       }
-      pages_[p].stem = stems[p];
-      if (stems[p].empty())
+      pages_[p].stem = stems[p + 1];
+      if (pages_[p].stem.empty())
         LeftOut(failed_, "clanek " + id + ": jmeno " + Quoted(id.substr(1)) + " nemuze byt jmenem souboru");
     }
   }

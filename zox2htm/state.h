@@ -79,12 +79,16 @@ struct State {
   std::vector<HistoryEntry> History = std::vector<HistoryEntry>(1);
   int HistoryLevel = 1;  // depth of the article on show
   uint8_t LastKey = kNoKey;
+  // What the status line says beside the view: what the last export wrote,
+  // or why a picture cannot be shown. Cleared when another article opens.
+  std::string StatusNote;
 
   // --- the export ---
   std::array<uint8_t, 768> HeadingPalette{};  // 8-bit after start-up
   uint16_t PageColour = 0;  // last foreground colour the page writer converted
   bool WithoutPictures = false;  // DataName "-": an issue without pictures, nothing to rip
   bool PicturesSkipped = false;  // a picture could not be ripped in this run
+  int ExportedPictures = -1;     // GIF files the last export wrote; -1 before one
 
   std::size_t ButtonCount() const { return ButtonTable.size(); }
   uint8_t* Row(int r) { return ScreenBuffer.data() + (r - 1) * kRowBytes; }

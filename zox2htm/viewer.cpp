@@ -6,6 +6,8 @@
 #include "zox2htm/article.h"
 #include "zox2htm/export.h"
 #include "zox2htm/marks.h"
+#include "zox2htm/picture_view.h"
+#include "zox2htm/status_line.h"
 
 namespace zox2htm {
 
@@ -31,6 +33,7 @@ void DiscardKeys(pc::Machine& m) {
 // the right button has hidden it and waited already.
 void GoBack(State& s, pc::Machine& m, bool backStep) {
   ClearMarks(s);
+  s.StatusNote.clear();
   const HistoryEntry entry = s.History[static_cast<std::size_t>(s.HistoryLevel)];
   s.CurrentId = entry.ArticleId;
   if (backStep) m.MouseHide();
@@ -82,7 +85,10 @@ Click PressButton(State& s, pc::Machine& m, int column, int row) {
       GoBack(s, m, true);
     } else {
       const ButtonRecord followed = b;  // the table is replaced by the parse
-      Follow(s, m, followed, column, row);
+      s.StatusNote.clear();
+      // A picture is shown over the view, which stays; one that cannot be
+      // shown leaves a note and the button is followed as before.
+      if (!ShowPictureOf(s, m, followed.Target)) Follow(s, m, followed, column, row);
     }
     // The table now holds another article's buttons, and the pointer may be
     // over a row of them: the press acts once, however long it is held.
@@ -111,6 +117,7 @@ void ShowView(const State& s, pc::Machine& m, int top) {
 
 void ViewerLoop(State& s, pc::Machine& m) {
   for (;;) {
+    m.SetStatus(ViewerStatus(s));
     int px = 0, py = 0;
     uint8_t buttons = 0;
     m.MouseRead(px, py, buttons);
@@ -147,7 +154,11 @@ void ViewerLoop(State& s, pc::Machine& m) {
       key = kNoKey;
       return true;
     };
-    if (take(' ')) ExportArticle(s, m);
+    if (take(' ')) {
+      s.ExportedPictures = -1;
+      ExportArticle(s, m);
+      if (s.ExportedPictures >= 0) s.StatusNote = ExportNote(s);
+    }
     if (take(pc::kScanHome)) {
       s.Top = 0;
       Redraw(s, m);

@@ -132,6 +132,14 @@ TEST_P(ViewKeysTest, ShowsTheView) {
   ASSERT_EQ(run.outcome.exitCode, 0);
   ASSERT_EQ(run.m.rows, c.rows);
   EXPECT_EQ(Screen(run.m), Expected(c.x0, c.y0, c.step, c.rows));
+  // The status line, below the screen, says the same.
+  const char* zoom[] = {"", "every pixel", "every 2nd pixel", "", "every 4th pixel"};
+  EXPECT_EQ(run.m.Status().rfind(" zoom " + std::string(zoom[c.step]) + " | " + std::to_string(c.rows) +
+                                     " rows | pixel " + std::to_string(c.x0) + "," + std::to_string(c.y0) +
+                                     " top left | ",
+                                 0),
+            0u)
+      << run.m.Status();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,6 +50,7 @@ TEST_F(ViewerTest, CopiesAtMostOneScreenInItsModeAndKeepsWhatIsBehind) {
     EXPECT_EQ(o.exitCode, 0) << n;
     EXPECT_TRUE(host.Finished()) << "the key was read, for a file of " << n;
     EXPECT_FALSE(m.KeyQueued());
+    EXPECT_EQ(m.Status(), " " + name + " | any key ends");
     // From 8000 bytes on, a 50-row image: shown in the 50-row mode.
     const bool fiftyRows = n >= 8000;
     const std::size_t shown = fiftyRows ? 8000 : std::min<std::size_t>(n, 4000);

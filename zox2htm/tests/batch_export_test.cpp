@@ -175,5 +175,53 @@ TEST(BatchExport, UsageAndRowErrors) {
   EXPECT_TRUE(fs::exists("BEGIN1.gif"));
 }
 
+
+// Whole runs on small issues: what each must write, print and end with.
+TEST(BatchExport, IssuesThatOnceWentWrong) {
+  const std::string gif = "ZoxPic" + std::string("\x01\x00\x01\x00\x00\x00\x00;", 8);  // a stored picture, 14 bytes
+  struct Case {
+    const char* name;
+    std::string source, data;
+    std::vector<std::string> args;  // after the source and the data file
+    int code;
+    std::vector<std::string> says;
+    std::map<std::string, std::string> holds;  // file -> bytes it contains
+    std::vector<std::string> absent;
+  };
+  const std::string twoLong = Article("$BEGIN", {"", "~One~[ABCDEFG] ~Two~[ABCDExG]"}) +
+                              Article("$ABCDEFG", {"", "first"}) + Article("$ABCDExG", {"", "second"});
+  const std::string withPicture = Article("$BEGIN", {"", "~Pic~[p.gif] ~Next~[N]"}) + Article("$N", {"", "next"}) +
+                                  Lines({"$p.gif", "$PIC", "0", "$q.gif", "$PIC", "14"});
+  const std::vector<Case> cases = {
+      {"ids that give the same stem", twoLong, "", {"--export-all"}, 0,
+       {"Pozor: $ABCDExG", "dostane ABCDE2"},
+       {{"BEGIN.htm", "<A HREF=\"ABCDEG.htm\">One</A> <A HREF=\"ABCDE2.htm\">Two</A>"},
+        {"ABCDEG.htm", "first"}, {"ABCDE2.htm", "second"}, {"ABCDE2.txt", "second"}},
+       {}},
+      {"an issue without pictures", withPicture, "", {"--export-all", "-"}, 0, {" \xE2\x96\xA0 Clanek $N"},
+       {{"BEGIN.htm", "<IMG SRC=\"../../pictures/p.gif\""}, {"N.htm", "next"}}, {"p.gif"}},
+      {"a data file cut inside a picture", withPicture, gif.substr(0, 10), {"--export-all"}, 1,
+       {"Preskakuji: data.dat ma jen 10 bajtu", " \xE2\x96\xA0 Clanek $N"}, {{"N.htm", "next"}}, {"p.gif"}},
+      {"a picture folder without its slash", withPicture, gif, {"--export", "$BEGIN", "pics"}, 0, {"\np.gif\n"},
+       {{"pics/p.gif", "GIF87a"}}, {"picsp.gif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    fs::create_directory("pics");
+    WriteFile("src.txt", c.source);
+    WriteFile("data.dat", c.data);
+    std::vector<std::string> args = {c.args[0], "src.txt", c.args.size() > 1 && c.args[1] == "-" ? "-" : "data.dat"};
+    for (std::size_t k = 1; k < c.args.size(); ++k)
+      if (c.args[k] != "-") args.push_back(c.args[k]);
+    BatchResult r = Batch(args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    for (const std::string& line : c.says) EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+    for (const auto& [file, bytes] : c.holds)
+      EXPECT_NE(ReadFile(file).find(bytes), std::string::npos) << file << " lacks " << bytes;
+    for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(file)) << file;
+  }
+}
+
 }  // namespace
 }  // namespace zox2htm

@@ -243,6 +243,13 @@ class Tab:
         self.wait_for("!window.siteTestMark", "a click to leave " + before)
         return self.loaded()
 
+    def key_leaving(self, key, code, vk):
+        """Presses a key that leaves the page and waits for the next document."""
+        self.eval("window.siteTestMark=1")
+        self.key(key, code, vk)
+        self.wait_for("!window.siteTestMark", "the key %s to leave the page" % key)
+        return self.loaded()
+
     def click_link(self, k):
         """Clicks the middle of the first character of the page's k-th link."""
         x, y = self.eval(LINK_AT_JS % k)
@@ -555,6 +562,13 @@ def check_links(browser, zox2htm, source, data, site, work, cp, fail):
                     fail("%s: a click on the picture does not go back to %s" % (want, page_of(name)))
             tab.close()
     print("%d buttons clicked" % clicks)
+
+    # Esc and Backspace go back as the viewer's right button does.
+    for name, key, code, vk in (("DLOUHY", "Escape", "Escape", 27), ("UVODNIK", "Backspace", "Backspace", 8)):
+        tab = walk_to(name)
+        if tab.key_leaving(key, code, vk) != url_of(site, "index.html"):
+            fail("%s: %s does not go back to the start page" % (name, key))
+        tab.close()
 
     # A page opened on its own, with no history to go back in: a back step
     # follows its link to the start page.

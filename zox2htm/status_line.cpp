@@ -1,0 +1,19 @@
+#include "zox2htm/status_line.h"
+
+namespace zox2htm {
+
+std::string ViewerStatus(const State& s) {
+  std::string text = " " + s.CurrentId;
+  if (!s.Title.empty()) text += " " + s.Title;
+  text += " | rows " + std::to_string(s.Top + 1) + "-" + std::to_string(s.Top + kViewRows);
+  if (!s.StatusNote.empty()) text += " | " + s.StatusNote;
+  text += " | Space export, Esc quit, right button back";
+  return text;
+}
+
+std::string ExportNote(const State& s) {
+  const int n = s.ExportedPictures;
+  return s.BaseName + ".htm, " + s.BaseName + ".txt, " + std::to_string(n) + (n == 1 ? " picture" : " pictures");
+}
+
+}  // namespace zox2htm
