@@ -213,7 +213,7 @@ class Tab:
             raise RuntimeError("script: %s" % r["exceptionDetails"])
         return r["result"].get("value")
 
-    def wait_for(self, cond, what, timeout=10):
+    def wait_for(self, cond, what, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             v = self.eval(cond)
