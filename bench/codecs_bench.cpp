@@ -1,5 +1,6 @@
 // The issue converter's codecs, each beside its peer on the same data in the
-// same run: packing an article-like text against zlib level 9, reading the
+// same run: packing an article-like text against zlib level 9 (with the tree
+// workers the machine has processors for, and with one thread), reading the
 // packed stream back against zlib's inflate of its own output, decoding the
 // old issues' compressed text of the same article, and the LZW reader on a
 // 320 x 200 picture of 256 colours against giflib's DGifGetLine.
@@ -17,6 +18,7 @@
 
 #include "bench/pair_reporter.h"
 #include "common/gif.h"
+#include "issuepack/lzh_coder.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
 #include "issuepack/tests/old_text_encoder.h"
@@ -61,6 +63,17 @@ void BM_Pack_Issuepack(benchmark::State& state) {
   std::size_t size = 0;
   for (auto _ : state) {
     Bytes packed = issuepack::PackText(Article());
+    benchmark::DoNotOptimize(packed.data());
+    size = packed.size();
+  }
+  Report(state, size);
+}
+
+// The same with the calling thread alone (no tree workers), as on one core.
+void BM_Pack_IssuepackOneThread(benchmark::State& state) {
+  std::size_t size = 0;
+  for (auto _ : state) {
+    Bytes packed = issuepack::PackTextWith(Article(), 0);
     benchmark::DoNotOptimize(packed.data());
     size = packed.size();
   }
@@ -168,6 +181,7 @@ void BM_Lzw_GiflibDGifGetLine(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Pack_Issuepack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pack_IssuepackOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack_Zlib9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unpack_Issuepack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unpack_ZlibInflate)->Unit(benchmark::kMillisecond);
@@ -178,6 +192,7 @@ BENCHMARK(BM_Lzw_GiflibDGifGetLine)->Unit(benchmark::kMicrosecond);
 void Summary(const bench::PairReporter& r) {
   std::printf("\nOn the same %zu-byte article text:\n", Article().size());
   r.Pair("pack", "BM_Pack_Issuepack", "issuepack", "BM_Pack_Zlib9", "zlib -9");
+  r.Pair("pack, 1 thread", "BM_Pack_IssuepackOneThread", "issuepack", "BM_Pack_Zlib9", "zlib -9");
   r.Pair("read back", "BM_Unpack_Issuepack", "issuepack", "BM_Unpack_ZlibInflate", "zlib inflate");
   if (r.Has("BM_OldText_Decode"))
     std::printf("  %-14s old-issue text %9.3f ms  (stream of %zu bytes)\n", "decode", r.Ms("BM_OldText_Decode"),

@@ -1,7 +1,6 @@
 // The console table of a benchmark program, then each figure beside its
 // peer from the same run: a summary of the form
-//   what   ours  12.34 ms   peer  23.45 ms   (0.53x)
-// where the ratio is our time over the peer's (below 1: we are faster).
+//   what   ours  12.34 ms   peer  23.45 ms   (0.53x the time, 1.90x as fast)
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -43,8 +42,8 @@ class PairReporter : public benchmark::ConsoleReporter {
   void Pair(const std::string& what, const std::string& a, const char* aName, const std::string& b,
             const char* bName) const {
     if (!Has(a) || !Has(b)) return;
-    std::printf("  %-14s %-14s %9.3f ms   %-14s %9.3f ms   (%.2fx)\n", what.c_str(), aName, Ms(a), bName, Ms(b),
-                Ms(a) / Ms(b));
+    std::printf("  %-14s %-14s %9.3f ms   %-14s %9.3f ms   (%.2fx the time, %.2fx as fast)\n", what.c_str(), aName,
+                Ms(a), bName, Ms(b), Ms(a) / Ms(b), Ms(b) / Ms(a));
   }
 
  private:

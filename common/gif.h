@@ -290,7 +290,7 @@ class GifFile : public LzwCoder {
   // have written it: the same bytes in the same writes, a failing one
   // run-time error 101.
   void WriteEncoded(const EncodedStream& stream);
-  // The trailer (a failing write ignored), then closes the file; Ok := the
+  // The trailer, then closes the file; Ok := the trailer was written and the
   // close succeeded.
   void Done();
 
@@ -316,7 +316,7 @@ class GifFile : public LzwCoder {
   bool WriteGlobalColourTable();
   bool WriteImageDescriptor();
   bool WriteCodeSize();
-  void WriteTrailer();
+  bool WriteTrailer();
 };
 
 // A whole picture in one call: `pixels` holds height rows of width bytes,

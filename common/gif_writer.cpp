@@ -247,7 +247,7 @@ bool GifFile::WriteImageDescriptor() {
 
 bool GifFile::WriteCodeSize() { return WriteHeader(&Bits, 1); }
 
-void GifFile::WriteTrailer() { WriteHeader(&kTrailer, 1); }  // a failure here is ignored
+bool GifFile::WriteTrailer() { return WriteHeader(&kTrailer, 1); }
 
 bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
                      bool overwrite) {
@@ -350,10 +350,11 @@ void GifFile::WriteEncoded(const EncodedStream& stream) {
 
 void GifFile::Done() {
   Encoding = false;
-  if (Writing) WriteTrailer();
+  // A picture without its trailer is cut: Ok tells of that too.
+  const bool trailer = !Writing || WriteTrailer();
   try {
     TheFile.Close();
-    Ok = true;
+    Ok = trailer;
   } catch (const rt::RuntimeError&) {
     Ok = false;
   }

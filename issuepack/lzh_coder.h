@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -137,6 +138,15 @@ class LzhCoder {
   void Shift(const uint8_t* b);
   int MatchLength() const;
   int MatchPosition() const;
+  struct Match {  // the longest match, of equal ones the nearest
+    int length, position;
+  };
+  // InsertBehind for two strings of different trees, side by side; the
+  // matches of the first and of the second.
+  std::pair<Match, Match> InsertTwo(int back0, int back1);
+  // Whether the string that leaves at the next Shift is in this coder's
+  // tree of first byte `tree`.
+  bool LeavesTree(uint8_t tree) const;
 
   std::span<const uint8_t> Pending() const { return {out_.data(), outCount_}; }
   void ClearPending() { outCount_ = 0; }
@@ -146,13 +156,11 @@ class LzhCoder {
   // A walk goes down the tree of a new string's first byte to its place;
   // walks in different trees may go side by side.
   struct Walk;
-  struct Match {  // the longest match, of equal ones the nearest
-    int length, position;
-  };
   bool StartWalk(Walk& w, int r);
   bool StepWalk(Walk& w);
   bool EndWalk(Walk& w);
-  void Measure(const Walk& w, Match& m) const;
+  void Score(const Walk& w, unsigned& best) const;
+  static Match Found(unsigned best);
   void InsertNode(int r);               // joins the trees and finds the longest match
   void PlaceNode(int r);                // joins the trees only
   void PlacePair(int r0, int r1);       // two PlaceNode side by side

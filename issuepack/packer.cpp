@@ -289,48 +289,52 @@ void LzhCoder::PlacePair(int r0, int r1) {
 
 // The match bookkeeping of a walk, before each level: the count of equal
 // leading bytes of the key and the node about to be compared (60 for a full
-// match); the longest, of equal ones the nearest, is kept.
-[[gnu::always_inline]] inline void LzhCoder::Measure(const Walk& w, Match& m) const {
+// match), as one number above 4096 - (d + 1), so that the larger number is
+// the longer match and, of equal ones, the nearer. The longest is kept; one
+// of 2 bytes or fewer is coded as a literal.
+[[gnu::always_inline]] inline void LzhCoder::Score(const Walk& w, unsigned& best) const {
   const uint8_t* const ring = st_->ring.data();
   const uint64_t diff = w.key1 ^ w.word;
   int unused;
   const int i = diff ? 1 + (std::countl_zero(diff) >> 3) : CompareRest(ring + w.r, ring + w.q, unused);
-  const int d = ((w.r - w.q) & (kRingSize - 1)) - 1;
-  const int longer = -static_cast<int>(i > std::max(m.length, kThreshold));
-  const int nearer = -static_cast<int>((i == m.length) & (d < m.position));
-  m.position = Pick(longer | nearer, d, m.position);
-  m.length = Pick(longer, i, m.length);
+  best = std::max(best, static_cast<unsigned>(i) << 12 | (kRingSize - ((w.r - w.q) & (kRingSize - 1))));
+}
+
+LzhCoder::Match LzhCoder::Found(unsigned best) {
+  return Match{static_cast<int>(best >> 12), static_cast<int>(kRingSize - 1 - (best & (kRingSize - 1)))};
 }
 
 void LzhCoder::InsertNode(int r) {
   State& t = *st_;
-  Match m{0, t.matchPosition};
+  unsigned best = 0;
   Walk w;
   bool go = StartWalk(w, r);
   while (go) {
-    Measure(w, m);
+    Score(w, best);
     go = StepWalk(w);  // replaces the node on a full match
   }
+  const Match m = Found(best);
   t.matchLength = m.length;
   t.matchPosition = m.position;
 }
 
 void LzhCoder::PlaceAndInsert(int r0, int r1) {
   State& t = *st_;
-  Match m{0, t.matchPosition};
+  unsigned best = 0;
   Walk a, b;
   bool goA = StartWalk(a, r0);
   bool goB = StartWalk(b, r1);
   while (goA && goB) {
     goA = StepWalk(a);
-    Measure(b, m);
+    Score(b, best);
     goB = StepWalk(b);
   }
   while (goA) goA = StepWalk(a);
   while (goB) {
-    Measure(b, m);
+    Score(b, best);
     goB = StepWalk(b);
   }
+  const Match m = Found(best);
   t.matchLength = m.length;
   t.matchPosition = m.position;
 }
@@ -439,6 +443,31 @@ void LzhCoder::Shift(const uint8_t* b) {
   t.s = (t.s + 1) & (kRingSize - 1);
   t.r = (t.r + 1) & (kRingSize - 1);
 }
+
+std::pair<LzhCoder::Match, LzhCoder::Match> LzhCoder::InsertTwo(int back0, int back1) {
+  State& t = *st_;
+  unsigned best0 = 0, best1 = 0;
+  Walk a, b;
+  bool goA = StartWalk(a, (t.r - back0) & (kRingSize - 1));
+  bool goB = StartWalk(b, (t.r - back1) & (kRingSize - 1));
+  while (goA && goB) {
+    Score(a, best0);
+    goA = StepWalk(a);
+    Score(b, best1);
+    goB = StepWalk(b);
+  }
+  while (goA) {
+    Score(a, best0);
+    goA = StepWalk(a);
+  }
+  while (goB) {
+    Score(b, best1);
+    goB = StepWalk(b);
+  }
+  return {Found(best0), Found(best1)};
+}
+
+bool LzhCoder::LeavesTree(uint8_t tree) const { return st_->dad[st_->s] != kNone && st_->ring[st_->s] == tree; }
 
 int LzhCoder::MatchLength() const { return st_->matchLength; }
 int LzhCoder::MatchPosition() const { return st_->matchPosition; }
@@ -587,29 +616,52 @@ struct TreeWorker {
       if (owned[c.TreeOf(back)]) c.InsertBehind(back);
     if (owned[c.TreeOf(0)]) {
       c.InsertBehind(0);
-      matches[0] = Pack(c);
+      matches[0] = Pack(c.MatchLength(), c.MatchPosition());
     }
     Report(1);
+    // An insertion waits for the next one of another tree, so that the two
+    // walks go side by side; it is made alone first when a string of its
+    // tree is about to leave, when the next one is of the same tree, and
+    // before progress is reported.
+    uint32_t waiting = 0;  // its position, 0 for none
+    uint8_t waitingTree = 0;
+    auto insertWaiting = [&](uint32_t t) {
+      c.InsertBehind(static_cast<int>(t - waiting));
+      matches[waiting % kWindow] = Pack(c.MatchLength(), c.MatchPosition());
+      waiting = 0;
+    };
     for (uint32_t t = 1; t <= n; ++t) {
       if (t % kChunk == 0) {
+        if (waiting != 0) insertWaiting(t - 1);
         Report(t);
         for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
           if (w.stop.load()) return;
           w.consumed.wait(c0);
         }
       }
+      if (waiting != 0 && c.LeavesTree(waitingTree)) insertWaiting(t - 1);
       const uint32_t in = kLookAhead - 1 + t;  // the input byte that enters the ring
       c.Shift(in < n ? &text[in] : nullptr);
-      if (t < n && owned[c.TreeOf(0)]) {
-        c.InsertBehind(0);
-        matches[t % kWindow] = Pack(c);
+      if (t >= n) continue;
+      const uint8_t tree = c.TreeOf(0);
+      if (!owned[tree]) continue;
+      if (waiting != 0 && tree == waitingTree) insertWaiting(t);
+      if (waiting == 0) {
+        waiting = t;
+        waitingTree = tree;
+        continue;
       }
+      const auto [m0, m1] = c.InsertTwo(static_cast<int>(t - waiting), 0);
+      matches[waiting % kWindow] = Pack(m0.length, m0.position);
+      matches[t % kWindow] = Pack(m1.length, m1.position);
+      waiting = 0;
     }
+    if (waiting != 0) insertWaiting(n);
     Report(n + 1);
   }
 
-  static uint32_t Pack(const LzhCoder& c) {
-    return static_cast<uint32_t>(c.MatchLength()) | static_cast<uint32_t>(c.MatchPosition()) << 8;
+  static uint32_t Pack(int length, int position) {
+    return static_cast<uint32_t>(length) | static_cast<uint32_t>(position) << 8;
   }
 };
 
@@ -691,14 +743,14 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   drain();
 }
 
-// Tree workers worth starting: one coding thread and up to three workers,
+// Tree workers worth starting: one coding thread and up to four workers,
 // when the processor set has room for them.
 int WorkersFor(std::size_t textSize) {
   if (textSize < kSmallText) return 0;
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
   const int cpus = CPU_COUNT(&set);
-  return cpus >= 3 ? std::min(cpus - 1, 3) : 0;
+  return cpus >= 3 ? std::min(cpus - 1, 4) : 0;
 }
 
 }  // namespace

@@ -46,36 +46,20 @@ void RenderHeadingGif(State& s, int firstRow, int endRow, const std::string& fil
   auto writer = std::make_unique<gif::GifFile>();
   const int height = (endRow - firstRow) * font::kGlyphHeight;
   const std::vector<uint8_t> pixels = HeadingPixels(s, firstRow, endRow);
-  // The picture is made under a short private name beside the page and
-  // copied into the set, which puts it in place with the export's other files.
-  rt::File& out = files.Add(fileName);
-  const std::string scratch = files.Scratch("heading.gif", "heading.gif");
+  // The picture goes into a file of the set, which puts it in place with the
+  // export's other files.
   auto failed = [&fileName] { rt::Fail(rt::kDiskWriteError, fileName, "the picture could not be written"); };
-  std::vector<uint8_t> bytes;
-  try {
-    if (!writer->Create(scratch, kHeadingWidth, static_cast<uint16_t>(height), kHeadingBits, true)) failed();
-    writer->SetPalette(s.HeadingPalette.data());
-    writer->StartImage();
-    if (!writer->Ok) failed();
-    for (int y = 0; y < height; ++y) writer->WriteRow(pixels.data() + static_cast<std::size_t>(y) * kHeadingWidth);
-    writer->EndImage();
-    writer->Done();
-    if (!writer->Ok) failed();
-    writer.reset();
-    rt::File made;
-    made.Open(scratch);
-    bytes.resize(static_cast<std::size_t>(made.Size()));
-    made.ReadExact(bytes.data(), bytes.size());
-    made.Close();
-  } catch (const rt::RuntimeError& e) {
-    // The private name means nothing to the reader: the picture's own does.
-    rt::Fail(e.code, fileName, e.reason);
-  }
-  // The writer lets a failed write of the trailer pass: only a picture that
-  // ends where its blocks end is complete.
-  if (gif::FindGifEnd(bytes, 0) != bytes.size()) failed();
-  out.WriteExact(bytes.data(), bytes.size());
-  rt::TryErase(scratch);
+  if (!writer->Create(std::move(files.Add(fileName)), fileName, kHeadingWidth, static_cast<uint16_t>(height),
+                      kHeadingBits))
+    failed();
+  writer->SetPalette(s.HeadingPalette.data());
+  if (!writer->Ok) failed();
+  writer->StartImage();
+  if (!writer->Ok) failed();
+  for (int y = 0; y < height; ++y) writer->WriteRow(pixels.data() + static_cast<std::size_t>(y) * kHeadingWidth);
+  writer->EndImage();
+  writer->Done();
+  if (!writer->Ok) failed();
 }
 
 void GenerateHeadingPictures(State& s, ExportConsole& console, rt::OutputSet& files) {

@@ -26,11 +26,10 @@ namespace {
 constexpr std::string_view kStartId = "$BEGIN";
 constexpr std::string_view kPictureFolder = "pictures";
 
+// The operand lines of the directive `line`, -1 when it is none.
 int OperandLines(std::string_view line) {
-  if (line == "$END") return 0;
-  if (line == "$PIC" || line == "$FLI" || line == "$EXPORT") return 1;
-  if (line == "$EXPBIN") return 3;
-  return -1;  // no directive
+  const Directive* d = FindDirective(line);
+  return d ? d->operands : -1;
 }
 
 bool IsWebNameChar(char c) {
@@ -106,7 +105,8 @@ class SiteWriter {
     RenderPages();
     FindTitlesAndPaths();
     MakeFolder(outDir_);
-    if (!pictures_.empty() && data_ != "-") RipPictures();
+    if (data_ != "-" && std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.from >= 0; }))
+      RipPictures();
     WritePages();
     WritePicturePages();
     out_.Commit();
@@ -120,7 +120,8 @@ class SiteWriter {
   // first), and the picture sections.
   void CollectPages() {
     std::unordered_set<std::string> seen;
-    std::vector<std::string> names;
+    // "index" is the start page's, whatever comes before it in the file.
+    std::vector<std::string> names{"index"};
     for (std::size_t k = 0; k < sections_.size(); ++k) {
       const SiteSection& sec = sections_[k];
       if (!seen.insert(sec.id).second) {
@@ -131,7 +132,7 @@ class SiteWriter {
         byId_.emplace(sec.id, Target{Target::Kind::Page, pages_.size()});
         pages_.push_back(Page{});
         pages_.back().section = k;
-        names.push_back(sec.id == kStartId ? std::string("index") : sec.id.substr(1));
+        names.push_back(sec.id == kStartId ? std::string() : sec.id.substr(1));
       } else if (sec.kind == SiteSection::Kind::Picture) {
         byId_.emplace(sec.id, Target{Target::Kind::Picture, pictures_.size()});
         pictures_.push_back(Picture{});
@@ -149,8 +150,8 @@ class SiteWriter {
         pages_[p].stem = "index";
         continue;
       }
-      pages_[p].stem = stems[p];
-      if (stems[p].empty())
+      pages_[p].stem = stems[p + 1];
+      if (pages_[p].stem.empty())
         LeftOut(failed_, "clanek " + id + ": jmeno " + Quoted(id.substr(1)) + " nemuze byt jmenem souboru");
     }
   }
@@ -246,6 +247,7 @@ class SiteWriter {
 
   std::optional<CellLink> LinkOf(std::size_t p, const ButtonRecord& b) {
     const std::string& id = sections_[pages_[p].section].id;
+    if (b.Row == 0) return std::nullopt;  // on the first row, which is never shown
     const std::string where = "tlacitko " + Quoted(b.Caption) + " v " + id;
     if (!b.Target.empty() && b.Target[0] == '|') {
       std::optional<int32_t> n = ReadNumber(std::string_view(b.Target).substr(1));

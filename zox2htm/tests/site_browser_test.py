@@ -12,14 +12,16 @@ viewer itself.
   same scroll positions): character, colour and background, read from the
   layout and the computed styles.
 - The first screen of every page, captured at 16 px, is pixel for pixel the
-  picture that scrview --png draws of the viewer's saved screen, and at a
-  device scale of 2 each of its pixels a square of 2 x 2.
+  picture that scrview --png draws of the viewer's saved screen; at a device
+  scale of 2, and in a window wide enough for the page's double size, each
+  of its pixels is a square of 2 x 2.
 
 Chromium is driven through its DevTools protocol over a pipe (Python's
 standard library only). Exit code 77 (skipped) with the reason where
 Chromium is missing or cannot start.
 """
 
+import base64
 import json
 import os
 import re
@@ -213,7 +215,7 @@ class Tab:
             raise RuntimeError("script: %s" % r["exceptionDetails"])
         return r["result"].get("value")
 
-    def wait_for(self, cond, what, timeout=10):
+    def wait_for(self, cond, what, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             v = self.eval(cond)
@@ -241,6 +243,13 @@ class Tab:
         for kind in ("mousePressed", "mouseReleased"):
             self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
         self.wait_for("!window.siteTestMark", "a click to leave " + before)
+        return self.loaded()
+
+    def key_leaving(self, key, code, vk):
+        """Presses a key that leaves the page and waits for the next document."""
+        self.eval("window.siteTestMark=1")
+        self.key(key, code, vk)
+        self.wait_for("!window.siteTestMark", "the key %s to leave the page" % key)
         return self.loaded()
 
     def click_link(self, k):
@@ -458,7 +467,6 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
         want = read_png(open(png, "rb").read())
         shot = tab.send("Page.captureScreenshot",
                         {"format": "png", "clip": {"x": 0, "y": 0, "width": 640, "height": 400, "scale": 1}})
-        import base64
         got = read_png(base64.b64decode(shot["data"]))
         diff = differing_pixels(want, got)
         print("%s: %d pixels differ from scrview --png of the viewer's screen" % (page, diff))
@@ -474,6 +482,16 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
             print("%s at a device scale of 2: %d pixels differ" % (page, diff))
             if diff:
                 fail("%s at a device scale of 2 differs in %d pixels" % (page, diff))
+            tab.close()
+            # A wide window draws the page twice as large, centred on a whole pixel.
+            tab = Tab(browser, width=1401, height=800)
+            tab.open(url_of(site, page))
+            shot = tab.send("Page.captureScreenshot",
+                            {"format": "png", "clip": {"x": 60, "y": 0, "width": 1280, "height": 800, "scale": 1}})
+            diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), 2)
+            print("%s in a window 1401 pixels wide: %d pixels differ" % (page, diff))
+            if diff:
+                fail("%s in a window 1401 pixels wide differs in %d pixels" % (page, diff))
             tab.close()
 
     # Blink: animated where motion is welcome, still where it is not.
@@ -555,6 +573,13 @@ def check_links(browser, zox2htm, source, data, site, work, cp, fail):
                     fail("%s: a click on the picture does not go back to %s" % (want, page_of(name)))
             tab.close()
     print("%d buttons clicked" % clicks)
+
+    # Esc and Backspace go back as the viewer's right button does.
+    for name, key, code, vk in (("DLOUHY", "Escape", "Escape", 27), ("UVODNIK", "Backspace", "Backspace", 8)):
+        tab = walk_to(name)
+        if tab.key_leaving(key, code, vk) != url_of(site, "index.html"):
+            fail("%s: %s does not go back to the start page" % (name, key))
+        tab.close()
 
     # A page opened on its own, with no history to go back in: a back step
     # follows its link to the start page.

@@ -96,7 +96,9 @@ TEST(SitePages, RowsTheViewerCanScrollTo) {
 
 TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
   ScratchDir dir;
-  WriteFile("src.txt", Article("$BEGIN", {"", "~One~[ONE] ~Gone~[NOWHERE] ~Bad~[a/b] ~Pic~[p.gif] ~Back~[|1]"}) +
+  // "$index" before the start article: index.html stays the start page's.
+  WriteFile("src.txt", Article("$index", {"", "i"}) +
+                           Article("$BEGIN", {"", "~One~[ONE] ~Gone~[NOWHERE] ~Bad~[a/b] ~Pic~[p.gif] ~Back~[|1]"}) +
                            Article("$ONE", {"", "~Broken"}) + Article("$a/b", {"", "x"}) +
                            Lines({"$p.gif", "$PIC", "0"}));
   fs::create_directory("out");
@@ -104,7 +106,8 @@ TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
   EXPECT_EQ(r.code, 1);
   for (const char* said : {"$NOWHERE", "$a/b", "$ONE", "missing.dat"})
     EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
-  EXPECT_TRUE(fs::exists("out/index.html"));
+  EXPECT_NE(ReadFile("out/index.html").find("Back"), std::string::npos);
+  EXPECT_NE(ReadFile("out/index-2.html").find(">i<"), std::string::npos);
   EXPECT_FALSE(fs::exists("out/ONE.html"));
   EXPECT_FALSE(fs::exists("out/pictures"));
   const std::string page = ReadFile("out/index.html");
