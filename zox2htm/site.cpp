@@ -26,11 +26,10 @@ namespace {
 constexpr std::string_view kStartId = "$BEGIN";
 constexpr std::string_view kPictureFolder = "pictures";
 
+// The operand lines of the directive `line`, -1 when it is none.
 int OperandLines(std::string_view line) {
-  if (line == "$END") return 0;
-  if (line == "$PIC" || line == "$FLI" || line == "$EXPORT") return 1;
-  if (line == "$EXPBIN") return 3;
-  return -1;  // no directive
+  const Directive* d = FindDirective(line);
+  return d ? d->operands : -1;
 }
 
 bool IsWebNameChar(char c) {
@@ -248,6 +247,7 @@ class SiteWriter {
 
   std::optional<CellLink> LinkOf(std::size_t p, const ButtonRecord& b) {
     const std::string& id = sections_[pages_[p].section].id;
+    if (b.Row == 0) return std::nullopt;  // on the first row, which is never shown
     const std::string where = "tlacitko " + Quoted(b.Caption) + " v " + id;
     if (!b.Target.empty() && b.Target[0] == '|') {
       std::optional<int32_t> n = ReadNumber(std::string_view(b.Target).substr(1));

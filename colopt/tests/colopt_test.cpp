@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "colopt/optimizer.h"
-#include "colopt/tests/fixture.h"
+#include "testing/scratch_dir.h"
 #include "colopt/tests/render_check.h"
 #include "testing/child_process.h"
 #include "testing/console_run.h"
@@ -24,9 +24,9 @@
 namespace colopt {
 namespace {
 
-using fixture::ReadFile;
-using fixture::ScratchDir;
-using fixture::WriteFile;
+using zoxel::testing::ReadFile;
+using zoxel::testing::ScratchDir;
+using zoxel::testing::WriteFile;
 
 const std::string kBanner = "\nZoxel Ansi Optimizer v.1.00 - rebuilt for the Zoxel tool set\n";
 const std::string kQuestion =
@@ -242,7 +242,7 @@ TEST(ColoptTest, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewFileAndNothing
   ASSERT_EQ(Colopt({"colopt", name}, "y\n").code, 0);
   const std::string after = ReadFile(name);
   ASSERT_LT(after.size(), before.size());
-  const std::string program = std::string(ZOXEL_BINARY_DIR) + "/colopt/colopt";
+  const std::string program = COLOPT_BIN;
   // A moment is a time from the start, or (-1) the moment the temporary
   // appears beside the file.
   const struct {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "colopt/tests/fixture.h"
+#include "testing/scratch_dir.h"
 #include "colopt/tests/render_check.h"
 
 namespace colopt {
 namespace {
 
-using fixture::ScratchDir;
+using zoxel::testing::ScratchDir;
 
 std::string Optimized(const std::string& in) {
   std::string out;
@@ -251,7 +251,7 @@ TEST(OptimizerPropertyTest, GeneratedTextsLookTheSame) {
     if (!fault.empty()) {
       // Kept for a look at it.
       const std::string keep = std::string(ZOXEL_BINARY_DIR) + "/colopt-seed-" + std::to_string(seed) + ".txt";
-      fixture::WriteFile(keep, before);
+      zoxel::testing::WriteFile(keep, before);
       FAIL() << "seed " << seed << " (text in " << keep << "): " << fault;
     }
   }

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "colopt/tests/fixture.h"
+#include "testing/scratch_dir.h"
 #include "colopt/tests/render_check.h"
 
 namespace colopt {
 namespace {
 
-using fixture::ReadFile;
-using fixture::ScratchDir;
-using fixture::WriteFile;
+using zoxel::testing::ReadFile;
+using zoxel::testing::ScratchDir;
+using zoxel::testing::WriteFile;
 
 TEST(SampleIssueTest, ColoptShrinksItAndEveryArticleLooksTheSame) {
   ScratchDir dir;
@@ -24,7 +24,7 @@ TEST(SampleIssueTest, ColoptShrinksItAndEveryArticleLooksTheSame) {
   WriteFile(name, before);
 
   // The real program, answering the question of a long file.
-  const std::string command = "echo y | " + std::string(ZOXEL_BINARY_DIR) + "/colopt/colopt " + name;
+  const std::string command = "echo y | " + std::string(COLOPT_BIN) + " " + name;
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string console;
@@ -41,7 +41,7 @@ TEST(SampleIssueTest, ColoptShrinksItAndEveryArticleLooksTheSame) {
   EXPECT_GT(check::ArticleIds(check::Lines(dir.File("before.txt"))).size(), 5u);
 
   // A second run keeps the look as well.
-  ASSERT_EQ(::system((std::string(ZOXEL_BINARY_DIR) + "/colopt/colopt " + name + " > /dev/null").c_str()), 0);
+  ASSERT_EQ(::system((std::string(COLOPT_BIN) + " " + name + " > /dev/null").c_str()), 0);
   EXPECT_EQ(check::Compare(after, ReadFile(name), dir.File("before.txt"), dir.File("after.txt")), "");
 }
 

@@ -1,5 +1,5 @@
-// Shared pieces of the GIF unit's tests: a scratch folder, sample pictures,
-// whole-file reads and an independent GIF reader (giflib).
+// Shared pieces of the GIF unit's tests: sample pictures and an independent
+// GIF reader (giflib); the scratch folder and whole-file helpers are testing/'s.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,6 @@
 #include "testing/scratch_dir.h"
 
 namespace gif_test {
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class ScratchDir : public zoxel::testing::ScratchDir {
- public:
-  ScratchDir() : zoxel::testing::ScratchDir("zoxel-gif") {}
-};
-
-inline std::vector<uint8_t> ReadAll(const std::string& path) { return zoxel::testing::ReadBytes(path); }
-inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  zoxel::testing::WriteFile(path, bytes);
-}
 
 // A picture of palette indexes, row after row.
 struct Picture {

@@ -14,7 +14,7 @@
 namespace {
 
 using gif_test::Picture;
-using gif_test::ScratchDir;
+using zoxel::testing::ScratchDir;
 
 // Writes a picture through GifFile, row by row, as the callers do.
 void WriteGif(gif::GifFile& g, const std::string& path, const Picture& pic) {
@@ -32,7 +32,7 @@ void WriteGif(gif::GifFile& g, const std::string& path, const Picture& pic) {
 
 // The file as written, as the literal rules give it, and as giflib reads it.
 void ExpectExactAndReadable(const std::string& path, const Picture& pic) {
-  const auto bytes = gif_test::ReadAll(path);
+  const auto bytes = zoxel::testing::ReadBytes(path);
   const auto expected =
       gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
   ASSERT_EQ(bytes.size(), expected.size());
@@ -88,7 +88,7 @@ TEST_P(GifPictures, ExactBytesEvenOutsideGif) {
   const Picture pic = GetParam().make();
   auto g = std::make_unique<gif::GifFile>();
   WriteGif(*g, dir.File("pic.gif"), pic);
-  EXPECT_TRUE(gif_test::ReadAll(dir.File("pic.gif")) ==
+  EXPECT_TRUE(zoxel::testing::ReadBytes(dir.File("pic.gif")) ==
               gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data()));
 }
 
@@ -109,7 +109,7 @@ TEST(GifWriter, HeadingHeaderBytes) {
   for (int y = 0; y < 48; ++y) g.WriteRow(pic.pixels.data() + y * 640);
   g.EndImage();
   g.Done();
-  const auto f = gif_test::ReadAll(dir.File("h.gif"));
+  const auto f = zoxel::testing::ReadBytes(dir.File("h.gif"));
   const uint8_t head[] = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 48, 0, 0xB3, 0, 0};
   ASSERT_GE(f.size(), 13u + 48 + 11);
   EXPECT_EQ(std::memcmp(f.data(), head, sizeof head), 0);
@@ -133,7 +133,7 @@ TEST(GifWriter, PhotoHeaderBytes) {
   for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
   g.EndImage();
   g.Done();
-  const auto f = gif_test::ReadAll(dir.File("p.gif"));
+  const auto f = zoxel::testing::ReadBytes(dir.File("p.gif"));
   EXPECT_EQ(f[10], 0xF7);
   EXPECT_EQ(std::memcmp(f.data() + 13, pic.palette.data(), 768), 0);
   EXPECT_EQ(f[13 + 768], ',');
@@ -158,7 +158,7 @@ TEST(GifWriter, SinglePixelCodesAsClearValueEnd) {
     ScratchDir dir;
     const auto pal = gif_test::TestPalette(c.bits);
     ASSERT_TRUE(gif::WritePicture(dir.File("one.gif"), 1, 1, c.bits, pal.data(), &c.value));
-    const auto f = gif_test::ReadAll(dir.File("one.gif"));
+    const auto f = zoxel::testing::ReadBytes(dir.File("one.gif"));
     const auto layout = gif_test::ParseLayout(f);
     EXPECT_EQ(layout.codeSize, c.bits);
     EXPECT_TRUE(layout.data == c.data) << int(c.bits);
@@ -209,7 +209,7 @@ TEST(GifWriter, EndCodeKeepsTheWidthOfTheLastCode) {
     file.Close();
     const auto codes = gif_ref::EncodeCodes(pic.pixels.data(), n, 8);
     EXPECT_EQ(codes.back(), (gif_ref::Code{257, width}));
-    const auto raw = gif_test::ReadAll(dir.File("raw"));
+    const auto raw = zoxel::testing::ReadBytes(dir.File("raw"));
     EXPECT_TRUE(raw == gif_ref::SubBlocks(gif_ref::PackBits(codes)));
     // giflib still reads such a file.
     std::vector<uint8_t> pixels(pic.pixels.begin(), pic.pixels.begin() + static_cast<std::ptrdiff_t>(n));
@@ -225,7 +225,7 @@ TEST(GifWriter, SubBlocksAre254ThenTheRestThenZero) {
   ScratchDir dir;
   const Picture pic = gif_test::Noise(320, 200, 8, 3);
   ASSERT_TRUE(gif::WritePicture(dir.File("b.gif"), 320, 200, 8, pic.palette.data(), pic.pixels.data()));
-  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(dir.File("b.gif")));
+  const auto layout = gif_test::ParseLayout(zoxel::testing::ReadBytes(dir.File("b.gif")));
   const auto& len = layout.blockLengths;
   ASSERT_GE(len.size(), 3u);
   for (std::size_t i = 0; i + 2 < len.size(); ++i) EXPECT_EQ(len[i], 254) << i;
@@ -272,7 +272,7 @@ TEST(GifWriter, ALongNameIsNeverCut) {
 TEST(GifWriter, APictureOfAnOutputSetAppearsAtCommitOrNotAtAll) {
   ScratchDir dir;
   const std::string name = dir.File("DLOUHY1.gif");
-  gif_test::WriteAll(name, {'o', 'l', 'd'});
+  zoxel::testing::WriteFile(name, {'o', 'l', 'd'});
   const auto pal = gif_test::TestPalette(4);
   const uint8_t px[2] = {1, 2};
   for (bool commit : {false, true}) {
@@ -285,7 +285,7 @@ TEST(GifWriter, APictureOfAnOutputSetAppearsAtCommitOrNotAtAll) {
     g.EndImage();
     g.Done();
     ASSERT_TRUE(g.Ok);
-    EXPECT_EQ(gif_test::ReadAll(name), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(zoxel::testing::ReadBytes(name), (std::vector<uint8_t>{'o', 'l', 'd'}));
     if (commit) set.Commit();
   }
   const auto seen = gif_test::ReadWithGiflib(name);
@@ -298,14 +298,14 @@ TEST(GifWriter, OverwriteFalseKeepsAnExistingFile) {
   ScratchDir dir;
   const std::string path = dir.File("keep.gif");
   const std::vector<uint8_t> before = {'o', 'l', 'd', 0, 1, 2};
-  gif_test::WriteAll(path, before);
+  zoxel::testing::WriteFile(path, before);
   gif::GifFile g;
   EXPECT_FALSE(g.Create(path, 10, 10, 8, false));
   EXPECT_FALSE(g.Ok);
-  EXPECT_EQ(gif_test::ReadAll(path), before);
+  EXPECT_EQ(zoxel::testing::ReadBytes(path), before);
   g.Done();  // closes nothing, reports it
   EXPECT_FALSE(g.Ok);
-  EXPECT_EQ(gif_test::ReadAll(path), before);
+  EXPECT_EQ(zoxel::testing::ReadBytes(path), before);
 
   // With Overwrite true the file is replaced.
   const auto pal = gif_test::TestPalette(8);
@@ -415,10 +415,10 @@ TEST(GifWriter, EndImageLeavesTheWholeDataInTheFile) {
   g.StartImage();
   for (int y = 0; y < 10; ++y) g.WriteRow(pic.pixels.data() + y * 100);
   g.EndImage();
-  const auto beforeDone = gif_test::ReadAll(dir.File("t.gif"));
+  const auto beforeDone = zoxel::testing::ReadBytes(dir.File("t.gif"));
   g.Done();
   EXPECT_TRUE(g.Ok);
-  const auto whole = gif_test::ReadAll(dir.File("t.gif"));
+  const auto whole = zoxel::testing::ReadBytes(dir.File("t.gif"));
   ASSERT_EQ(beforeDone.size() + 1, whole.size());
   EXPECT_TRUE(std::equal(beforeDone.begin(), beforeDone.end(), whole.begin()));
   const auto layout = gif_test::ParseLayout(whole);
@@ -483,7 +483,7 @@ TEST(GifWriter, EncodedInMemoryThenWrittenIsTheSameFileAndTheSameWrites) {
   rt::faults::Reset();
   write(dir.File("memory.gif"), true);
   EXPECT_EQ(rt::faults::WritesSoFar(), rowWrites);
-  EXPECT_EQ(gif_test::ReadAll(dir.File("memory.gif")), gif_test::ReadAll(dir.File("rows.gif")));
+  EXPECT_EQ(zoxel::testing::ReadBytes(dir.File("memory.gif")), zoxel::testing::ReadBytes(dir.File("rows.gif")));
   int fullDisks = 0;
   for (long nth = 4; nth <= rowWrites - 1; ++nth) {
     int codes[2] = {0, 0};

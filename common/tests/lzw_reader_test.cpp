@@ -15,7 +15,7 @@ namespace {
 
 using gif_ref::Code;
 using gif_test::Picture;
-using gif_test::ScratchDir;
+using zoxel::testing::ScratchDir;
 
 const std::vector<uint8_t> kTail = {'T', 'A', 'I', 'L'};
 
@@ -24,7 +24,7 @@ std::string StreamFile(const ScratchDir& dir, const std::vector<uint8_t>& blocks
                        const std::string& name = "stream") {
   std::vector<uint8_t> bytes = blocks;
   bytes.insert(bytes.end(), kTail.begin(), kTail.end());
-  gif_test::WriteAll(dir.File(name), bytes);
+  zoxel::testing::WriteFile(dir.File(name), bytes);
   return dir.File(name);
 }
 
@@ -50,7 +50,7 @@ std::vector<uint8_t> WrittenStream(const ScratchDir& dir, const Picture& pic,
   const std::string path = dir.File("w.gif");
   EXPECT_TRUE(gif::WritePicture(path, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height),
                                 static_cast<uint8_t>(pic.bits), pic.palette.data(), pic.pixels.data()));
-  const auto layout = gif_test::ParseLayout(gif_test::ReadAll(path));
+  const auto layout = gif_test::ParseLayout(zoxel::testing::ReadBytes(path));
   return gif_ref::CutBlocks(layout.data, len);
 }
 
@@ -393,7 +393,7 @@ TEST(LzwReader, EndOfFileInsideTheDataIsReadError100) {
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{200}, std::size_t{255},
                           std::size_t{256}, blocks.size() / 2, blocks.size() - 1}) {
     std::vector<uint8_t> part(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(cut));
-    gif_test::WriteAll(dir.File("cut"), part);
+    zoxel::testing::WriteFile(dir.File("cut"), part);
     rt::File f;
     f.Open(dir.File("cut"));
     gif::LzwCoder lzw;
@@ -419,7 +419,7 @@ TEST(LzwReader, DoneOnACutStreamIsReadError100) {
   const Picture pic = gif_test::Noise(320, 200, 8, 52);
   const auto blocks = WrittenStream(dir, pic, [](std::size_t) { return 254; });
   std::vector<uint8_t> part(blocks.begin(), blocks.begin() + 254 * 20 + 100);
-  gif_test::WriteAll(dir.File("cut"), part);
+  zoxel::testing::WriteFile(dir.File("cut"), part);
   rt::File f;
   f.Open(dir.File("cut"));
   gif::LzwCoder lzw;

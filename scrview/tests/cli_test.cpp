@@ -90,8 +90,24 @@ TEST_F(CliTest, PngOption) {
   Put("empty.bin", "");
   EXPECT_EQ(Scrview("--png e.png empty.bin").code, 1);
 
-  EXPECT_EQ(Scrview("--png --rows 50 --cell 9 wide.png '" + sample_ + "'").code, 0);
-  EXPECT_EQ(Read(dir_ / "wide.png").substr(1, 3), "PNG");
+  // A 50-row image, as pcxtext saves it: 640 x 400 by default, 720 x 400
+  // with 9-dot cells (width and height from the PNG header).
+  Put("fifty.bin", std::string(8000, '\xB1'));
+  auto size = [&](const std::string& png) {
+    const std::string h = Read(dir_ / png).substr(16, 8);
+    auto word = [&](int at) {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(h[at + i]);
+      return std::to_string(v);
+    };
+    return word(0) + "x" + word(4);
+  };
+  EXPECT_EQ(Scrview("--png fifty.png fifty.bin").code, 0);
+  EXPECT_EQ(size("fifty.png"), "640x400");
+  EXPECT_EQ(Scrview("--png --cell 9 wide.png fifty.bin").code, 0);
+  EXPECT_EQ(size("wide.png"), "720x400");
+  EXPECT_EQ(Scrview("--png --rows 25 --cell 9 top.png fifty.bin").code, 0);
+  EXPECT_EQ(size("top.png"), "720x400");
   for (const char* bad : {"--rows 30 o.png x.bin", "--cell 7 o.png x.bin", "--rows", "--bold 1 o.png x.bin",
                           "o.png x.bin y.bin"}) {
     Result r = Scrview(std::string("--png ") + bad);

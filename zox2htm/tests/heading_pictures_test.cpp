@@ -9,14 +9,14 @@
 
 #include "common/palette.h"
 #include "platform/runtime.h"
-#include "zox2htm/tests/gif_peer.h"
+#include "testing/giflib_reader.h"
 #include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
 namespace {
 
 using testing::ReadFile;
-using testing::ReadWithGiflib;
+using zoxel::testing::ReadWithGiflib;
 using testing::ScratchDir;
 
 class HeadingPicturesTest : public ::testing::Test {
@@ -84,7 +84,7 @@ TEST_F(HeadingPicturesTest, RunOfThreeRowsInItsSavedColours) {
   EXPECT_EQ(bytes.substr(0, 6), "GIF87a");
   EXPECT_EQ(static_cast<uint8_t>(bytes[10]), 0xB3);
 
-  testing::PeerGif g = ReadWithGiflib("B1.gif");
+  zoxel::testing::GiflibPicture g = ReadWithGiflib("B1.gif");
   ASSERT_TRUE(g.ok) << g.error;
   EXPECT_EQ(g.width, 640);
   EXPECT_EQ(g.height, 48);
@@ -111,7 +111,7 @@ TEST_F(HeadingPicturesTest, CellsDrawTheirGlyphInForegroundAndBackground) {
   SetCell(1, 6, 0x87, 0x0E);
   Mark(1, 1);
   GenerateHeadingPictures(s, console);
-  testing::PeerGif g = ReadWithGiflib("B1.gif");
+  zoxel::testing::GiflibPicture g = ReadWithGiflib("B1.gif");
   ASSERT_TRUE(g.ok) << g.error;
   ASSERT_EQ(g.height, 16);
   EXPECT_EQ(Cell(g.pixels, 0, 0), std::vector<uint8_t>(128, 14));
@@ -136,7 +136,7 @@ TEST_F(HeadingPicturesTest, RunsAreNumberedFromTheTop) {
   GenerateHeadingPictures(s, console);
   EXPECT_EQ(lines, (std::vector<std::string>{"B1.gif", "B2.gif", "B3.gif"}));
   for (const char* name : {"B1.gif", "B2.gif", "B3.gif"}) {
-    testing::PeerGif g = ReadWithGiflib(name);
+    zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
     ASSERT_TRUE(g.ok) << name << ": " << g.error;
     EXPECT_EQ(g.height, 16) << name;
   }
@@ -148,7 +148,7 @@ TEST_F(HeadingPicturesTest, HeadingsTallerThan25RowsAreDrawnWhole) {
   s.MaxTop = 175;
   Mark(1, 200);
   GenerateHeadingPictures(s, console);
-  testing::PeerGif g = ReadWithGiflib("B1.gif");
+  zoxel::testing::GiflibPicture g = ReadWithGiflib("B1.gif");
   ASSERT_TRUE(g.ok) << g.error;
   EXPECT_EQ(g.height, 3200);
   EXPECT_EQ(g.pixels, HeadingPixels(s, 1, 201));

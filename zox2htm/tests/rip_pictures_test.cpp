@@ -12,7 +12,7 @@
 #include "common/gif.h"
 #include "common/palette.h"
 #include "platform/runtime.h"
-#include "zox2htm/tests/gif_peer.h"
+#include "testing/giflib_reader.h"
 #include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
@@ -21,7 +21,7 @@ namespace {
 using testing::Article;
 using testing::Lines;
 using testing::ReadFile;
-using testing::ReadWithGiflib;
+using zoxel::testing::ReadWithGiflib;
 using testing::ScratchDir;
 using testing::WriteFile;
 
@@ -158,7 +158,7 @@ TEST_F(RipPicturesTest, WalksTheGifBlocksWhereNoEndOffsetIsGiven) {
   EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 2 pictures...", "one.gif", "three.gif"}));
   EXPECT_EQ(ReadFile("one.gif"), g1);
   EXPECT_EQ(ReadFile("three.gif"), g3);
-  testing::PeerGif back = ReadWithGiflib("three.gif");
+  zoxel::testing::GiflibPicture back = ReadWithGiflib("three.gif");
   ASSERT_TRUE(back.ok) << back.error;
   EXPECT_EQ(back.pixels, p3);
 }
@@ -259,7 +259,7 @@ TEST_F(RipPicturesTest, SampleIssuePicturesComeOutWhole) {
   const std::string data = ReadFile(s.DataName);
   EXPECT_EQ(ReadFile("obr1.gif").size() + ReadFile("obr2.gif").size(), data.size());
   for (auto [name, w, h] : std::vector<std::tuple<std::string, int, int>>{{"obr1.gif", 160, 160}, {"obr2.gif", 320, 240}}) {
-    testing::PeerGif g = ReadWithGiflib(name);
+    zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
     ASSERT_TRUE(g.ok) << name << ": " << g.error;
     EXPECT_EQ(g.width, w);
     EXPECT_EQ(g.height, h);

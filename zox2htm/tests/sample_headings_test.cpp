@@ -9,13 +9,13 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "zox2htm/batch_export.h"
-#include "zox2htm/tests/gif_peer.h"
+#include "testing/giflib_reader.h"
 #include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
 namespace {
 
-using testing::ReadWithGiflib;
+using zoxel::testing::ReadWithGiflib;
 using testing::ScratchDir;
 
 const std::string kSamples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
@@ -60,7 +60,7 @@ TEST(SampleHeadings, ArePicturesOfTheMarkedCellsThroughTheFont) {
   for (const Picture& p : {Picture{1, 7}, Picture{10, 12}}) {
     const std::string name = s.BaseName + std::to_string(n++) + ".gif";
     SCOPED_TRACE(name);
-    const testing::PeerGif g = ReadWithGiflib(name);
+    const zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
     ASSERT_TRUE(g.ok) << g.error;
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, (p.last - p.first + 1) * 16);
