@@ -12,14 +12,16 @@ viewer itself.
   same scroll positions): character, colour and background, read from the
   layout and the computed styles.
 - The first screen of every page, captured at 16 px, is pixel for pixel the
-  picture that scrview --png draws of the viewer's saved screen, and at a
-  device scale of 2 each of its pixels a square of 2 x 2.
+  picture that scrview --png draws of the viewer's saved screen; at a device
+  scale of 2, and in a window wide enough for the page's double size, each
+  of its pixels is a square of 2 x 2.
 
 Chromium is driven through its DevTools protocol over a pipe (Python's
 standard library only). Exit code 77 (skipped) with the reason where
 Chromium is missing or cannot start.
 """
 
+import base64
 import json
 import os
 import re
@@ -43,13 +45,10 @@ def rgb_css(hex6):
 
 
 def read_codepage(root):
-    src = open(os.path.join(root, "common", "codepage.cpp"), encoding="utf-8").read()
-    src = re.sub(r"//[^\n]*", "", src)
-    body = src[src.index("kKamenickyToUnicode[256] = {"):]
-    body = body[: body.index("};")]
-    values = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]+)", body)]
-    assert len(values) == 256
-    return [chr(v) for v in values]
+    """The character each code page byte shows, from the tools' code page module."""
+    sys.path.insert(0, os.path.join(root, "tools"))
+    import codepage
+    return [chr(v) for v in codepage.UNICODE]
 
 
 # ------------------------------------------------------------------ PNG
@@ -465,7 +464,6 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
         want = read_png(open(png, "rb").read())
         shot = tab.send("Page.captureScreenshot",
                         {"format": "png", "clip": {"x": 0, "y": 0, "width": 640, "height": 400, "scale": 1}})
-        import base64
         got = read_png(base64.b64decode(shot["data"]))
         diff = differing_pixels(want, got)
         print("%s: %d pixels differ from scrview --png of the viewer's screen" % (page, diff))
@@ -481,6 +479,16 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
             print("%s at a device scale of 2: %d pixels differ" % (page, diff))
             if diff:
                 fail("%s at a device scale of 2 differs in %d pixels" % (page, diff))
+            tab.close()
+            # A wide window draws the page twice as large, centred on a whole pixel.
+            tab = Tab(browser, width=1401, height=800)
+            tab.open(url_of(site, page))
+            shot = tab.send("Page.captureScreenshot",
+                            {"format": "png", "clip": {"x": 60, "y": 0, "width": 1280, "height": 800, "scale": 1}})
+            diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), 2)
+            print("%s in a window 1401 pixels wide: %d pixels differ" % (page, diff))
+            if diff:
+                fail("%s in a window 1401 pixels wide differs in %d pixels" % (page, diff))
             tab.close()
 
     # Blink: animated where motion is welcome, still where it is not.
