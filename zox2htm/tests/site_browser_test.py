@@ -45,13 +45,10 @@ def rgb_css(hex6):
 
 
 def read_codepage(root):
-    src = open(os.path.join(root, "common", "codepage.cpp"), encoding="utf-8").read()
-    src = re.sub(r"//[^\n]*", "", src)
-    body = src[src.index("kKamenickyToUnicode[256] = {"):]
-    body = body[: body.index("};")]
-    values = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]+)", body)]
-    assert len(values) == 256
-    return [chr(v) for v in values]
+    """The character each code page byte shows, from the tools' code page module."""
+    sys.path.insert(0, os.path.join(root, "tools"))
+    import codepage
+    return [chr(v) for v in codepage.UNICODE]
 
 
 # ------------------------------------------------------------------ PNG
