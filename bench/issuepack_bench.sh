@@ -1,7 +1,8 @@
 #!/bin/sh
 # issuepack and zoxunpack on full-size inputs: converts a synthetic issue 2
 # program (about 1.2 MB, 56 pictures, a 300 KB article text) and prints the
-# time beside gzip -9 of the same program file, measured in the same run,
+# time beside gzip -9 of the same program file, measured in the same run on
+# one core and on four,
 # then the peak memory (/usr/bin/time -v) of every program of the chain:
 # issuepack on every kind of issue, zoxunpack, and zox2htm --export.
 #
@@ -48,24 +49,31 @@ size=$(wc -c < zoxel2.exe)
 
 # The conversion and its peer in turn, so that both meet the same load on
 # the machine; each timed on its own (the removal of the earlier data file
-# outside the time, gzip writing straight to its file).
-t_issuepack= t_gzip=
-i=0
-while [ $i -lt "$runs" ]; do
-  rm -f zoxel.2
-  t0=$(now); "$issuepack" >/dev/null 2>&1; t1=$(now)
-  t2=$(now); gzip -9 -c zoxel2.exe > zoxel2.exe.gz; t3=$(now)
-  d=$((t1 - t0)); g=$((t3 - t2))
-  if [ -z "$t_issuepack" ] || [ $d -lt "$t_issuepack" ]; then t_issuepack=$d; fi
-  if [ -z "$t_gzip" ] || [ $g -lt "$t_gzip" ]; then t_gzip=$g; fi
-  i=$((i + 1))
+# outside the time, gzip writing straight to its file); on one core and on
+# four (taskset), the best of $runs runs each.
+cpus=$(nproc)
+for cores in 1 4; do
+  if [ "$cores" -gt "$cpus" ]; then continue; fi
+  set_=0-$((cores - 1))
+  t_issuepack= t_gzip=
+  i=0
+  while [ $i -lt "$runs" ]; do
+    rm -f zoxel.2
+    t0=$(now); taskset -c "$set_" "$issuepack" >/dev/null 2>&1; t1=$(now)
+    t2=$(now); taskset -c "$set_" gzip -9 -c zoxel2.exe > zoxel2.exe.gz; t3=$(now)
+    d=$((t1 - t0)); g=$((t3 - t2))
+    if [ -z "$t_issuepack" ] || [ $d -lt "$t_issuepack" ]; then t_issuepack=$d; fi
+    if [ -z "$t_gzip" ] || [ $g -lt "$t_gzip" ]; then t_gzip=$g; fi
+    i=$((i + 1))
+  done
+  t_issuepack=$((t_issuepack / 1000)) t_gzip=$((t_gzip / 1000))
+  echo
+  echo "Converting a full-size issue 2 ($size bytes) on $cores core(s) (taskset -c $set_), best of $runs runs:"
+  echo "  issuepack            $(ms "$t_issuepack")"
+  echo "  gzip -9 (same file)  $(ms "$t_gzip")"
+  awk -v a="$t_issuepack" -v b="$t_gzip" 'BEGIN { printf "  issuepack takes %.2f x the time of gzip -9 (%.2f x as fast)\n", a / b, b / a }'
 done
-t_issuepack=$((t_issuepack / 1000)) t_gzip=$((t_gzip / 1000))
 echo
-echo "Converting a full-size issue 2 ($size bytes, best of $runs runs):"
-echo "  issuepack            $(ms "$t_issuepack")"
-echo "  gzip -9 (same file)  $(ms "$t_gzip")"
-awk -v a="$t_issuepack" -v b="$t_gzip" 'BEGIN { printf "  issuepack takes %.2f x the time of gzip -9\n", a / b }'
 
 t_unpack=$(best "$zoxunpack" zoxel.2)
 echo "  zoxunpack zoxel.2    $(ms "$t_unpack")"

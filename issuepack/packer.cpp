@@ -577,16 +577,22 @@ std::vector<uint8_t> PackTextAlone(std::span<const uint8_t> text) {
 
 namespace {
 
-// Match results in flight between the tree workers and the coding thread,
-// by text position modulo the window: length | position << 8.
-constexpr uint32_t kWindow = 1u << 16;
+// Match results between the tree workers and the coding thread, by text
+// position modulo the window (length | position << 8): room for the whole
+// text up to 1 Mi positions, so that the workers need not wait for the
+// coding thread; beyond that they wait when they are a window ahead.
+constexpr uint32_t kMostWindow = 1u << 20;
 // Positions between two progress reports of a worker.
 constexpr uint32_t kChunk = 1024;
+// Positions the coding thread lets the workers get ahead when it waits.
+constexpr uint32_t kStretch = 8 * kChunk;
 // Below this the threads cost more than they save.
 constexpr std::size_t kSmallText = 32 * 1024;
 
 struct TreeWork {
   std::span<const uint8_t> text;
+  uint32_t window;  // a power of two
+  std::vector<uint32_t> matches;
   std::atomic<uint32_t> consumed{0};  // the coding thread needs no result below this
   std::atomic<bool> stop{false};
 };
@@ -595,20 +601,32 @@ struct TreeWork {
 struct TreeWorker {
   LzhCoder c;  // made by the coding thread, so that a failed allocation is its error
   std::array<bool, 256> owned{};
-  // The matches of the strings this worker holds; a worker of its own each,
-  // so that no two threads write the same cache line.
-  std::vector<uint32_t> matches = std::vector<uint32_t>(kWindow);
   alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
+  // The progress the coding thread sleeps for, so that it is woken once for
+  // many reports (UINT32_MAX: it does not sleep).
+  std::atomic<uint32_t> wanted{UINT32_MAX};
   std::thread thread;
 
   void Report(uint32_t t) {
-    progress.store(t, std::memory_order_release);
-    progress.notify_all();
+    progress.store(t);
+    if (t >= wanted.load()) progress.notify_all();
+  }
+
+  // The coding thread: until every result below `a + 1` is in place. When
+  // it has to sleep, it sleeps until a stretch of results is.
+  void AwaitBeyond(uint32_t a, uint32_t end) {
+    if (progress.load(std::memory_order_acquire) > a) return;
+    const uint32_t target = std::min(a + 1 + kStretch, end);
+    wanted.store(target);
+    for (uint32_t p; (p = progress.load()) < target;) progress.wait(p);
+    wanted.store(UINT32_MAX);
   }
 
   void Run(TreeWork& w) {
     const std::span<const uint8_t> text = w.text;
     const uint32_t n = static_cast<uint32_t>(text.size());
+    uint32_t* const matches = w.matches.data();
+    const uint32_t mask = w.window - 1;
     const int look = static_cast<int>(std::min<uint32_t>(n, kLookAhead));
     for (int i = 0; i < look; ++i) c.SetLookAhead(i, text[static_cast<std::size_t>(i)]);
     // As InsertFirst: the 60 strings of spaces, then the first string.
@@ -627,14 +645,14 @@ struct TreeWorker {
     uint8_t waitingTree = 0;
     auto insertWaiting = [&](uint32_t t) {
       c.InsertBehind(static_cast<int>(t - waiting));
-      matches[waiting % kWindow] = Pack(c.MatchLength(), c.MatchPosition());
+      matches[waiting & mask] = Pack(c.MatchLength(), c.MatchPosition());
       waiting = 0;
     };
     for (uint32_t t = 1; t <= n; ++t) {
       if (t % kChunk == 0) {
         if (waiting != 0) insertWaiting(t - 1);
         Report(t);
-        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
+        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + w.window - kChunk;) {
           if (w.stop.load()) return;
           w.consumed.wait(c0);
         }
@@ -652,8 +670,8 @@ struct TreeWorker {
         continue;
       }
       const auto [m0, m1] = c.InsertTwo(static_cast<int>(t - waiting), 0);
-      matches[waiting % kWindow] = Pack(m0.length, m0.position);
-      matches[t % kWindow] = Pack(m1.length, m1.position);
+      matches[waiting & mask] = Pack(m0.length, m0.position);
+      matches[t & mask] = Pack(m1.length, m1.position);
       waiting = 0;
     }
     if (waiting != 0) insertWaiting(n);
@@ -690,13 +708,11 @@ template <class Put, class ReadEnd>
 void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, ReadEnd&& readEnd) {
   TreeWork work;
   work.text = text;
+  work.window = std::clamp<uint32_t>(std::bit_ceil(static_cast<uint32_t>(text.size()) + 1), 1u << 16, kMostWindow);
+  work.matches.resize(work.window);
   std::vector<std::unique_ptr<TreeWorker>> workers;
   for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>());
   ShareTrees(text, workers);
-  std::array<const uint32_t*, 256> matchesOf;  // by first byte, the owner's matches
-  for (auto& w : workers)
-    for (int b = 0; b < 256; ++b)
-      if (w->owned[static_cast<std::size_t>(b)]) matchesOf[static_cast<std::size_t>(b)] = w->matches.data();
   struct Joiner {
     TreeWork& work;
     std::vector<std::unique_ptr<TreeWorker>>& workers;
@@ -720,9 +736,8 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   if (n < static_cast<uint32_t>(kLookAhead)) readEnd();
   uint32_t published = 0;
   for (uint32_t a = 0; a < n;) {
-    for (auto& w : workers)
-      for (uint32_t p; (p = w->progress.load(std::memory_order_acquire)) <= a;) w->progress.wait(p);
-    const uint32_t m = matchesOf[text[a]][a % kWindow];
+    for (auto& w : workers) w->AwaitBeyond(a, n + 1);
+    const uint32_t m = work.matches[a & (work.window - 1)];
     const int len = static_cast<int>(std::min<uint32_t>(kLookAhead, n - a));
     const int step = coder.CodeMatch(static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), len, text[a]);
     drain();
