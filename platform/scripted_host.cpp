@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/codepage.h"
+#include "platform/output_set.h"
 #include "platform/runtime.h"
 
 namespace pc {
@@ -217,10 +218,9 @@ void ScriptedHost::Step(Machine& m) {
         ++next_;
         continue;
       case ScriptEvent::Save: {
-        rt::File f;
-        f.Create(e.file);
-        f.WriteExact(m.text.data(), static_cast<std::size_t>(m.rows * kRowBytes));
-        f.Close();
+        rt::OutputSet set;  // the screen image appears whole or not at all
+        set.Add(e.file).WriteExact(m.text.data(), static_cast<std::size_t>(m.rows * kRowBytes));
+        set.Commit();
         ++next_;
         continue;
       }

@@ -3,7 +3,8 @@
 # the helpers to read the pane. Source it after setting `sock_name`:
 #   sock_name=zoxel-scrview; source "$root/testing/tmux_lib.sh"
 # Gives: t (tmux on the private server), work (scratch folder, removed at
-# exit), failures and fail MESSAGE, pane, wait_for TEXT [SECONDS], run LINE.
+# exit), failures and fail MESSAGE, pane, wait_for TEXT [SECONDS], run LINE,
+# where TEXT (needs python3) and mouse SEQUENCE.
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 sock="${sock_name:-zoxel-test}-$$"
@@ -41,3 +42,18 @@ wait_for() {
 }
 # run LINE: types a command line into the pane's shell.
 run() { t send-keys -t zt -l -- "$1"; t send-keys -t zt Enter; }
+# The 1-based column and row of TEXT on the pane, as "col row".
+where() {
+  pane | python3 -c '
+import sys
+want = sys.argv[1]
+for row, line in enumerate(sys.stdin.read().split("\n"), 1):
+    col = line.find(want)
+    if col >= 0:
+        print(col + 1, row)
+        break
+' "$1"
+}
+# mouse SEQUENCE: a raw SGR mouse report (button;column;row, M press or
+# motion, m release), as the terminal sends it.
+mouse() { t send-keys -t zt -H $(printf '%b' "$1" | od -An -tx1); }

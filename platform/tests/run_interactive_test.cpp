@@ -64,6 +64,13 @@ TEST(RunInteractive, BadScriptsAreUsageErrors) {
 
   Result noName = RunProgram({"prog", "--script"}, HelloThenKey);
   EXPECT_EQ(noName.code, 2);
+
+  // A word of the script reaches the terminal only as characters.
+  Result escape = RunProgram({"prog", "--script", Script("esc.script", "key \x1b[2J\x9b" "1m\n")}, HelloThenKey);
+  EXPECT_EQ(escape.code, 2);
+  EXPECT_THAT(escape.err, HasSubstr("unknown key"));
+  EXPECT_EQ(escape.err.find('\x1b'), std::string::npos) << escape.err;
+  EXPECT_EQ(escape.err.find("\xC2\x9B"), std::string::npos) << escape.err;
 }
 
 TEST(RunInteractive, EndsBecomeExitCodesAfterTheScreen) {

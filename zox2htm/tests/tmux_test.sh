@@ -20,21 +20,6 @@ done
 sock_name=zox2htm-test
 source "$(dirname "${BASH_SOURCE[0]}")/../../testing/tmux_lib.sh"
 first_line() { pane | head -1; }
-# The 1-based column and row of TEXT on the pane, as "col row".
-where() {
-  pane | python3 -c '
-import sys
-want = sys.argv[1]
-for row, line in enumerate(sys.stdin.read().split("\n"), 1):
-    col = line.find(want)
-    if col >= 0:
-        print(col + 1, row)
-        break
-' "$1"
-}
-# mouse SEQUENCE: a raw SGR mouse report (button;column;row, M press or
-# motion, m release), as the terminal sends it.
-mouse() { t send-keys -t zt -H $(printf '%b' "$1" | od -An -tx1); }
 click() {  # click BUTTON-CODE COL ROW
   mouse "\033[<$1;$2;$3M"
   sleep 0.03
