@@ -41,12 +41,14 @@ inline constexpr std::string_view kCommandLineHelp =
     "$ID (stem B: the id without \"$\", of more than six characters the first five\n"
     "and the last) writes B.txt (text dump) and B.htm (page) in the current\n"
     "folder, pictres_path + B1.gif ... (headings) and pictres_path + each picture\n"
-    "name its buttons give; existing files are replaced.\n"
+    "name its buttons give; existing files are replaced, an article's files\n"
+    "together once all are complete. A picture that cannot be ripped is skipped\n"
+    "with a line; \"-\" as zoxelX.dat: an issue without pictures.\n"
     "\n"
     "Exit codes: 0 done (Esc, history run out, \"?\", the script used up, every\n"
-    "article exported); 1 source text or article missing or broken, an article\n"
-    "not exported; 2 no source text given, a bad option or --mark row, a bad\n"
-    "script; N run-time error N (2 file not found, e.g. the data file at an\n"
-    "export, 100 data file too short, 106 bad number in $EXPBIN).\n";
+    "article exported); 1 source text missing, broken or no regular file, an\n"
+    "article missing or not exported, a picture skipped; 2 no source text given,\n"
+    "a bad option or --mark row, a bad script; N run-time error N (2 file not\n"
+    "found, 101 a write failed, 106 bad number in $EXPBIN).\n";
 
 }  // namespace zox2htm

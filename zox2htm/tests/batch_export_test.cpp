@@ -161,6 +161,10 @@ TEST(BatchExport, UsageAndRowErrors) {
       {{"--export", "src.txt", "data.dat", "$NONE"}, 1, "Nenasel jsem clanek $NONE"},
       {{"--export", "none.txt", "data.dat"}, 1, "Nenasel jsem datovy soubor"},
       {{"--export", "src.txt", "none.dat"}, 0, "Ripping 0 pictures"},
+      // The source text is read again for every article: a device, a pipe or
+      // a folder could not serve.
+      {{"--export-all", "/dev/zero", "data.dat"}, 1, "/dev/zero neni obycejny soubor"},
+      {{"--export", ".", "data.dat"}, 1, ". neni obycejny soubor"},
   };
   for (const Case& c : cases) {
     std::string name;

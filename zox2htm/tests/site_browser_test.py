@@ -215,7 +215,12 @@ class Tab:
     def wait_for(self, cond, what, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            v = self.eval(cond)
+            try:
+                v = self.eval(cond)
+            except RuntimeError as e:  # asked while the page was being replaced
+                if "navigated" not in str(e) and "context" not in str(e):
+                    raise
+                v = None
             if v:
                 return v
             time.sleep(0.02)
@@ -577,6 +582,19 @@ def check_links(browser, zox2htm, source, data, site, work, cp, fail):
         if tab.key_leaving(key, code, vk) != url_of(site, "index.html"):
             fail("%s: %s does not go back to the start page" % (name, key))
         tab.close()
+
+    # Without scripts the links work as they are: a back step follows its
+    # address, the page nearest the start page that leads here (with them
+    # it would go back to UVODNIK.html, the page before).
+    tab = Tab(browser)
+    tab.send("Emulation.setScriptExecutionDisabled", {"value": True})
+    tab.open(url_of(site, "index.html"))
+    for step in ("UVODNIK.html", "DLOUHY.html"):
+        tab.click(*tab.eval(LINK_AT_JS % [l["href"] for l in tab.eval(LINKS_JS)].index(step)))
+    back = [c for c, t in articles["$DLOUHY"]].index("Zpět")
+    if tab.click(*tab.eval(LINK_AT_JS % back)) != url_of(site, "index.html"):
+        fail("without scripts, |1 on DLOUHY.html does not lead to the start page")
+    tab.close()
 
     # A page opened on its own, with no history to go back in: a back step
     # follows its link to the start page.
