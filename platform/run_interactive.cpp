@@ -70,6 +70,9 @@ bool ReadScript(const std::string& name, std::string& text, std::string& why) {
 }  // namespace
 
 int RunInteractive(int argc, char** argv, const Program& program) {
+  // An interrupted run leaves no temporaries; while the terminal host has
+  // the screen, its own handlers do this and give the terminal back too.
+  rt::EndingSignals signals;
   std::vector<std::string> args(argv, argv + argc);
   if (args.empty()) args.emplace_back("program");
   const std::string self = BaseName(args[0]);
@@ -107,7 +110,6 @@ int RunInteractive(int argc, char** argv, const Program& program) {
       Complain(self + ": " + scriptName + ": " + e.what());
       return 2;
     }
-    rt::EndingSignals signals;  // no terminal to give back: the temporaries go
     ScriptedHost host(std::move(events));
     Machine m(host);
     return RunWith(m, program, args, [&] {
