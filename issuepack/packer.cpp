@@ -1,12 +1,14 @@
 #include "issuepack/packer.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -759,12 +761,19 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
 }
 
 // Tree workers worth starting: one coding thread and up to four workers,
-// when the processor set has room for them.
+// when the processor set has room for them and the machine is not already
+// busy (the coding thread waits for the slowest worker, so a worker that
+// has to share its processor holds up the whole).
 int WorkersFor(std::size_t textSize) {
   if (textSize < kSmallText) return 0;
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  const int cpus = CPU_COUNT(&set);
+  int cpus = CPU_COUNT(&set);
+  double load = 0;
+  if (getloadavg(&load, 1) == 1) {
+    int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    cpus = std::min(cpus, online - static_cast<int>(load + 0.5));
+  }
   return cpus >= 3 ? std::min(cpus - 1, 4) : 0;
 }
 
