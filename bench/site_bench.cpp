@@ -1,7 +1,8 @@
 // The web edition (zox2htm --site) against the export of every article
 // (zox2htm --export-all), the magazine's own web pages, on the same sources:
-// the sample issue and a generated issue of 1,000 articles. Both run in
-// process, with the console captured, into a scratch folder.
+// the sample issue and generated issues of 100 and 1,000 articles (the time
+// per article stays flat: each article is read once, from its place). Both
+// run in process, with the console captured, into a scratch folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kGenerated = 1000;
+constexpr int kGenerated[] = {0, 100, 1000};  // articles after $BEGIN, by benchmark argument
 
 // An issue of `count` articles in a chain from $BEGIN, each about two
 // screens of coloured text with a heading, Czech letters, a blinking row and
@@ -53,7 +54,8 @@ struct Scratch {
     dir = mkdtemp(name);
     old = fs::current_path();
     fs::current_path(dir);
-    std::ofstream(dir + "/generated.txt", std::ios::binary) << GeneratedSource(kGenerated);
+    for (int k : {1, 2})
+      std::ofstream(dir + "/generated" + std::to_string(k) + ".txt", std::ios::binary) << GeneratedSource(kGenerated[k]);
   }
   ~Scratch() {
     fs::current_path(old);
@@ -69,10 +71,11 @@ Scratch& Dir() {
 }
 
 std::string Source(int which) {
-  return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.txt" : Dir().dir + "/generated.txt";
+  return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.txt"
+                    : Dir().dir + "/generated" + std::to_string(which) + ".txt";
 }
 std::string Data(int which) { return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.dat" : "-"; }
-int Articles(int which) { return which == 0 ? 5 : kGenerated + 1; }
+int Articles(int which) { return which == 0 ? 5 : kGenerated[which] + 1; }
 
 int Quiet(const std::function<int()>& run) {
   std::string sink;
@@ -94,7 +97,7 @@ void BM_Site(benchmark::State& state) {
     if (Quiet([&args] { return zox2htm::RunSite(args); }) != 0) state.SkipWithError("zox2htm --site failed");
   PerArticle(state, which);
 }
-BENCHMARK(BM_Site)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Site)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAll(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
@@ -107,20 +110,20 @@ void BM_ExportAll(benchmark::State& state) {
   fs::current_path(Dir().dir);
   PerArticle(state, which);
 }
-BENCHMARK(BM_ExportAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::PairReporter reporter([](bench::PairReporter& r) {
     std::printf("\nzox2htm --site beside --export-all, the same articles in the same run:\n");
-    const char* what[] = {"sample (5)", "1,000 articles"};
-    for (int k = 0; k < 2; ++k) {
+    const char* what[] = {"sample (5)", "101 articles", "1,001 articles"};
+    for (int k = 0; k < 3; ++k) {
       const std::string a = "BM_Site/" + std::to_string(k), b = "BM_ExportAll/" + std::to_string(k);
       r.Pair(what[k], a, "--site", b, "--export-all");
       if (r.Has(a) && r.Has(b))
         std::printf("  %-14s --site %.3f ms per article, --export-all %.3f ms per article\n", what[k],
-                    r.Ms(a) / (k == 0 ? 5 : kGenerated + 1), r.Ms(b) / (k == 0 ? 5 : kGenerated + 1));
+                    r.Ms(a) / Articles(k), r.Ms(b) / Articles(k));
     }
   });
   return bench::RunWith(argc, argv, reporter);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,7 +84,20 @@ TEST_P(ExampleTest, RewritesAsExpectedAndLooksTheSame) {
   ExpectSameLook(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, testing::ValuesIn(kExamples));
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, testing::ValuesIn(kExamples), [](const auto& info) {
+  // "a code in a \"#\" line counts" -> ACodeInALineCounts
+  std::string name;
+  bool up = true;
+  for (char c : std::string(info.param.what)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name.push_back(up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+      up = false;
+    } else if (c == ' ') {
+      up = true;
+    }
+  }
+  return name;
+});
 
 TEST(OptimizerTest, EachArticleStartsFromTheStartColours) {
   // The id line gets nothing in front of it; in the second article "|07" is

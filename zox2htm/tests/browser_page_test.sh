@@ -37,9 +37,11 @@ site=$work/site
 pages=$site/clanky/zoxel6
 mkdir -p "$site/pictures" "$pages" "$work/screens"
 cd "$pages"
-# The whole issue, then the gallery again with its title row as a heading.
+# The whole issue, then the gallery again with its title row as a heading,
+# and the long article with a heading in its middle.
 "$zox2htm" --export-all "$samples/zoxel6.txt" "$samples/zoxel6.dat" ../../pictures/ >"$work/export.log"
 "$zox2htm" --export --mark 1 "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$OBRAZKY' ../../pictures/ >>"$work/export.log"
+"$zox2htm" --export --mark 13 "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$DLOUHY' ../../pictures/ >>"$work/export.log"
 
 # The viewer's screens of every article: the first, then one Page Down after
 # another, saved by the scripted host.

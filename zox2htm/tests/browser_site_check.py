@@ -23,7 +23,7 @@ import codepage  # noqa: E402  the project's one code page table
 COLOURS = ["000000", "0000A8", "00A800", "00A8A8", "A80000", "A800A8", "A85400", "A8A8A8",
            "808080", "5454FC", "54FC54", "54FCFC", "FC5454", "FC54FC", "FCFC54", "FCFCFC"]
 COUNTER = "/cgi-bin/Count.cgi"  # the site's page counter, served only by the site
-MARKED = {"OBRAZY.htm": {1}}    # exported with --mark 1
+MARKED = {"OBRAZY.htm": {1}, "DLOUHY.htm": {13}}  # exported with --mark
 
 faults = []
 
@@ -153,7 +153,8 @@ for name, page in sorted(result.items()):
             fail("%s: row %d %r is not on the page" % (name, r, viewer[r][0].rstrip()))
 
 sizes = {src.rsplit("/", 1)[-1]: (w, h) for page in result.values() for src, w, h in page["imgs"]}
-for picture, size in (("OBRAZY1.gif", (640, 16)), ("obr1.gif", (160, 160)), ("obr2.gif", (320, 240))):
+for picture, size in (("OBRAZY1.gif", (640, 16)), ("DLOUHY1.gif", (640, 16)), ("obr1.gif", (160, 160)),
+                      ("obr2.gif", (320, 240))):
     if sizes.get(picture) != size:
         fail("picture %s shows as %s, not %s" % (picture, sizes.get(picture), size))
 
