@@ -231,6 +231,7 @@ class StreamOptimizer::Rewriter {
   // behind them, so the rest is its last line. Returns the bytes taken.
   std::size_t Lines(const uint8_t* b, std::size_t size, bool atEnd) {
     std::size_t end = size;  // a Ctrl-Z ends the text
+    if (size == 0) return 0;  // an empty piece may come without a buffer
     if (const void* z = std::memchr(b, kCtrlZ, size)) end = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - b);
     std::size_t pos = 0;
     while (pos < end) {

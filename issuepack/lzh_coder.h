@@ -75,9 +75,12 @@ struct LzhModel {
   void Init();
   // Rebuilds first when the root frequency has reached 0x8000.
   void Update(int symbol);
-  // The same, given the nodes of the symbol's code from the root down
-  // (path[depth - 1] holds the leaf), which it climbs without the parents.
-  void UpdateAlong(int symbol, const int16_t* path, int depth);
+  // The end of an update made on the way down the code, below a root whose
+  // frequency is under the limit: every node of the path (path[0] below the
+  // root, the last one holding the leaf) has counted the symbol; `deepest`
+  // is the index of the deepest one that has to move (-1 for none). The
+  // nodes from there up count again the general way.
+  void Settle(const int16_t* path, int deepest);
   void Rebuild();
   uint16_t RootFreq() const { return freq[lzh::kRoot]; }
   // From node n up to the root: each node's frequency goes up by one, a

@@ -69,23 +69,14 @@ void LzhModel::Update(int symbol) {
   Climb(parent[symbol + kNodes]);
 }
 
-void LzhModel::UpdateAlong(int symbol, const int16_t* path, int depth) {
-  if (freq[kRoot] >= kMaxFreq) {
-    Rebuild();  // the nodes move: the path no longer holds
-    Climb(parent[symbol + kNodes]);
+void LzhModel::Settle(const int16_t* path, int deepest) {
+  if (deepest < 0) {
+    ++freq[kRoot];
     return;
   }
-  // Up the path while no node has to move; the first that has to goes on
-  // the general way.
-  for (int i = depth - 1; i >= 0; --i) {
-    const int n = path[i];
-    if (freq[n] >= freq[n + 1]) {
-      Climb(n);
-      return;
-    }
-    ++freq[n];
-  }
-  ++freq[kRoot];
+  // The nodes from the one that moves up to the root have not counted yet.
+  for (int i = 0; i <= deepest; ++i) --freq[path[i]];
+  Climb(path[deepest]);
 }
 
 void LzhModel::Climb(int n) {
@@ -909,6 +900,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
   uint8_t* const text = out.data() + base;
   BitReader bits(code);
   const auto& child = model.child;
+  auto& freq = model.freq;
   std::array<int16_t, kNodes> path;  // the nodes of a code from the root down
   uint32_t done = 0;
   auto fail = [&]() {
@@ -918,15 +910,35 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
   while (done < textSize) {
     bits.Refill();
     int n = child[kRoot];
-    int depth = 0;
-    while (n < kNodes) {
-      if (bits.Count() == 0 && !bits.Have(1)) fail();
-      n += static_cast<int>(bits.Bit());
-      path[depth++] = static_cast<int16_t>(n);
-      n = child[n];
+    int symbol;
+    if (model.RootFreq() >= kMaxFreq) {
+      // The model is rebuilt before this symbol's update.
+      while (n < kNodes) {
+        if (bits.Count() == 0 && !bits.Have(1)) fail();
+        n = child[n + bits.Bit()];
+      }
+      symbol = n - kNodes;
+      model.Update(symbol);
+    } else {
+      // The update on the way down: each node of the code counts the
+      // symbol at once, and the deepest node that will have to move is
+      // noted; from there the update goes the general way (Settle).
+      int depth = 0, deepest = -1, above = kRoot;
+      while (n < kNodes) {
+        if (bits.Count() == 0 && !bits.Have(1)) fail();
+        n += static_cast<int>(bits.Bit());
+        // The node above has counted already; when it is the next node, its
+        // count before is what the update compares with.
+        const int next = freq[n + 1] - (n + 1 == above);
+        deepest = freq[n] >= next ? depth : deepest;
+        ++freq[n];
+        path[depth++] = static_cast<int16_t>(n);
+        above = n;
+        n = child[n];
+      }
+      symbol = n - kNodes;
+      model.Settle(path.data(), deepest);
     }
-    const int symbol = n - kNodes;
-    model.UpdateAlong(symbol, path.data(), depth);
     if (symbol < 256) {
       text[done++] = static_cast<uint8_t>(symbol);
       continue;

@@ -332,7 +332,7 @@ void OutputSet::Commit() {
       if (e.hadEarlier) {
         e.earlier = e.folder->path + "/." + std::to_string(++e.folder->counter) + "~";
         e.earlierNode = Register(e.earlier, false);
-        if (::link(e.final.c_str(), e.earlier.c_str()) != 0) {
+        if (faults::HardLinksRefused() || ::link(e.final.c_str(), e.earlier.c_str()) != 0) {
           if (!TryRename(e.final, e.earlier)) {
             failedErr = errno;
             failedName = e.final;

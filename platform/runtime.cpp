@@ -22,6 +22,7 @@ long g_writes = 0;
 long g_failFsyncAt = 0;
 long g_failCloseAt = 0;
 long g_failRenameAt = 0;
+bool g_refuseHardLinks = false;
 
 // Counts down an injected failure; true when this call is the one to fail.
 bool Injected(long& countdown) {
@@ -383,7 +384,10 @@ void FailReadAt(long nth, int code) {
 void FailFsyncAt(long nth) { g_failFsyncAt = nth; }
 void FailCloseAt(long nth) { g_failCloseAt = nth; }
 void FailRenameAt(long nth) { g_failRenameAt = nth; }
+void RefuseHardLinks(bool refuse) { g_refuseHardLinks = refuse; }
+bool HardLinksRefused() { return g_refuseHardLinks; }
 void Reset() {
+  g_refuseHardLinks = false;
   g_failWriteAt = g_failReadAt = 0;
   g_failFsyncAt = g_failCloseAt = g_failRenameAt = 0;
   g_writes = 0;

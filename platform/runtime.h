@@ -189,6 +189,10 @@ void FailReadAt(long nth, int code = kReadPastEnd);
 void FailFsyncAt(long nth);
 void FailCloseAt(long nth);
 void FailRenameAt(long nth);
+// Hard links are refused, as on a file system without them (an output set
+// then moves an earlier file aside instead of linking it).
+void RefuseHardLinks(bool refuse);
+bool HardLinksRefused();
 void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults

@@ -82,25 +82,33 @@ TEST_F(OutputSetTest, CommitPutsEveryFileInPlaceAndReplacesALinkInsteadOfWriting
 }
 
 TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside) {
-  for (const auto& fault : zoxel::testing::EveryFault({.writes = 5, .fsyncs = 4, .closes = 5, .renames = 4})) {
-    fault.Arm();
-    int code = 0;
-    std::string file;
-    try {
-      rt::OutputSet set;
-      WriteAll(set);
-      set.Commit();
-    } catch (const rt::RuntimeError& e) {
-      code = e.code;
-      file = e.file;
+  // With hard links the earlier files are kept as links; without them they
+  // are moved aside, one more rename each for the three that exist.
+  for (const bool links : {true, false}) {
+    const zoxel::testing::OperationCounts counts{.writes = 5, .fsyncs = 4, .closes = 5, .renames = links ? 4 : 7};
+    for (const auto& fault : zoxel::testing::EveryFault(counts)) {
+      const std::string why = fault.what + (links ? "" : " without hard links");
+      fault.Arm();
+      rt::faults::RefuseHardLinks(!links);
+      int code = 0;
+      std::string file;
+      try {
+        rt::OutputSet set;
+        WriteAll(set);
+        set.Commit();
+      } catch (const rt::RuntimeError& e) {
+        code = e.code;
+        file = e.file;
+      }
+      EXPECT_EQ(code, rt::kDiskWriteError) << why;
+      EXPECT_EQ(fs::path(file).parent_path(), dir_.path()) << why << ": " << file;
+      ExpectEarlierFiles(why);
     }
-    EXPECT_EQ(code, rt::kDiskWriteError) << fault.what;
-    EXPECT_EQ(fs::path(file).parent_path(), dir_.path()) << fault.what << ": " << file;
-    ExpectEarlierFiles(fault.what);
   }
   // One more of each than a run makes: nothing fails.
   rt::faults::Reset();
-  rt::faults::FailRenameAt(5);
+  rt::faults::FailRenameAt(8);
+  rt::faults::RefuseHardLinks(true);
   rt::OutputSet set;
   WriteAll(set);
   set.Commit();

@@ -78,5 +78,24 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
   }
 }
 
+// A symbolic link at an output name is replaced by the new file; what it
+// pointed to stays as it was.
+TEST(ExportFaults, ALinkAtAnOutputNameIsReplacedNotWrittenThrough) {
+  ScratchDir dir;
+  fs::create_directory("pics");
+  fs::create_directory("elsewhere");
+  for (const std::string& f : kFiles) {
+    const std::string target = (fs::current_path() / "elsewhere" / fs::path(f).filename()).string();
+    WriteFile(target, "keep");
+    fs::create_symlink(target, f);
+  }
+  ASSERT_EQ(Export(), 0);
+  for (const std::string& f : kFiles) {
+    EXPECT_FALSE(fs::is_symlink(f)) << f;
+    EXPECT_NE(ReadFile(f), "keep") << f;
+    EXPECT_EQ(ReadFile("elsewhere/" + fs::path(f).filename().string()), "keep") << f;
+  }
+}
+
 }  // namespace
 }  // namespace zox2htm
