@@ -192,6 +192,17 @@ TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
   }
 }
 
+TEST_F(PngTest, ALinkAtTheOutputNameIsReplacedNotWrittenThrough) {
+  const std::string in = Put(AllCells(4000));
+  zoxel::testing::ScratchDir elsewhere{"zoxel_png_target"};
+  zoxel::testing::WriteFile(elsewhere.File("target"), "not ours");
+  fs::create_symlink(elsewhere.File("target"), Out());
+  ASSERT_EQ(scrview::WriteScreenPng(Out(), in), 0);
+  EXPECT_FALSE(fs::is_symlink(Out()));
+  EXPECT_EQ(zoxel::testing::ReadFile(Out()).substr(1, 3), "PNG");
+  EXPECT_EQ(zoxel::testing::ReadFile(elsewhere.File("target")), "not ours");
+}
+
 TEST_F(PngTest, AFailingEncoderThrowsAndFreesItsImage) {
   // libpng refuses a picture without rows; the sanitizer build sees a leak.
   EXPECT_THROW(scrview::EncodeScreenPng({}, 0, scrview::ScreenStyle(25, 8)), std::runtime_error);
