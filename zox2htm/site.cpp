@@ -256,7 +256,9 @@ class SiteWriter {
     }
     const Target* t = Find(b.Target);
     if (!t) {
-      LeftOut(failed_, where + ": clanek $" + b.Target + " v textu neni");
+      const bool picture = b.Target.find(".gif") != std::string::npos;
+      LeftOut(failed_, where + (picture ? ": obrazek " + b.Target + " nema v textu obrazkovou sekci"
+                                        : ": clanek $" + b.Target + " v textu neni"));
       return std::nullopt;
     }
     switch (t->kind) {
