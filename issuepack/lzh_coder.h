@@ -89,6 +89,10 @@ struct LzhModel {
   // The code of `symbol` now: its bits in the low `length` bits of the
   // result, the root's bit highest. Valid for paths of up to 64 nodes.
   uint64_t Code(int symbol, int& length) const;
+  // Code and Update in one walk up the tree, below a root whose frequency
+  // is under the limit; also gives the code's bits one a byte in `bits`,
+  // the leaf's first (for a code longer than the result holds).
+  uint64_t CodeAndCount(int symbol, int& length, uint8_t* bits);
 };
 
 // The coder state of one LzhEncode call: ring, search trees, model and bit

@@ -113,6 +113,28 @@ uint64_t LzhModel::Code(int symbol, int& length) const {
   return code;
 }
 
+uint64_t LzhModel::CodeAndCount(int symbol, int& length, uint8_t* bits) {
+  // Going up from the leaf, each node counts the symbol until the first one
+  // that will have to move; from that one the update climbs the general
+  // way, once the rest of the code has been read off the unchanged tree.
+  uint64_t code = 0;
+  length = 0;
+  int moves = -1;
+  for (int k = parent[symbol + kNodes]; k != kRoot; k = parent[k]) {
+    const unsigned bit = static_cast<unsigned>(k & 1);
+    bits[length] = static_cast<uint8_t>(bit);
+    code |= static_cast<uint64_t>(bit) << (length & 63);
+    ++length;
+    if (moves < 0) {
+      if (freq[k] >= freq[k + 1]) moves = k;
+      else ++freq[k];
+    }
+  }
+  if (moves >= 0) Climb(moves);
+  else ++freq[kRoot];
+  return code;
+}
+
 // ---------------------------------------------------------------- coder
 
 struct LzhCoder::State {
@@ -385,18 +407,22 @@ void LzhCoder::PutBits(uint64_t bits, int n) {
 void LzhCoder::EncodeChar(int symbol) {
   LzhModel& m = st_->model;
   int length = 0;
-  const uint64_t code = m.Code(symbol, length);
+  std::array<uint8_t, kNodes> bits;  // the code's bits from the leaf up
+  uint64_t code;
+  if (m.RootFreq() >= kMaxFreq) {
+    code = m.Code(symbol, length);
+    for (int k = m.parent[symbol + kNodes], i = 0; k != kRoot; k = m.parent[k]) bits[static_cast<std::size_t>(i++)] = k & 1;
+    m.Update(symbol);  // rebuilds first
+  } else {
+    code = m.CodeAndCount(symbol, length, bits.data());
+  }
   if (length <= 56) {
     PutBits(code, length);
   } else {
     // A path longer than any that frequencies below 2^15 allow; written in
     // full all the same, root first.
-    std::array<uint8_t, kNodes> bits{};
-    int n = 0;
-    for (int k = m.parent[symbol + kNodes]; k != kRoot; k = m.parent[k]) bits[n++] = k & 1;
-    while (n > 0) PutBits(bits[--n], 1);
+    for (int n = length; n > 0;) PutBits(bits[static_cast<std::size_t>(--n)], 1);
   }
-  m.Update(symbol);
 }
 
 void LzhCoder::EncodePosition(unsigned d) {

@@ -15,9 +15,6 @@ namespace {
 
 void Usage(int code) { rt::Stop(code, BatchUsageText()); }
 
-// A picture-less issue (converted with "issuepack S") has no data file.
-bool NoDataFile(const std::string& data) { return data == "-"; }
-
 // A folder given without its trailing "/" gets one.
 std::string PictureFolder(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;
@@ -27,7 +24,6 @@ std::string PictureFolder(const std::string& path) {
 int ExportOne(State& s, const std::vector<std::string>& positional, const std::string& markList) {
   auto arg = [&positional](std::size_t k) { return k < positional.size() ? positional[k] : std::string(); };
   StartUp(s, arg(0), arg(1), arg(2), PictureFolder(arg(3)));
-  s.WithoutPictures = NoDataFile(s.DataName);
   ParseArticle(s, s.SourceName, s.CurrentId);
   s.Top = 0;
   if (!markList.empty()) {
@@ -94,7 +90,6 @@ std::vector<WalkStep> WalkArticles(State& s, ExportConsole& console, bool& faile
 int ExportAll(State& s, const std::vector<std::string>& positional) {
   auto arg = [&positional](std::size_t k) { return k < positional.size() ? positional[k] : std::string(); };
   StartUp(s, arg(0), arg(1), "$BEGIN", PictureFolder(arg(2)));
-  s.WithoutPictures = NoDataFile(s.DataName);
   ExportConsole console = LineConsole();
   bool failed = false;
 

@@ -141,6 +141,9 @@ class SiteWriter {
         byId_.emplace(sec.id, Target{Target::Kind::Other, 0});
       }
     }
+    auto start = byId_.find(std::string(kStartId));
+    if (start == byId_.end() || start->second.kind != Target::Kind::Page)
+      LeftOut(failed_, "index.html: zacatek " + std::string(kStartId) + " v textu neni");
     // The start page is index.html; every other article keeps its own name
     // where it can.
     std::vector<std::string> stems = AssignStems(names);
@@ -256,7 +259,9 @@ class SiteWriter {
     }
     const Target* t = Find(b.Target);
     if (!t) {
-      LeftOut(failed_, where + ": clanek $" + b.Target + " v textu neni");
+      const bool picture = b.Target.find(".gif") != std::string::npos;
+      LeftOut(failed_, where + (picture ? ": obrazek " + b.Target + " nema v textu obrazkovou sekci"
+                                        : ": clanek $" + b.Target + " v textu neni"));
       return std::nullopt;
     }
     switch (t->kind) {

@@ -20,6 +20,7 @@ void StartUp(State& s, const std::string& source, const std::string& data, const
     rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor, clanky z nej cist nejde !");
   s.SourceName = source;
   s.DataName = data;
+  s.WithoutPictures = data == "-";  // an issue converted without pictures
   if (!path.empty()) s.PictureOutputPath = path;
   // The heading pictures' colours, from the DAC's 0-to-63 values to 8 bits.
   s.HeadingPalette = palette::ScaledHeadingPalette();

@@ -16,7 +16,8 @@ std::string UsageText();
 // The start-up that the viewer and the batch export share, up to the first
 // article: the names, the heading palette, the buffers, the history and
 // CurrentId (startId, or "$BEGIN" when empty); an empty path leaves the
-// pictures in the current folder. A source text that exists but is no
+// pictures in the current folder, and "-" as the data file stands for an
+// issue without pictures. A source text that exists but is no
 // regular file (a folder, a device, a pipe) cannot be read again and again,
 // as every article needs it: it is refused with a message, exit code 1.
 void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,

@@ -59,8 +59,11 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
       rt::faults::Reset();
       for (const std::string& f : kFiles) {
         const std::string bytes = ReadFile(f);
-        if (code == 0) EXPECT_EQ(bytes, fresh[f]) << f;
-        else EXPECT_TRUE(bytes == fresh[f] || bytes == "earlier " + f) << f << " holds " << bytes.size() << " bytes";
+        if (code == 0) {
+          EXPECT_EQ(bytes, fresh[f]) << f;
+        } else {
+          EXPECT_TRUE(bytes == fresh[f] || bytes == "earlier " + f) << f << " holds " << bytes.size() << " bytes";
+        }
       }
       EXPECT_EQ(zoxel::testing::Listing("."), top);
       EXPECT_EQ(zoxel::testing::Listing("pics"), pics);
@@ -69,7 +72,9 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
         break;
       }
       // A failed write is the run time's disk write error, whichever file.
-      if (std::string(kind.what) == "write") EXPECT_EQ(code, rt::kDiskWriteError);
+      if (std::string(kind.what) == "write") {
+        EXPECT_EQ(code, rt::kDiskWriteError);
+      }
       ASSERT_LT(n, 1000);
     }
   }

@@ -112,8 +112,21 @@ TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
   EXPECT_FALSE(fs::exists("out/pictures"));
   const std::string page = ReadFile("out/index.html");
   EXPECT_EQ(page.find("href=\"ONE.html\""), std::string::npos);
+  EXPECT_EQ(page.find("href=\"pictures/"), std::string::npos);
   EXPECT_NE(page.find("<a class=\"c57\" href=\"index.html\" data-back=\"1\">Back</a>"), std::string::npos) << page;
   EXPECT_NE(page.find("<html lang=\"cs\">"), std::string::npos);
+}
+
+TEST(SiteRun, PicturesThatCannotBeCutOutAreNamed) {
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "~Short~[p.gif] ~None~[q.gif]"}) + Lines({"$p.gif", "$PIC", "0"}));
+  WriteFile("short.dat", "ZoxPic\x01");
+  const SiteRun r = Site("src.txt", "short.dat", "out");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("obrazek p.gif: na pozici 0 v short.dat neni obrazek GIF"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("obrazek q.gif nema v textu obrazkovou sekci"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists("out/pictures"));
+  EXPECT_EQ(ReadFile("out/index.html").find("<a "), std::string::npos);
 }
 
 TEST(SiteRun, SampleIssueWithoutItsPictures) {
@@ -142,6 +155,11 @@ TEST(SiteRun, UsageAndSourceChecks) {
     EXPECT_EQ(rt::RunMain([&args] { return RunSite(args); }), 2);
     con::Release();
   }
+  WriteFile("nostart.txt", Article("$A", {"", "a"}));
+  const SiteRun r = Site("nostart.txt", "-", "web");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("index.html: zacatek $BEGIN v textu neni"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists("web/A.html"));
   EXPECT_EQ(Site("none.txt", "-", "o").code, 1);
   EXPECT_EQ(Site("folder", "-", "o").code, 1);
   EXPECT_FALSE(fs::exists("o"));
