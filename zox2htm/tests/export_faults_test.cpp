@@ -11,6 +11,7 @@
 #include "testing/fault_injection.h"
 #include "zox2htm/batch_export.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/console_run.h"
 
 namespace zox2htm {
 namespace {
@@ -28,11 +29,7 @@ const std::vector<std::string> kFiles = {"OBRAZY.txt", "OBRAZY.htm", "pics/OBRAZ
 int Export() {
   const std::vector<std::string> args = {"zox2htm", "--export", "--mark", "1", kSamples + "zoxel6.txt",
                                          kSamples + "zoxel6.dat", "$OBRAZKY", "pics/"};
-  std::string out;
-  con::CaptureTo(&out);
-  const int code = rt::RunMain([&args] { return RunBatchExport(args); });
-  con::Release();
-  return code;
+  return zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); }).code;
 }
 
 TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
