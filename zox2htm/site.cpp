@@ -292,6 +292,7 @@ class SiteWriter {
       f.WriteExact(PageHead(Utf8(page.title), ArticleStyle(used)));
       f.WriteExact(block);
       f.WriteExact(PageTail());
+      f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
       page.cells = {};
       ++pagesWritten_;
     }
@@ -336,7 +337,9 @@ class SiteWriter {
       const std::string folderName = outDir_ + "/" + std::string(kPictureFolder);
       if (!folder) MakeFolder(folderName);
       folder = true;
-      out_.Add(folderName + "/" + pic.file).WriteExact(bytes.data(), bytes.size());
+      rt::File& f = out_.Add(folderName + "/" + pic.file);
+      f.WriteExact(bytes.data(), bytes.size());
+      f.Close();
       pic.written = true;
       ++picturesWritten_;
     }
@@ -351,8 +354,9 @@ class SiteWriter {
       while (pic.width > 0 && pic.height > 0 && pic.width * (scale + 1) <= 640 && pic.height * (scale + 1) <= 400)
         ++scale;
       const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
-      out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file + ".html")
-          .WriteExact(PicturePage(Utf8(pic.title), pic.file, pic.width, pic.height, scale, back));
+      rt::File& f = out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file + ".html");
+      f.WriteExact(PicturePage(Utf8(pic.title), pic.file, pic.width, pic.height, scale, back));
+      f.Close();
     }
   }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "platform/console.h"
@@ -143,6 +145,24 @@ TEST(SiteRun, SampleIssueWithoutItsPictures) {
   EXPECT_NE(page.find("href=\"OBRAZKY.html\""), std::string::npos);
   // Without the browser's history, |1 leads to the page the reader came from.
   EXPECT_NE(page.find("href=\"index.html\" data-back=\"1\""), std::string::npos);
+}
+
+// A site of many pages is written with few descriptors: each page's file is
+// closed when it is written, and the set flushes it when it puts it in place.
+TEST(SiteRun, ManyPagesNeedNoDescriptorEach) {
+  ScratchDir dir;
+  std::string source = Article("$BEGIN", {"", "~A1~[A1]"});
+  for (int i = 1; i <= 300; ++i) source += Article("$A" + std::to_string(i), {"", "text"});
+  WriteFile("many.txt", source);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const SiteRun r = Site("many.txt", "-", "web");
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::exists("web/A300.html"));
 }
 
 TEST(SiteRun, UsageAndSourceChecks) {
