@@ -1,5 +1,5 @@
 // zox2htm --export-all on generated issues of 100, 1,000 and 10,000 articles:
-// time per megabyte of source, the 10,000 against the 1,000, and the peak
+// processor time (user and system) per megabyte of source, the 10,000 against the 1,000, and the peak
 // memory, each run in a process of its own. The peer is the same export with
 // every look-up searching the source text from its first line, as before the
 // source index; it runs on the two smaller issues (on 10,000 articles it
@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +55,6 @@ Run ExportAll(const fs::path& source, const std::string& data, const fs::path& o
   fs::remove_all(outDir);
   fs::create_directories(outDir);
   std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     fs::current_path(outDir);
@@ -73,7 +71,10 @@ Run ExportAll(const fs::path& source, const std::string& data, const fs::path& o
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The processor time of the export (user and system): on a machine shared
+  // with other work, the wall clock mostly measures the others.
+  r.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   r.peakKb = usage.ru_maxrss;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
                 Files(work / "sample_index").size(), same ? "yes" : "NO");
   }
 
-  std::printf("\n%9s %9s | %10s %9s %9s | %10s %9s %9s | %s\n", "articles", "source", "index s", "s/MB", "peak MB",
-              "search s", "s/MB", "peak MB", "pages same");
+  std::printf("\n%9s %9s | %10s %9s %9s | %10s %9s %9s | %s\n", "articles", "source", "index cpu", "s/MB", "peak MB",
+              "search cpu", "s/MB", "peak MB", "pages same");
   std::map<int, Run> index;
   std::map<int, uintmax_t> sizes;
   std::vector<int> counts = {100, 1000};

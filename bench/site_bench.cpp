@@ -85,17 +85,12 @@ int Quiet(const std::function<int()>& run) {
   return code;
 }
 
-void PerArticle(benchmark::State& state, int which) {
-  state.counters["ms_per_article"] = benchmark::Counter(
-      1e-3 * Articles(which) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_Site(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::vector<std::string> args = {"zox2htm", "--site", Source(which), Data(which), Dir().dir + "/site"};
   for (auto _ : state)
     if (Quiet([&args] { return zox2htm::RunSite(args); }) != 0) state.SkipWithError("zox2htm --site failed");
-  PerArticle(state, which);
 }
 BENCHMARK(BM_Site)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +103,6 @@ void BM_ExportAll(benchmark::State& state) {
   for (auto _ : state)
     if (Quiet([&args] { return zox2htm::RunBatchExport(args); }) != 0) state.SkipWithError("--export-all failed");
   fs::current_path(Dir().dir);
-  PerArticle(state, which);
 }
 BENCHMARK(BM_ExportAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -12,8 +12,9 @@ namespace rt {
 
 // Files that are written together and appear together. Each added file is
 // written under a private temporary name: in a folder made for the set
-// (mkdtemp, ".zoxel-XXXXXX") beside the final file, so no name a user's file
-// could have is ever touched. Commit flushes the files to disk and renames
+// beside the final file (".zoxel-" and six random characters, made as
+// mkdtemp makes one, only by us), so no name a user's file could have is
+// ever touched. Commit flushes the files to disk and renames
 // them over their final names, replacing all of the earlier files or none of
 // them: when a later rename fails, the files already put in place are given
 // their earlier contents back. A symbolic link at a final name is replaced,
@@ -35,7 +36,7 @@ class OutputSet {
   // writing. Fails as creating `name` would (a missing folder, a folder
   // without write access, a read-only file, a folder at the name), naming
   // it; the File's errors name `name` too. Adding a name twice replaces the
-  // first file of that name.
+  // first file of that name (whose File is then gone).
   File& Add(const std::string& name);
   // The same as an opening attempt that the program handles itself: null
   // when `name` cannot be created, with the system's reason in `reason`.

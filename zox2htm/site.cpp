@@ -141,6 +141,9 @@ class SiteWriter {
         byId_.emplace(sec.id, Target{Target::Kind::Other, 0});
       }
     }
+    auto start = byId_.find(std::string(kStartId));
+    if (start == byId_.end() || start->second.kind != Target::Kind::Page)
+      LeftOut(failed_, "index.html: zacatek " + std::string(kStartId) + " v textu neni");
     // The start page is index.html; every other article keeps its own name
     // where it can.
     std::vector<std::string> stems = AssignStems(names);

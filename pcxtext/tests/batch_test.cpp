@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
+#include "testing/console_run.h"
 #include "testing/fault_injection.h"
 
 namespace pcxtext {
@@ -27,9 +28,7 @@ class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::WriteBytes("pic.pcx", test::PicturePcx(Picture(), 320, 200, test::RampPalette()));
-    con::CaptureTo(&console);
   }
-  void TearDown() override { con::Release(); }
 
   int Batch(Args options) {
     Args args{"pcxtext"};
@@ -45,7 +44,8 @@ class BatchTest : public ::testing::Test {
   }
 
   test::ScratchDir dir;
-  std::string console;
+  zoxel::testing::ConsoleCapture capture;  // the console of every run of the test
+  std::string& console = capture.text;
 };
 
 std::string Repeat(const std::string& key, int n) {

@@ -17,6 +17,7 @@
 #include "platform/run_end.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
+#include "testing/console_run.h"
 
 namespace {
 
@@ -71,13 +72,10 @@ TEST(RunEnd, EveryEndingIsTheSameOutcomeThroughAllThreeRunners) {
     SCOPED_TRACE(e.what);
     const std::string line = e.message.empty() ? "" : e.message + "\n";
 
-    std::string console;
-    con::CaptureTo(&console);
-    ::testing::internal::CaptureStderr();
-    const int code = rt::RunMain(e.body);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    con::Release();
-    EXPECT_EQ(code, e.code);
+    const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured(e.body);
+    const std::string& console = run.console;
+    const std::string& err = run.err;
+    EXPECT_EQ(run.code, e.code);
     EXPECT_THAT(console, MatchesRegex(line));
     EXPECT_THAT(err, HasSubstr(e.detail));
     if (e.detail.empty()) {

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "testing/scratch_dir.h"
+#include "testing/console_run.h"
 
 namespace {
 
@@ -64,33 +65,24 @@ TEST_F(RuntimeTest, OpeningAttemptsReportFailureWithoutStopping) {
 }
 
 TEST_F(RuntimeTest, ReportHasTheNumberedLineAndTheReason) {
-  std::string out;
-  con::CaptureTo(&out);
-  ::testing::internal::CaptureStderr();
-  int code = rt::RunMain([&] {
+  const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&] {
     rt::File f;
     f.Open(Path("gone.bin"));
     return 0;
   });
-  std::string err = ::testing::internal::GetCapturedStderr();
-  con::Release();
-  EXPECT_EQ(code, 2);
-  EXPECT_THAT(out, MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
-  EXPECT_THAT(err, HasSubstr("gone.bin"));
-  EXPECT_THAT(err, HasSubstr("No such file or directory"));
+  EXPECT_EQ(run.code, 2);
+  EXPECT_THAT(run.console, MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(run.err, HasSubstr("gone.bin"));
+  EXPECT_THAT(run.err, HasSubstr("No such file or directory"));
 }
 
 TEST_F(RuntimeTest, RunMainTurnsHaltAndHeapOverflowIntoExitCodes) {
-  std::string out;
-  con::CaptureTo(&out);
-  EXPECT_EQ(rt::RunMain([] { rt::Stop(1, "Soubor nenalezen"); return 0; }), 1);
-  EXPECT_EQ(out, "Soubor nenalezen\n");
-  out.clear();
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(rt::RunMain([]() -> int { throw std::bad_alloc(); }), 203);
-  ::testing::internal::GetCapturedStderr();
-  con::Release();
-  EXPECT_THAT(out, HasSubstr("Runtime error 203"));
+  const zoxel::testing::ConsoleRun halt = zoxel::testing::RunCaptured([] { rt::Stop(1, "Soubor nenalezen"); return 0; });
+  EXPECT_EQ(halt.code, 1);
+  EXPECT_EQ(halt.console, "Soubor nenalezen\n");
+  const zoxel::testing::ConsoleRun heap = zoxel::testing::RunCaptured([]() -> int { throw std::bad_alloc(); });
+  EXPECT_EQ(heap.code, 203);
+  EXPECT_THAT(heap.console, HasSubstr("Runtime error 203"));
 }
 
 TEST_F(RuntimeTest, FullDiskOnTheNthWriteIsError101) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,15 @@ TEST_F(CliTest, PngIntoAPlaceThatCannotTakeTheFileIsTheRunTimesError) {
     EXPECT_EQ(r.code, c.code) << c.out;
     EXPECT_THAT(r.out, ::testing::MatchesRegex("Runtime error [0-9]+ at [0-9A-F]{4}:[0-9A-F]{4}\n")) << c.out;
     EXPECT_THAT(r.err, HasSubstr(c.out));
+  }
+  if (::geteuid() != 0) {  // a folder without write access stops anyone but the superuser
+    fs::create_directory(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    Result r = Scrview("--png locked/out.png '" + sample_ + "'");
+    EXPECT_EQ(r.code, 5);
+    EXPECT_THAT(r.err, HasSubstr("locked/out.png"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
+    fs::remove(dir_ / "locked");
   }
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());

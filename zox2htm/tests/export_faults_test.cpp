@@ -11,6 +11,7 @@
 #include "testing/fault_injection.h"
 #include "zox2htm/batch_export.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/console_run.h"
 
 namespace zox2htm {
 namespace {
@@ -28,11 +29,7 @@ const std::vector<std::string> kFiles = {"OBRAZY.txt", "OBRAZY.htm", "pics/OBRAZ
 int Export() {
   const std::vector<std::string> args = {"zox2htm", "--export", "--mark", "1", kSamples + "zoxel6.txt",
                                          kSamples + "zoxel6.dat", "$OBRAZKY", "pics/"};
-  std::string out;
-  con::CaptureTo(&out);
-  const int code = rt::RunMain([&args] { return RunBatchExport(args); });
-  con::Release();
-  return code;
+  return zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); }).code;
 }
 
 TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
@@ -62,8 +59,11 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
       rt::faults::Reset();
       for (const std::string& f : kFiles) {
         const std::string bytes = ReadFile(f);
-        if (code == 0) EXPECT_EQ(bytes, fresh[f]) << f;
-        else EXPECT_TRUE(bytes == fresh[f] || bytes == "earlier " + f) << f << " holds " << bytes.size() << " bytes";
+        if (code == 0) {
+          EXPECT_EQ(bytes, fresh[f]) << f;
+        } else {
+          EXPECT_TRUE(bytes == fresh[f] || bytes == "earlier " + f) << f << " holds " << bytes.size() << " bytes";
+        }
       }
       EXPECT_EQ(zoxel::testing::Listing("."), top);
       EXPECT_EQ(zoxel::testing::Listing("pics"), pics);
@@ -72,7 +72,9 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
         break;
       }
       // A failed write is the run time's disk write error, whichever file.
-      if (std::string(kind.what) == "write") EXPECT_EQ(code, rt::kDiskWriteError);
+      if (std::string(kind.what) == "write") {
+        EXPECT_EQ(code, rt::kDiskWriteError);
+      }
       ASSERT_LT(n, 1000);
     }
   }

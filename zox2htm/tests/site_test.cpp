@@ -155,6 +155,11 @@ TEST(SiteRun, UsageAndSourceChecks) {
     EXPECT_EQ(rt::RunMain([&args] { return RunSite(args); }), 2);
     con::Release();
   }
+  WriteFile("nostart.txt", Article("$A", {"", "a"}));
+  const SiteRun r = Site("nostart.txt", "-", "web");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("index.html: zacatek $BEGIN v textu neni"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists("web/A.html"));
   EXPECT_EQ(Site("none.txt", "-", "o").code, 1);
   EXPECT_EQ(Site("folder", "-", "o").code, 1);
   EXPECT_FALSE(fs::exists("o"));
