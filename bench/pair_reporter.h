@@ -22,9 +22,11 @@ class PairReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      if (r.error_occurred) continue;
       const double ms = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-      times_[r.benchmark_name()].push_back(ms);
+      if (r.run_type == Run::RT_Iteration) iterations_[r.benchmark_name()].push_back(ms);
+      // With --benchmark_report_aggregates_only the median stands for the runs.
+      else if (r.aggregate_name == "median") medians_[r.run_name.str()] = ms;
     }
   }
   void Finalize() override {
@@ -32,10 +34,11 @@ class PairReporter : public benchmark::ConsoleReporter {
     summary_(*this);
   }
 
-  bool Has(const std::string& name) const { return times_.count(name) != 0; }
+  bool Has(const std::string& name) const { return iterations_.count(name) != 0 || medians_.count(name) != 0; }
   // The median of a benchmark's repetitions, in milliseconds.
   double Ms(const std::string& name) const {
-    std::vector<double> v = times_.at(name);
+    if (auto m = medians_.find(name); m != medians_.end()) return m->second;
+    std::vector<double> v = iterations_.at(name);
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   }
@@ -48,7 +51,8 @@ class PairReporter : public benchmark::ConsoleReporter {
 
  private:
   std::function<void(PairReporter&)> summary_;
-  std::map<std::string, std::vector<double>> times_;  // real time per iteration, each repetition
+  std::map<std::string, std::vector<double>> iterations_;  // real time per iteration, each repetition
+  std::map<std::string, double> medians_;
 };
 
 // Runs the benchmarks of the program with `reporter`.

@@ -880,6 +880,8 @@ class BitReader {
     }
   }
   int Count() const { return n_; }
+  // The next `n` bits (up to 32, at most Count()), without taking them.
+  unsigned Peek(int n) const { return static_cast<unsigned>(acc_ >> (64 - n)); }
   unsigned Bit() {
     const unsigned b = static_cast<unsigned>(acc_ >> 63);
     acc_ <<= 1;
@@ -949,19 +951,20 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
       // The update on the way down: each node of the code counts the
       // symbol at once, and the deepest node that will have to move is
       // noted; from there the update goes the general way (Settle).
-      int depth = 0, deepest = -1, above = kRoot;
-      while (n < kNodes) {
+      // A node counts once the node below it has been compared, so that
+      // every comparison sees the counts from before the symbol (the node
+      // after a node in frequency order may be the one above it).
+      int depth = 0, deepest = -1, above = -1;
+      do {
         if (bits.Count() == 0 && !bits.Have(1)) fail();
         n += static_cast<int>(bits.Bit());
-        // The node above has counted already; when it is the next node, its
-        // count before is what the update compares with.
-        const int next = freq[n + 1] - (n + 1 == above);
-        deepest = freq[n] >= next ? depth : deepest;
-        ++freq[n];
+        deepest = freq[n] >= freq[n + 1] ? depth : deepest;
+        if (above >= 0) ++freq[above];
         path[depth++] = static_cast<int16_t>(n);
         above = n;
         n = child[n];
-      }
+      } while (n < kNodes);
+      ++freq[above];
       symbol = n - kNodes;
       model.Settle(path.data(), deepest);
     }
@@ -969,13 +972,23 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
       text[done++] = static_cast<uint8_t>(symbol);
       continue;
     }
-    if (!bits.Have(8)) fail();
-    unsigned v = bits.Take(8);
-    const unsigned upper = kPosition.upperOf[v];
-    const int more = kPosition.lengthOf[v] - 2;
-    if (!bits.Have(more)) fail();
-    v = (v << more) | bits.Take(more);
-    const int64_t back = ((upper << 6) | (v & 63)) + 1;  // the copy starts d + 1 bytes back
+    unsigned d;
+    if (bits.Count() >= 14) {
+      // The longest position code, 8 + 6 bits, is there: read at once.
+      const unsigned v = bits.Peek(14);
+      const int length = kPosition.lengthOf[v >> 6];
+      d = static_cast<unsigned>(kPosition.upperOf[v >> 6]) << 6 | ((v >> (8 - length)) & 63);
+      bits.Take(length + 6);
+    } else {
+      if (!bits.Have(8)) fail();
+      unsigned v = bits.Take(8);
+      const unsigned upper = kPosition.upperOf[v];
+      const int more = kPosition.lengthOf[v] - 2;
+      if (!bits.Have(more)) fail();
+      v = (v << more) | bits.Take(more);
+      d = (upper << 6) | (v & 63);
+    }
+    const int64_t back = static_cast<int64_t>(d) + 1;  // the copy starts d + 1 bytes back
     const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(symbol - 253), textSize - done);
     uint8_t* const to = text + done;
     const int64_t from = static_cast<int64_t>(done) - back;
