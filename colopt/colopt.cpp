@@ -108,10 +108,12 @@ char AnswerKey(std::istream& answers) {
       oneKey.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
       oneKey.c_cc[VMIN] = 1;
       oneKey.c_cc[VTIME] = 0;
+      rt::KeepTerminalModes(STDIN_FILENO, saved);  // Ctrl-C at the question gives them back too
       ::tcsetattr(STDIN_FILENO, TCSANOW, &oneKey);
       char key = 0;
       const ssize_t n = ::read(STDIN_FILENO, &key, 1);
       ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      rt::ForgetTerminalModes();
       return n == 1 ? key : 0;
     }
   }

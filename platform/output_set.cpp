@@ -382,15 +382,26 @@ void OutputSet::Commit() {
 namespace {
 
 struct sigaction g_previous[NSIG];
+termios g_keptModes{};
+volatile sig_atomic_t g_keptFd = -1;
 
 void OnEndingSignal(int sig) {
   RemoveTemporariesNow();
+  if (const int fd = g_keptFd; fd >= 0) ::tcsetattr(fd, TCSANOW, &g_keptModes);
   // SA_RESETHAND put the default action back: the signal ends the program
   // once this handler returns.
   ::raise(sig);
 }
 
 }  // namespace
+
+void KeepTerminalModes(int fd, const termios& modes) {
+  g_keptFd = -1;
+  g_keptModes = modes;
+  g_keptFd = fd;
+}
+
+void ForgetTerminalModes() { g_keptFd = -1; }
 
 EndingSignals::EndingSignals() {
   for (int sig : kEndingSignals) {

@@ -2,6 +2,8 @@
 // everything not yet in place when the program is ended by a signal.
 #pragma once
 
+#include <termios.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +83,13 @@ void RemoveTemporariesNow();
 // 128 + the signal number. A host that installs its own handlers later calls
 // RemoveTemporariesNow from them. The earlier handlers come back when the
 // guard goes.
+// Terminal modes that a line program changes for a moment (colopt's one-key
+// question): while kept, an ending signal gives them back before the program
+// ends, so the shell is not left without echo. The caller restores them
+// itself on its normal way out, then forgets them.
+void KeepTerminalModes(int fd, const termios& modes);
+void ForgetTerminalModes();
+
 class EndingSignals {
  public:
   EndingSignals();

@@ -200,6 +200,18 @@ wait_for 'Press "Y"' 5 || fail "colopt did not ask about the long file"
 t send-keys -t zt y
 wait_for "Done." 5 || fail "one key without Enter did not answer colopt's question"
 wait_for "RC=0" 5 || fail "colopt did not end with exit code 0"
+# Ctrl-C at the question ends colopt by the signal and gives the shell its
+# echo and line editing back.
+python3 -c 'import sys; open(sys.argv[1], "wb").write(b"$BEGIN\r\n" + b"|07|07text\r\n" * 8000 + b"$END\r\n")' "$work/big.txt"
+start 100 30 "'${path[colopt]}' big.txt"
+wait_for 'Press "Y"' 5 || fail "colopt did not ask about the long file a second time"
+t send-keys -t zt C-c
+wait_for 'Press "Y"' 5  # the shell drops the rest of the line after a Ctrl-C
+sleep 0.3
+run "echo LAST=\$?"
+wait_for "LAST=130" 5 || fail "Ctrl-C at colopt's question did not end it with 130"
+run "stty -a | grep -q -E -- '(^| )-(echo|icanon)( |\$)' && echo BAD''MODES || echo GOOD''MODES"
+wait_for "GOODMODES" 5 || fail "Ctrl-C at colopt's question left the terminal without echo or line editing"
 
 if ((failures > 0)); then
   echo "$failures terminal check(s) failed"
