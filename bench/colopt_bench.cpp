@@ -18,8 +18,8 @@ std::string MakeArticles(std::size_t size) {
   std::mt19937 rng(1994);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   static const char* kColours[] = {"07", "15", "14", "11", "08", "12", "10", "03"};
-  static const char* kWords[] = {"clanek", "ZOXEL", "cislo", "text", "barvy", "obrazek", "tlacitko", "redakce",
-                                 "a", "na", "je", "v", "program", "\xA0\xE1\x82", "disketa", "hra"};
+  static const char* kWords[] = {"clanek", "ZOXEL", "cislo", "text", "barvy",   "obrazek",      "tlacitko", "redakce",
+                                 "a",      "na",    "je",    "v",    "program", "\xA0\xE1\x82", "disketa",  "hra"};
   std::string t;
   int article = 0;
   while (t.size() < size) {

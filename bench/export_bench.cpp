@@ -38,7 +38,8 @@ uintmax_t WriteIssue(const fs::path& path, int articles) {
     for (int c = 1; c <= 10; ++c)
       if (10 * k + c < articles) out << "|15  ~Clanek " << 10 * k + c << "~[" << id(10 * k + c) << "]\r\n";
     for (int r = 0; r < 24; ++r)
-      out << "|" << (r % 2 ? "07" : "11") << "  Radek " << r << " textu, ktery se cte na obrazovce o osmdesati sloupcich.\r\n";
+      out << "|" << (r % 2 ? "07" : "11") << "  Radek " << r
+          << " textu, ktery se cte na obrazovce o osmdesati sloupcich.\r\n";
     out << "|12    ~Zpet~[|1]\r\n$END\r\n";
   }
   return fs::file_size(path);
@@ -106,8 +107,10 @@ int main(int argc, char** argv) {
     const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
     bool same = true;
     for (bool search : {false, true})
-      same = ExportAll(samples + "zoxel6.txt", samples + "zoxel6.dat", work / (search ? "sample_search" : "sample_index"),
-                       search).code == 0 && same;
+      same = ExportAll(samples + "zoxel6.txt", samples + "zoxel6.dat",
+                       work / (search ? "sample_search" : "sample_index"), search)
+                     .code == 0 &&
+             same;
     same = same && SameFiles(work / "sample_index", work / "sample_search");
     std::printf("sample issue: %zu files, byte for byte the same as the search from the first line: %s\n",
                 Files(work / "sample_index").size(), same ? "yes" : "NO");

@@ -40,8 +40,7 @@ Picture HeadingPicture() {
   const auto rgb = palette::ScaledHeadingPalette();
   pic.palette.assign(rgb.begin(), rgb.begin() + 48);
   const char* lines[] = {"  ZOXEL 6 - Obsah cisla  ", "Recenze: Quake, Dungeon Keeper, Rampart",
-                         "Navody, triky a cheaty pro vsechny hry", "|> Zpet na obsah",
-                         "Hry pro DOS: co hrat v zime"};
+                         "Navody, triky a cheaty pro vsechny hry", "|> Zpet na obsah", "Hry pro DOS: co hrat v zime"};
   std::vector<uint8_t> cells(25 * 160);
   for (int row = 0; row < 25; ++row) {
     const std::string text = lines[row % 5];
@@ -88,8 +87,8 @@ std::string TempName(const char* what) {
 void ZoxelEncodeTo(benchmark::State& state, const Picture& pic, const std::string& name) {
   gif::GifFile g;  // one object for every file, as a program keeps one
   for (auto _ : state) {
-    g.Create(name, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height),
-             static_cast<uint8_t>(pic.bits), true);
+    g.Create(name, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height), static_cast<uint8_t>(pic.bits),
+             true);
     g.SetPalette(pic.palette.data());
     g.StartImage();
     for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width);
@@ -136,7 +135,8 @@ void ZoxelEncodeMemory(benchmark::State& state, const Picture& pic) {
     stream.Clear();
     coder.InitEncoder(static_cast<uint8_t>(pic.bits), stream);
     for (int y = 0; y < pic.height; ++y)
-      coder.EncodeBytes(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width, static_cast<std::size_t>(pic.width));
+      coder.EncodeBytes(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width,
+                        static_cast<std::size_t>(pic.width));
     coder.Finish();
     coder.Flush();
     benchmark::DoNotOptimize(stream.Bytes.data());
@@ -252,8 +252,8 @@ void ZoxelDecodeMemory(benchmark::State& state) {
 
 bool GiflibReadLines(GifFileType* gif, std::vector<uint8_t>& row) {
   GifRecordType type;
-  bool ok = DGifGetRecordType(gif, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE &&
-            DGifGetImageDesc(gif) == GIF_OK;
+  bool ok =
+      DGifGetRecordType(gif, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(gif) == GIF_OK;
   for (int y = 0; ok && y < 200; ++y) ok = DGifGetLine(gif, row.data(), 320) == GIF_OK;
   int err = 0;
   DGifCloseFile(gif, &err);

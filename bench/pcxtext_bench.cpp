@@ -85,8 +85,8 @@ fs::path MakePicture(int width, int height) {
   file.push_back(12);
   for (int i = 0; i < 768; ++i) file.push_back(static_cast<uint8_t>(i * 5));
   fs::path name = WorkDir() / ("pic" + std::to_string(width) + "x" + std::to_string(height) + ".pcx");
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return name;
 }
 
@@ -186,8 +186,9 @@ BENCHMARK(BM_Pcxtoppm)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_ReadPcx)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void Summary(const bench::PairReporter& r) {
-  std::printf("\nThe same picture, as whole processes (picture index: 0 = 320x200, 1 = 640x480, "
-              "2 = 1280x1024, 3 = 4096x4096):\n");
+  std::printf(
+      "\nThe same picture, as whole processes (picture index: 0 = 320x200, 1 = 640x480, "
+      "2 = 1280x1024, 3 = 4096x4096):\n");
   for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
     std::string at = "/";
     at += std::to_string(i);

@@ -55,7 +55,8 @@ struct Scratch {
     old = fs::current_path();
     fs::current_path(dir);
     for (int k : {1, 2})
-      std::ofstream(dir + "/generated" + std::to_string(k) + ".txt", std::ios::binary) << GeneratedSource(kGenerated[k]);
+      std::ofstream(dir + "/generated" + std::to_string(k) + ".txt", std::ios::binary)
+          << GeneratedSource(kGenerated[k]);
   }
   ~Scratch() {
     fs::current_path(old);
@@ -84,7 +85,6 @@ int Quiet(const std::function<int()>& run) {
   con::Release();
   return code;
 }
-
 
 void BM_Site(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));

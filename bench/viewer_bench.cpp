@@ -40,9 +40,7 @@ std::string LongestArticle() {
       zox2htm::State s;
       try {
         zox2htm::ParseArticle(s, kSample, candidate);
-      } catch (const rt::Halt&) {
-        continue;
-      }
+      } catch (const rt::Halt&) { continue; }
       if (s.MaxTop > bestTop) {
         bestTop = s.MaxTop;
         best = candidate;
@@ -126,8 +124,7 @@ void BM_UnchangedViewTerminal(benchmark::State& state) {
     zox2htm::ShowView(s, t.m, 3);
     t.host.Present(t.m);
   }
-  state.counters["bytes_per_step"] =
-      static_cast<double>(t.Sent() - before) / static_cast<double>(state.iterations());
+  state.counters["bytes_per_step"] = static_cast<double>(t.Sent() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UnchangedViewTerminal);
 
@@ -162,8 +159,9 @@ void BM_ViewerLoopScripted(benchmark::State& state) {
     benchmark::DoNotOptimize(m.text.data());
   }
   state.counters["steps"] = steps;
-  state.counters["time_per_step"] = benchmark::Counter(static_cast<double>(steps) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_step"] =
+      benchmark::Counter(static_cast<double>(steps) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ViewerLoopScripted)->Unit(benchmark::kMillisecond);
 

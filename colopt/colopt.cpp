@@ -31,9 +31,7 @@ constexpr std::size_t kBlock = 65535;  // the most that one write of the file ta
 // when a block differs. So an already optimized file is not touched.
 class Rewrite {
  public:
-  Rewrite(const std::string& target, uint64_t oldSize) : target_(target), oldSize_(oldSize) {
-    original_.Open(target);
-  }
+  Rewrite(const std::string& target, uint64_t oldSize) : target_(target), oldSize_(oldSize) { original_.Open(target); }
 
   void Put(const uint8_t* p, std::size_t n) {
     while (n > 0 && !failed_) {
@@ -125,12 +123,11 @@ char AnswerKey(std::istream& answers) {
 }  // namespace
 
 std::string StatisticsLine(uint64_t newSize, uint64_t oldSize) {
-  uint64_t p = oldSize == 0 ? 10000
-                            : static_cast<uint64_t>(static_cast<unsigned __int128>(newSize) * 10000 / oldSize);
+  uint64_t p = oldSize == 0 ? 10000 : static_cast<uint64_t>(static_cast<unsigned __int128>(newSize) * 10000 / oldSize);
   std::string hundredths = std::to_string(p % 100);
   if (hundredths.size() < 2) hundredths.insert(0, 1, '0');
-  return "Optimization : " + std::to_string(newSize) + "/" + std::to_string(oldSize) + " (" +
-         std::to_string(p / 100) + "." + hundredths + "%)";
+  return "Optimization : " + std::to_string(newSize) + "/" + std::to_string(oldSize) + " (" + std::to_string(p / 100) +
+         "." + hundredths + "%)";
 }
 
 int RunColopt(const std::vector<std::string>& args, std::istream& answers) {

@@ -11,9 +11,9 @@
 namespace colopt {
 
 // Exit codes besides the run-time errors.
-constexpr int kExitDone = 0;        // optimized, or the question answered "no"
-constexpr int kExitWriteFailed = 1; // "Error writing data."; the file is unchanged
-constexpr int kExitUsage = 2;       // no file named, or not enough memory
+constexpr int kExitDone = 0;         // optimized, or the question answered "no"
+constexpr int kExitWriteFailed = 1;  // "Error writing data."; the file is unchanged
+constexpr int kExitUsage = 2;        // no file named, or not enough memory
 
 // Files longer than this bring the question.
 constexpr uint64_t kLongFile = 65535;

@@ -183,7 +183,8 @@ class StreamOptimizer::Rewriter {
         line_.insert(line_.end(), p, p + take);
         p += take;
         n -= take;
-        line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(Lines(line_.data(), line_.size(), false)));
+        line_.erase(line_.begin(),
+                    line_.begin() + static_cast<std::ptrdiff_t>(Lines(line_.data(), line_.size(), false)));
         if (!line_.empty()) break;
         continue;
       }
@@ -230,9 +231,10 @@ class StreamOptimizer::Rewriter {
   // Rewrites the complete lines in b[0, size); `atEnd`: the text ends
   // behind them, so the rest is its last line. Returns the bytes taken.
   std::size_t Lines(const uint8_t* b, std::size_t size, bool atEnd) {
-    std::size_t end = size;  // a Ctrl-Z ends the text
+    std::size_t end = size;   // a Ctrl-Z ends the text
     if (size == 0) return 0;  // an empty piece may come without a buffer
-    if (const void* z = std::memchr(b, kCtrlZ, size)) end = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - b);
+    if (const void* z = std::memchr(b, kCtrlZ, size))
+      end = static_cast<std::size_t>(static_cast<const uint8_t*>(z) - b);
     std::size_t pos = 0;
     while (pos < end) {
       if (const void* lf = std::memchr(b + pos, '\n', end - pos)) {
@@ -483,9 +485,8 @@ class StreamOptimizer::Rewriter {
     // In front of a full block (or of a foreground code and a full block) the
     // change is held back: a full block that does not blink shows only its
     // foreground.
-    if (!stale_ && (At(s, len, i + 3) == kFullBlock ||
-                    (At(s, len, i + 3) == '|' && At(s, len, i + 4) != '|' && wantedBg_ != writtenBg_ &&
-                     At(s, len, i + 6) == kFullBlock))) {
+    if (!stale_ && (At(s, len, i + 3) == kFullBlock || (At(s, len, i + 3) == '|' && At(s, len, i + 4) != '|' &&
+                                                        wantedBg_ != writtenBg_ && At(s, len, i + 6) == kFullBlock))) {
       if (deferral_ == Deferral::Fg) wantedFg_ = deferredFg_;
       deferral_ = Deferral::Bg;
       deferredBg_ = wantedBg_;
@@ -558,9 +559,7 @@ class StreamOptimizer::Rewriter {
     if (len_ == lineOut_ && haveLast_) PutCode(lastKind_, lastCode_);
   }
 
-  bool Settled() const {
-    return deferral_ == Deferral::None && wantedFg_ == writtenFg_ && wantedBg_ == writtenBg_;
-  }
+  bool Settled() const { return deferral_ == Deferral::None && wantedFg_ == writtenFg_ && wantedBg_ == writtenBg_; }
 
   void Reset() {
     wantedFg_ = writtenFg_ = deferredFg_ = kStartFg;
@@ -663,8 +662,8 @@ class StreamOptimizer::Rewriter {
   Writer write_;
   std::vector<uint8_t> line_;  // input bytes of lines not yet complete
   Mode mode_ = Mode::Lines;
-  uint64_t read_ = 0;   // bytes fed
-  uint64_t given_ = 0;  // bytes given out
+  uint64_t read_ = 0;         // bytes fed
+  uint64_t given_ = 0;        // bytes given out
   std::vector<uint8_t> out_;  // the output held, from offset given_ on
   uint8_t* o_ = nullptr;
   std::size_t len_ = 0;
@@ -673,11 +672,11 @@ class StreamOptimizer::Rewriter {
   int wantedFg_, writtenFg_, deferredFg_;
   int wantedBg_, writtenBg_, deferredBg_;
   Deferral deferral_ = Deferral::None;
-  bool stale_ = false;  // the attribute may not follow the colours (after a bad code)
+  bool stale_ = false;                       // the attribute may not follow the colours (after a bad code)
   std::size_t originFg_ = 0, originBg_ = 0;  // output offsets of the codes behind a pending change
 
-  int col_ = 1;       // column where the next line starts reading
-  int operands_ = 0;  // operand lines still to come
+  int col_ = 1;              // column where the next line starts reading
+  int operands_ = 0;         // operand lines still to come
   std::size_t lineOut_ = 0;  // output offset of the line being rewritten
   Kind lastKind_ = Kind::Fg;
   int lastCode_ = 0;

@@ -52,10 +52,10 @@ namespace gif {
 // Both signatures side by side; only the first six bytes are ever written.
 inline constexpr std::string_view kSignatures{"GIF87aGIF89a", 12};
 
-inline constexpr int kDictSize = 4096;      // codes 0 to 4095, at most 12 bits
+inline constexpr int kDictSize = 4096;  // codes 0 to 4095, at most 12 bits
 inline constexpr int kMaxCodeBits = 12;
-inline constexpr int kBlockData = 254;      // bytes in every full data sub-block
-inline constexpr int kStackSize = 4096;     // decoder's string buffer
+inline constexpr int kBlockData = 254;            // bytes in every full data sub-block
+inline constexpr int kStackSize = 4096;           // decoder's string buffer
 inline constexpr uint8_t kImageSeparator = 0x2C;  // ','
 inline constexpr uint8_t kTrailer = 0x3B;         // ';'
 
@@ -111,18 +111,18 @@ class CodeStream {
   // the end of the file) has been met, the file is already just behind it.
   void SkipBlocks();
 
-  bool Writing = false;          // true when the stream writes
-  rt::File* File = nullptr;      // the open file (record size 1); nullptr in memory
-  bool InMemory = false;         // reading bytes, or writing into an EncodedStream
+  bool Writing = false;      // true when the stream writes
+  rt::File* File = nullptr;  // the open file (record size 1); nullptr in memory
+  bool InMemory = false;     // reading bytes, or writing into an EncodedStream
   // One data sub-block. Writing: its length byte at Block[0], the data from
   // Block[1]; reading: the data from Block[0].
   std::array<uint8_t, 256> Block{};
-  uint8_t BlockLen = 0;          // writing: bytes filled; reading: sub-block length
-  uint8_t BlockPos = 0;          // reading: next byte of Block to take
-  uint16_t Cursor = 0;           // writing: index in Block of the next 16-bit word
-  uint16_t Acc = 0;              // bit accumulator
-  uint8_t AccBits = 0;           // valid bits in Acc, 0 to 16
-  bool AtEnd = false;            // reading: the terminator has been met
+  uint8_t BlockLen = 0;  // writing: bytes filled; reading: sub-block length
+  uint8_t BlockPos = 0;  // reading: next byte of Block to take
+  uint16_t Cursor = 0;   // writing: index in Block of the next 16-bit word
+  uint16_t Acc = 0;      // bit accumulator
+  uint8_t AccBits = 0;   // valid bits in Acc, 0 to 16
+  bool AtEnd = false;    // reading: the terminator has been met
 
   static constexpr uint16_t kWriteStart = 1;  // writing: the data's start in Block
 
@@ -133,10 +133,10 @@ class CodeStream {
   void PutWord(uint16_t word);  // writing: Acc's full word into Block
   // Reading goes through a read-ahead of the file; the stream's own position
   // is the file's position less what is still unread in it.
-  bool NextBlock();             // the next sub-block into Block; false at the end
-  bool Refill();                // the read-ahead from the file; false at its end
-  bool NextByte(uint8_t& b);    // one byte of the stream; false at the end of the file
-  void EndOfData();             // the file back at the stream's position
+  bool NextBlock();           // the next sub-block into Block; false at the end
+  bool Refill();              // the read-ahead from the file; false at its end
+  bool NextByte(uint8_t& b);  // one byte of the stream; false at the end of the file
+  void EndOfData();           // the file back at the stream's position
   // The file, or the bytes standing for it.
   std::size_t ReadSource(uint8_t* buffer, std::size_t n);
   uint64_t SourcePos() const;
@@ -149,7 +149,7 @@ class CodeStream {
   EncodedStream* Sink = nullptr;
   std::array<uint8_t, 4096> In{};
   uint16_t InPos = 0, InLen = 0;
-  void DrainOut();              // writing: the gathered sub-blocks to the file
+  void DrainOut();  // writing: the gathered sub-blocks to the file
   std::array<uint8_t, 16384> Out{};
   std::size_t OutLen = 0;
 };
@@ -248,7 +248,7 @@ class LzwCoder : public CodeStream {
   static constexpr uint32_t kStampMask = (1u << 18) - 1;
   std::unique_ptr<uint64_t[]> Search;
   uint32_t Stamp = 0;
-  void NewStamp();  // a fresh, empty search table
+  void NewStamp();                      // a fresh, empty search table
   void StartEncoder(uint8_t codeSize);  // InitEncoder after the stream's Init
   void StartDecoder(uint8_t codeSize);  // InitDecoder after the stream's Init
 };
@@ -265,8 +265,7 @@ class GifFile : public LzwCoder {
   // contents), when it cannot be created or a header write fails (the
   // partial file is removed), and for `bits` outside 1 to 8. After a failure
   // the caller calls nothing else but may still call Done.
-  bool Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
-              bool overwrite);
+  bool Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, bool overwrite);
   // The same into `file`, open and empty (a file of an rt::OutputSet, which
   // puts it in place or removes it), which the picture takes over; `name`
   // names it in errors. A failed header write leaves the file to its owner.
@@ -294,22 +293,22 @@ class GifFile : public LzwCoder {
   // close succeeded.
   void Done();
 
-  std::string FileName;               // the file's name, for errors
-  std::array<uint8_t, 7> Screen{};    // logical screen descriptor, as written
-  uint8_t Bits = 0;                   // bits per pixel, the LZW code size
-  uint16_t GlobalCount = 0;           // palette entries, 0 until SetPalette
+  std::string FileName;             // the file's name, for errors
+  std::array<uint8_t, 7> Screen{};  // logical screen descriptor, as written
+  uint8_t Bits = 0;                 // bits per pixel, the LZW code size
+  uint16_t GlobalCount = 0;         // palette entries, 0 until SetPalette
   std::array<uint8_t, 768> GlobalPalette{};
-  std::array<uint8_t, 9> Image{};     // image descriptor, as written
+  std::array<uint8_t, 9> Image{};  // image descriptor, as written
   bool Ok = false;
-  rt::File TheFile;                   // the file that CodeStream::File refers to
+  rt::File TheFile;  // the file that CodeStream::File refers to
 
   uint16_t Width() const { return static_cast<uint16_t>(Screen[0] | Screen[1] << 8); }
   uint16_t Height() const { return static_cast<uint16_t>(Screen[2] | Screen[3] << 8); }
 
  private:
-  bool Encoding = false;  // StartImage succeeded, EndImage not yet called
-  bool Begin(uint8_t bits);                              // false for bits outside 1 to 8
-  bool WriteHeaders(uint16_t width, uint16_t height);    // signature and screen descriptor
+  bool Encoding = false;                               // StartImage succeeded, EndImage not yet called
+  bool Begin(uint8_t bits);                            // false for bits outside 1 to 8
+  bool WriteHeaders(uint16_t width, uint16_t height);  // signature and screen descriptor
   bool WriteHeader(const void* bytes, std::size_t n);  // false on an I/O error
   bool WriteSignature();
   bool WriteScreenDescriptor();
@@ -322,8 +321,8 @@ class GifFile : public LzwCoder {
 // A whole picture in one call: `pixels` holds height rows of width bytes,
 // `palette` 3 x 2^bits bytes. Gives the result of Create and of every later
 // step (false at the first that failed).
-bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
-                  const uint8_t* palette, const uint8_t* pixels, bool overwrite = true);
+bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, const uint8_t* palette,
+                  const uint8_t* pixels, bool overwrite = true);
 
 // ---------------------------------------------------------------- block walk
 // Finding where a stored GIF file ends by walking its blocks, for copying a

@@ -54,10 +54,7 @@ bool SkipSubBlocks(Cursor& c) {
   }
 }
 
-uint64_t ColourTableBytes(uint8_t packed) {
-  return (packed & 0x80) ? 3ull << ((packed & 7) + 1) : 0;
-}
-
+uint64_t ColourTableBytes(uint8_t packed) { return (packed & 0x80) ? 3ull << ((packed & 7) + 1) : 0; }
 
 }  // namespace
 
@@ -82,10 +79,8 @@ std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t
       case kExtensionIntroducer:
         if (!c.Skip(1) || !SkipSubBlocks(c)) return std::nullopt;  // label
         break;
-      case kTrailer:
-        return c.pos();
-      default:
-        return std::nullopt;
+      case kTrailer: return c.pos();
+      default: return std::nullopt;
     }
   }
 }

@@ -227,9 +227,7 @@ GifFile::GifFile() = default;
 bool GifFile::WriteHeader(const void* bytes, std::size_t n) {
   try {
     return TheFile.Write(bytes, n) == n;
-  } catch (const rt::RuntimeError&) {
-    return false;
-  }
+  } catch (const rt::RuntimeError&) { return false; }
 }
 
 bool GifFile::WriteSignature() { return WriteHeader(kSignatures.data(), kSignatureSize); }
@@ -249,8 +247,7 @@ bool GifFile::WriteCodeSize() { return WriteHeader(&Bits, 1); }
 
 bool GifFile::WriteTrailer() { return WriteHeader(&kTrailer, 1); }
 
-bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
-                     bool overwrite) {
+bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, bool overwrite) {
   FileName = std::string(name);
   if (!Begin(bits)) return false;
   if (!overwrite) {
@@ -280,14 +277,17 @@ bool GifFile::Begin(uint8_t bits) {
 bool GifFile::WriteHeaders(uint16_t width, uint16_t height) {
   Init(TheFile, true);
   const uint8_t resolution = static_cast<uint8_t>((Bits - 1) & 7);
-  Screen = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
-            static_cast<uint8_t>(resolution << 4), 0, 0};
+  Screen = {static_cast<uint8_t>(width),
+            static_cast<uint8_t>(width >> 8),
+            static_cast<uint8_t>(height),
+            static_cast<uint8_t>(height >> 8),
+            static_cast<uint8_t>(resolution << 4),
+            0,
+            0};
   if (!WriteSignature() || !WriteScreenDescriptor()) {
     try {
       TheFile.Close();
-    } catch (const rt::RuntimeError&) {
-    }
+    } catch (const rt::RuntimeError&) {}
     return false;
   }
   GlobalCount = 0;
@@ -303,9 +303,7 @@ void GifFile::SetPalette(const uint8_t* palette) {
   Ok = false;
   try {
     TheFile.Seek(kSignatureSize);
-  } catch (const rt::RuntimeError&) {
-    return;
-  }
+  } catch (const rt::RuntimeError&) { return; }
   Ok = WriteScreenDescriptor() && WriteGlobalColourTable();
 }
 
@@ -355,13 +353,11 @@ void GifFile::Done() {
   try {
     TheFile.Close();
     Ok = trailer;
-  } catch (const rt::RuntimeError&) {
-    Ok = false;
-  }
+  } catch (const rt::RuntimeError&) { Ok = false; }
 }
 
-bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits,
-                  const uint8_t* palette, const uint8_t* pixels, bool overwrite) {
+bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, const uint8_t* palette,
+                  const uint8_t* pixels, bool overwrite) {
   auto gif = std::make_unique<GifFile>();
   if (!gif->Create(name, width, height, bits, overwrite)) return false;
   gif->SetPalette(palette);

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 7);
 
   gif::GifFile& g = Writer();
-  Check(g.Create(ScratchFile(), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                 static_cast<uint8_t>(bits), true),
+  Check(g.Create(ScratchFile(), static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<uint8_t>(bits),
+                 true),
         "Create");
   g.SetPalette(palette.data());
   g.StartImage();
@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
   for (int y = 0; y < height; ++y) {
     Check(lzw.ReadBytes(row.data(), row.size()), "row read");
-    for (int x = 0; x < width; ++x)
-      Check(row[x] == (pixels[static_cast<std::size_t>(y) * width + x] & mask), "pixel");
+    for (int x = 0; x < width; ++x) Check(row[x] == (pixels[static_cast<std::size_t>(y) * width + x] & mask), "pixel");
   }
   lzw.Done();
   Check(in.Pos() == file.size() - 1, "position after Done");

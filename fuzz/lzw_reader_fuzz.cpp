@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool readError = false;
     try {
       for (std::size_t i = 0;; ++i) {
-        const std::size_t n =
-            pass == 0 ? 1 : (streamSize ? stream[i % streamSize] * 19u % 5000 + 1 : 1);
+        const std::size_t n = pass == 0 ? 1 : (streamSize ? stream[i % streamSize] * 19u % 5000 + 1 : 1);
         if (!lzw.ReadBytes(buf.data(), n)) {
           failedCall = n;
           break;
@@ -63,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       readError = true;
     }
     Check(readError == want.cut, "read error if and only if the input is cut");
-    Check(got.size() <= want.bytes.size() && std::equal(got.begin(), got.end(), want.bytes.begin()),
-          "bytes differ");
+    Check(got.size() <= want.bytes.size() && std::equal(got.begin(), got.end(), want.bytes.begin()), "bytes differ");
     if (!readError) {
       Check(want.bytes.size() - got.size() < failedCall, "bytes missing");
       Check(in.Pos() == want.endPos, "file position after Done");

@@ -15,17 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> back;
   try {
     back = issuepack::UnpackText(packed);
-  } catch (const issuepack::PackedStreamError& e) {
-    fuzz::Check(false, e.what());
-  }
+  } catch (const issuepack::PackedStreamError& e) { fuzz::Check(false, e.what()); }
   fuzz::Check(back.size() == size && std::equal(back.begin(), back.end(), data), "round trip differs");
   // One byte less is a stream too short for its text.
   if (packed.size() > 4) {
     try {
       issuepack::UnpackText(std::span<const uint8_t>(packed).first(packed.size() - 1));
       fuzz::Check(false, "a cut stream read back");
-    } catch (const issuepack::PackedStreamError&) {
-    }
+    } catch (const issuepack::PackedStreamError&) {}
   }
   return 0;
 }

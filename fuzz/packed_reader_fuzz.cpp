@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t length = le::Get32(data);
     fuzz::Check(text.size() == length,
                 "gave " + std::to_string(text.size()) + " bytes for a length field of " + std::to_string(length));
-  } catch (const issuepack::PackedStreamError&) {
-  }
+  } catch (const issuepack::PackedStreamError&) {}
   return 0;
 }

@@ -27,8 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "a button outside the screen buffer");
   } catch (const rt::Halt& h) {
     fuzz::Check(h.code == 1, "a halt other than exit code 1");
-  } catch (const rt::RuntimeError& e) {
-    fuzz::Check(e.code == rt::kInvalidNumeric, "a run-time error other than 106");
-  }
+  } catch (const rt::RuntimeError& e) { fuzz::Check(e.code == rt::kInvalidNumeric, "a run-time error other than 106"); }
   return 0;
 }

@@ -75,7 +75,8 @@ void DecodeAndPack(ConverterState& state, WorkAhead* ahead) {
   if (ahead == nullptr || !ahead->WriteArticles(state, text))
     ExtractArticles(state.OldProgramName, TextOffsets[state.IssueNumber], text, state.ExtractProgress);
   // The text was read to its end after all: the program changed meanwhile.
-  if (state.PicturesLeftUnmade) rt::Fail(rt::kReadPastEnd, state.OldProgramName, "the old program changed while it was read");
+  if (state.PicturesLeftUnmade)
+    rt::Fail(rt::kReadPastEnd, state.OldProgramName, "the old program changed while it was read");
   text.Close();
   con::WriteLn();
   con::Write(" " + kSquare + " Pan Huffman provede svoji pracicku:    ");
@@ -131,9 +132,8 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
   const uint64_t needed = NeededSize(state.IssueNumber);
   if (state.OldProgramSize < needed)
     rt::Stop(1, " " + kSquare + " " + state.OldProgramName + " je moc kratkej: ma " +
-                    std::to_string(state.OldProgramSize) + " bajtu, Zoxel #" +
-                    std::to_string(state.IssueNumber) + " potrebuje aspon " + std::to_string(needed) +
-                    " bajtu - nic sem nezapsal ");
+                    std::to_string(state.OldProgramSize) + " bajtu, Zoxel #" + std::to_string(state.IssueNumber) +
+                    " potrebuje aspon " + std::to_string(needed) + " bajtu - nic sem nezapsal ");
   state.CopyBuffer.assign(kCopyBufferSize, 0);
 
   // Issue 2's pictures and articles are made ahead on threads of their own
@@ -151,8 +151,7 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
   WriteDataFile(state);
 
   con::WriteLn(" " + kSquare + " " + state.OldProgramName +
-               " muzes smazat - vytvoril sem EXE-nezavislej datafajl zoxel." +
-               std::to_string(state.IssueNumber));
+               " muzes smazat - vytvoril sem EXE-nezavislej datafajl zoxel." + std::to_string(state.IssueNumber));
   if (state.NoPictures) con::WriteLn(" -> Pozor, jedna se pouze o verzi bez obrazku !");
   return 0;
 }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ struct ConverterState {
   // and the sizes of the GIF files written for them.
   std::array<int32_t, kPictureCount> PicturePositions{};
   std::vector<uint32_t> PictureSizes;
-  int PicturesMoved = 0;  // entries whose position differs from the table
+  int PicturesMoved = 0;            // entries whose position differs from the table
   bool PicturesLeftUnmade = false;  // the text was seen to end early first
   // The data file, written under a private name until it is complete, and
   // the run's scratch files ($swap.tmp, $swap.pak, issue 2's GIF files), in

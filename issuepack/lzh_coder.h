@@ -16,7 +16,6 @@
 
 namespace issuepack {
 
-
 namespace lzh {
 inline constexpr int kRingSize = 4096;                          // N
 inline constexpr int kLookAhead = 60;                           // F, the longest copy
@@ -174,8 +173,8 @@ class LzhCoder {
   void PlaceAndInsert(int r0, int r1);  // PlaceNode(r0) and InsertNode(r1) side by side
   void Replace(int p, int r);           // a full match: r takes p's place
   void DeleteNode(int p);
-  void Store(uint8_t b);         // the oldest string leaves, b takes its ring place
-  bool StoreSecond(uint8_t b1);  // Store, when the pair's walks may go side by side
+  void Store(uint8_t b);               // the oldest string leaves, b takes its ring place
+  bool StoreSecond(uint8_t b1);        // Store, when the pair's walks may go side by side
   void PutBits(uint64_t bits, int n);  // n up to 57
   void EncodeChar(int symbol);
   void EncodePosition(unsigned d);

@@ -230,9 +230,7 @@ rt::File OpenOldIssue(const std::string& programName, uint32_t startOffset) {
     try {
       ok = startOffset <= f.Size();
       if (ok) f.Seek(startOffset);
-    } catch (const rt::RuntimeError&) {
-      ok = false;
-    }
+    } catch (const rt::RuntimeError&) { ok = false; }
   }
   if (!ok) rt::Stop(1, "Error: opening input file " + programName);
   return f;

@@ -27,9 +27,9 @@ namespace oldtext {
 inline constexpr int kEndCode = 256;
 inline constexpr int kFirstCopy = 257;
 inline constexpr int kMaxSymbol = 628;
-inline constexpr int kLeafBase = 629;   // the leaf of symbol s is node s + 629
-inline constexpr int kInner = 628;      // nodes 1 to 628 are internal
-inline constexpr int kNodes = 1257;     // nodes 1 to 1257
+inline constexpr int kLeafBase = 629;  // the leaf of symbol s is node s + 629
+inline constexpr int kInner = 628;     // nodes 1 to 628 are internal
+inline constexpr int kNodes = 1257;    // nodes 1 to 1257
 inline constexpr int kRoot = 1;
 inline constexpr int kRanges = 6;
 inline constexpr int kMinCopy = 3;
@@ -39,7 +39,7 @@ inline constexpr std::array<int, kRanges> kCopyBits{4, 6, 8, 10, 12, 14};
 inline constexpr std::array<int, kRanges> kCopyMin{0, 16, 80, 336, 1360, 5456};
 inline constexpr int kMaxDistancePart = 21839;
 inline constexpr int kRingSize = kMaxDistancePart + kMaxCopy;  // 21903
-inline constexpr unsigned kMaxFreq = 2000;  // root frequency that halves them all
+inline constexpr unsigned kMaxFreq = 2000;                     // root frequency that halves them all
 inline constexpr std::size_t kInputBlock = 8192;
 inline constexpr std::size_t kOutputBlock = 4096;
 inline constexpr int kProgressColumn = 66;

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "common/bytes.h"
 #include "issuepack/lzh_coder.h"
@@ -230,12 +230,12 @@ inline int CompareRest(const uint8_t* key, const uint8_t* node, int& dir) {
 // in different trees can go side by side.
 struct LzhCoder::Walk {
   int r;
-  uint64_t key1;   // key bytes 1 to 8
-  int p;           // the node reached; r hangs below it on side dir
+  uint64_t key1;  // key bytes 1 to 8
+  int p;          // the node reached; r hangs below it on side dir
   int dir = 1;
-  int q;           // the node to compare next
-  uint64_t word;   // its bytes 1 to 8
-  Kids qk;         // its children
+  int q;          // the node to compare next
+  uint64_t word;  // its bytes 1 to 8
+  Kids qk;        // its children
 };
 
 [[gnu::always_inline]] inline bool LzhCoder::StartWalk(Walk& w, int r) {
@@ -286,8 +286,7 @@ struct LzhCoder::Walk {
 void LzhCoder::PlaceNode(int r) {
   Walk w;
   if (StartWalk(w, r))
-    while (StepWalk(w)) {
-    }
+    while (StepWalk(w)) {}
 }
 
 void LzhCoder::PlacePair(int r0, int r1) {
@@ -411,7 +410,8 @@ void LzhCoder::EncodeChar(int symbol) {
   uint64_t code;
   if (m.RootFreq() >= kMaxFreq) {
     code = m.Code(symbol, length);
-    for (int k = m.parent[symbol + kNodes], i = 0; k != kRoot; k = m.parent[k]) bits[static_cast<std::size_t>(i++)] = k & 1;
+    for (int k = m.parent[symbol + kNodes], i = 0; k != kRoot; k = m.parent[k])
+      bits[static_cast<std::size_t>(i++)] = k & 1;
     m.Update(symbol);  // rebuilds first
   } else {
     code = m.CodeAndCount(symbol, length, bits.data());
@@ -803,7 +803,8 @@ std::vector<uint8_t> PackTextWith(std::span<const uint8_t> text, int workers) {
   std::vector<uint8_t> out(4);
   out.reserve(text.size() / 2 + 64);
   le::Put32(out.data(), static_cast<uint32_t>(text.size()));
-  EncodeWithWorkers(text, workers, [&](uint8_t b) { out.push_back(b); }, [] {});
+  EncodeWithWorkers(
+      text, workers, [&](uint8_t b) { out.push_back(b); }, [] {});
   return out;
 }
 
@@ -838,7 +839,8 @@ void PackFile(const std::string& sourceName, const std::string& destName) {
         });
   } else {
     uint32_t textSize = 0;
-    LzhEncode(textSize, [&pb](uint8_t* b, uint16_t n, uint16_t& got) { ReadSourceBlock(pb, b, n, got); }, put);
+    LzhEncode(
+        textSize, [&pb](uint8_t* b, uint16_t n, uint16_t& got) { ReadSourceBlock(pb, b, n, got); }, put);
   }
   uint16_t written = 0;
   WritePackedBlock(pb, nullptr, 0, written);
@@ -1012,8 +1014,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
 namespace {
 void CheckLengthField(std::span<const uint8_t> packed) {
   if (packed.size() < 4)
-    throw PackedStreamError("zapakovany text je kratsi nez jeho delka (" + std::to_string(packed.size()) +
-                            " bajtu)");
+    throw PackedStreamError("zapakovany text je kratsi nez jeho delka (" + std::to_string(packed.size()) + " bajtu)");
 }
 }  // namespace
 

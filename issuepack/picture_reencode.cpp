@@ -106,8 +106,7 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, int index, Coders
   lzw.ReadBytes(palette.data(), palette.size());
   ScalePalette(palette);
 
-  OpenPicture(state, entry, out, palette.data(), static_cast<uint16_t>(size.width),
-              static_cast<uint16_t>(size.height));
+  OpenPicture(state, entry, out, palette.data(), static_cast<uint16_t>(size.width), static_cast<uint16_t>(size.height));
   // One row of the picture's own width: wide pictures are re-encoded whole.
   std::vector<uint8_t> row(size.width);
   for (uint32_t y = 0; y < size.height; ++y) {

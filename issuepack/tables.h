@@ -16,12 +16,10 @@ inline constexpr std::size_t kScreenSize = 4000;
 
 // Offsets into the old issue program. TextOffsets is where the article text
 // begins and also where the picture area ends.
-inline constexpr std::array<uint32_t, kIssueCount> TextOffsets = {
-    981394, 680416, 1147678, 1080464, 988771, 1103473, 1034158};
-inline constexpr std::array<uint32_t, kIssueCount> PictureOffsets = {
-    50284, 54444, 59597, 61213, 60710, 63870, 71741};
-inline constexpr std::array<uint32_t, kIssueCount> ClosingTextLengths = {
-    2482, 2317, 1902, 2409, 3403, 1674, 4277};
+inline constexpr std::array<uint32_t, kIssueCount> TextOffsets = {981394, 680416,  1147678, 1080464,
+                                                                  988771, 1103473, 1034158};
+inline constexpr std::array<uint32_t, kIssueCount> PictureOffsets = {50284, 54444, 59597, 61213, 60710, 63870, 71741};
+inline constexpr std::array<uint32_t, kIssueCount> ClosingTextLengths = {2482, 2317, 1902, 2409, 3403, 1674, 4277};
 
 // The damaged issue 3 program: recognised by its length, its picture area
 // begins earlier than the table says.

@@ -59,8 +59,8 @@ class SideReader {
 };
 
 constexpr unsigned kMaxWorkers = 8;
-constexpr std::size_t kHeldLimit = std::size_t{3} << 20;       // encoded bytes held by all pictures together
-constexpr std::size_t kArticlesLimit = std::size_t{2} << 20;   // a text of 300 KB is an issue's size
+constexpr std::size_t kHeldLimit = std::size_t{3} << 20;      // encoded bytes held by all pictures together
+constexpr std::size_t kArticlesLimit = std::size_t{2} << 20;  // a text of 300 KB is an issue's size
 
 struct Encoded {
   bool ready = false;  // the worker is done with it (under Pictures::lock)
@@ -85,8 +85,8 @@ struct WorkerCoders {
 struct WorkAhead::Pictures {
   explicit Pictures(const std::string& program) : old(program), name(program) {}
   const SideReader old;
-  const std::string name;             // the old program, for the decoder's errors
-  std::atomic<int> next{1};           // the next picture a worker takes; the first is the main thread's
+  const std::string name;    // the old program, for the decoder's errors
+  std::atomic<int> next{1};  // the next picture a worker takes; the first is the main thread's
   std::atomic<std::size_t> held{0};
   std::mutex lock;
   std::condition_variable done;
@@ -149,8 +149,7 @@ struct WorkAhead::Pictures {
     std::unique_ptr<WorkerCoders> coders;
     try {
       coders = std::make_unique<WorkerCoders>();
-    } catch (...) {
-    }
+    } catch (...) {}
     for (;;) {
       const int i = next.fetch_add(1);
       if (i >= kPictureCount) return;
@@ -159,9 +158,7 @@ struct WorkAhead::Pictures {
       if (coders && !stop.stop_requested()) {
         try {
           ok = Encode(i, *coders, e, stop);
-        } catch (...) {
-          ok = false;
-        }
+        } catch (...) { ok = false; }
       }
       if (!ok) {
         held -= e.held;
@@ -186,8 +183,7 @@ struct WorkAhead::Pictures {
     try {
       others.reserve(count - 1);
       for (unsigned k = 1; k < count; ++k) others.emplace_back([this, stop] { Work(stop); });
-    } catch (...) {
-    }
+    } catch (...) {}
     Work(stop);
   }
 };
@@ -230,8 +226,7 @@ struct WorkAhead::Articles {
       ok = true;
     } catch (const rt::Halt& halt) {
       if (halt.message == oldtext::kUnexpectedEnd) endsEarly = true;
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   const SideReader reader;

@@ -90,9 +90,7 @@ std::vector<uint8_t> ReadPackedText(const std::string& name, rt::File& in, const
   try {
     std::vector<uint8_t> text = UnpackText(packed);
     return text;
-  } catch (const PackedStreamError& e) {
-    Refuse(name, std::string("the packed text is broken (") + e.what() + ")");
-  }
+  } catch (const PackedStreamError& e) { Refuse(name, std::string("the packed text is broken (") + e.what() + ")"); }
 }
 
 // The picture area of an issue whose area is copied from the old program
@@ -107,9 +105,8 @@ void CheckCopiedArea(const std::string& name, const Layout& l) {
     if (held == area + closing) return;
   const uint64_t need = sizes[0] + closing;
   const std::string what = "the picture area (" + std::to_string(sizes[0]) + " bytes" +
-                           (sizes.size() > 1 ? " or " + std::to_string(sizes[1]) : "") +
-                           ") and the closing text (" + std::to_string(closing) + " bytes) of Zoxel #" +
-                           std::to_string(l.issue);
+                           (sizes.size() > 1 ? " or " + std::to_string(sizes[1]) : "") + ") and the closing text (" +
+                           std::to_string(closing) + " bytes) of Zoxel #" + std::to_string(l.issue);
   if (held < need)
     Refuse(name, "cut short: " + what + " take " + std::to_string(need) + " bytes from offset " +
                      std::to_string(l.pictureArea) + ", the file holds " + std::to_string(held) + "; " +
@@ -127,12 +124,11 @@ void CheckIssue2Area(const std::string& name, rt::File& in, const Layout& l) {
   };
   uint64_t pos = l.pictureArea;
   for (int i = 0; i < kPictureCount; ++i) {
-    const std::string picture = "picture " + std::to_string(i + 1) + " of " + std::to_string(kPictureCount) +
-                                " (" + PictureTable[i].PictureName + ") at offset " +
-                                std::to_string(pos - l.pictureArea) + " of the picture area";
+    const std::string picture = "picture " + std::to_string(i + 1) + " of " + std::to_string(kPictureCount) + " (" +
+                                PictureTable[i].PictureName + ") at offset " + std::to_string(pos - l.pictureArea) +
+                                " of the picture area";
     std::array<uint8_t, PictureFiller.size()> filler{};
-    if (read(pos, filler.data(), filler.size()) < filler.size())
-      Refuse(name, "cut short: " + picture + " is missing");
+    if (read(pos, filler.data(), filler.size()) < filler.size()) Refuse(name, "cut short: " + picture + " is missing");
     if (filler != PictureFiller) Refuse(name, picture + " does not begin with the picture filler");
     const std::optional<uint64_t> end = gif::FindGifEnd(read, l.fileSize, pos);
     if (!end) Refuse(name, "cut short or broken: " + picture + " does not end in the file");

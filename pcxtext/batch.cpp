@@ -10,12 +10,9 @@ namespace pcxtext {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FileName";
+constexpr const char* kUsage = "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FileName";
 
-[[noreturn]] void BadCommand(const std::string& why) {
-  rt::Stop(2, "ERROR: " + why + "\n" + kUsage);
-}
+[[noreturn]] void BadCommand(const std::string& why) { rt::Stop(2, "ERROR: " + why + "\n" + kUsage); }
 
 bool ParseInt(std::string_view s, int lo, int hi, int& out) {
   int v = 0;
@@ -25,15 +22,11 @@ bool ParseInt(std::string_view s, int lo, int hi, int& out) {
   return true;
 }
 
-bool IsBatchOption(const std::string& a) {
-  return a == "--save" || a == "--rows" || a == "--zoom" || a == "--at";
-}
+bool IsBatchOption(const std::string& a) { return a == "--save" || a == "--rows" || a == "--zoom" || a == "--at"; }
 
 }  // namespace
 
-bool IsBatchCommand(const std::vector<std::string>& args) {
-  return args.size() > 1 && IsBatchOption(args[1]);
-}
+bool IsBatchCommand(const std::vector<std::string>& args) { return args.size() > 1 && IsBatchOption(args[1]); }
 
 BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
   BatchJob job;

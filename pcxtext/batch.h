@@ -13,7 +13,7 @@ namespace pcxtext {
 struct BatchJob {
   std::string saveName;  // the file written is saveName + ".BIN"
   std::string pcxFile;
-  ViewState view;        // the view before clamping
+  ViewState view;  // the view before clamping
 };
 
 // True when the arguments (args[0] the program's path) ask for a batch run.

@@ -13,9 +13,15 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  const cli::Program program{"pcxtext", pcxtext::kCommandLineHelp, 2,
-                             {cli::kScriptOption, cli::kNoStatusOption, {"--save", 0, true}, {"--rows", 0, true},
-                              {"--zoom", 0, true}, {"--at", 0, true}}};
+  const cli::Program program{"pcxtext",
+                             pcxtext::kCommandLineHelp,
+                             2,
+                             {cli::kScriptOption,
+                              cli::kNoStatusOption,
+                              {"--save", 0, true},
+                              {"--rows", 0, true},
+                              {"--zoom", 0, true},
+                              {"--at", 0, true}}};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() < 2) {

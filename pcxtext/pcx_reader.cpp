@@ -10,8 +10,8 @@ namespace pcxtext {
 namespace {
 
 // Header fields the loader reads, by offset.
-constexpr std::size_t kManufacturer = 0;   // 10 for PCX
-constexpr std::size_t kBitsPerPixel = 3;   // 8 for 256 colours
+constexpr std::size_t kManufacturer = 0;  // 10 for PCX
+constexpr std::size_t kBitsPerPixel = 3;  // 8 for 256 colours
 constexpr std::size_t kXmin = 4, kYmin = 6, kXmax = 8, kYmax = 10;
 constexpr std::size_t kPlanes = 65;        // 1 for 256 colours (3 is a 24-bit file)
 constexpr std::size_t kBytesPerLine = 66;  // stored bytes of each row, padding included
@@ -20,10 +20,10 @@ constexpr std::size_t kBytesPerLine = 66;  // stored bytes of each row, padding 
 // that stay on the 320 x 200 screen are decoded: once they are complete,
 // every further pixel would be dropped, so the decoder stops there.
 struct Decoder {
-  uint8_t* row;        // the screen row that y stands for
-  uint32_t visible;    // pixels of a row that reach the screen
-  uint32_t rowLen;     // stored bytes of a row; the rest after the width is padding
-  uint32_t keptRows;   // rows that reach the screen
+  uint8_t* row;       // the screen row that y stands for
+  uint32_t visible;   // pixels of a row that reach the screen
+  uint32_t rowLen;    // stored bytes of a row; the rest after the width is padding
+  uint32_t keptRows;  // rows that reach the screen
   uint32_t x = 0, y = 0;
   uint8_t run = 0;
 
@@ -95,9 +95,7 @@ std::string_view MessageFor(PcxFault fault) {
   return {};
 }
 
-std::string_view TitleBanner() {
-  return "PCX to text-mode art 1.0  \xFA\xF9\xFA  (c) 2026 Zoxel tools team";
-}
+std::string_view TitleBanner() { return "PCX to text-mode art 1.0  \xFA\xF9\xFA  (c) 2026 Zoxel tools team"; }
 
 void PutPixel(pc::Machine& m, uint32_t x, uint32_t y, uint8_t colour) {
   if (x <= 319 && y <= 199) m.frame[y * pc::kGfxWidth + x] = colour;

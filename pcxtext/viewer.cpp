@@ -166,8 +166,7 @@ void ViewerLoop(pc::Machine& m, PcxTextState& st) {
 }
 
 int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
-  if (args.size() < 2)
-    ShowErrorAndExit(m, kNoFileMessage, 2);
+  if (args.size() < 2) ShowErrorAndExit(m, kNoFileMessage, 2);
   PcxTextState st;
   BuildCandidateTable(st.candidates);
   m.SetVideoMode(0x13);

@@ -15,8 +15,7 @@
 namespace pcxtext {
 
 // What the program says when no picture is named.
-inline constexpr std::string_view kNoFileMessage =
-    "ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]";
+inline constexpr std::string_view kNoFileMessage = "ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]";
 
 struct ViewState {
   int16_t x0 = 0, y0 = 0;  // picture pixel shown in the top left cell

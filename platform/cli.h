@@ -36,9 +36,9 @@ inline constexpr Option kScriptOption{"--script", 1};
 inline constexpr Option kNoStatusOption{"--no-status", 0};
 
 struct Program {
-  std::string_view name;   // as --version prints it
-  std::string_view help;   // the --help text, UTF-8
-  int usageParagraphs = 1; // how much of the help text is the program's usage
+  std::string_view name;    // as --version prints it
+  std::string_view help;    // the --help text, UTF-8
+  int usageParagraphs = 1;  // how much of the help text is the program's usage
   std::initializer_list<Option> options = {};
 };
 

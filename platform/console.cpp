@@ -49,9 +49,7 @@ std::string Translate(std::string_view cpBytes, int& column, bool tty) {
       case 7:
         if (tty) text.push_back('\a');
         break;
-      default:
-        cp::AppendUtf8(text, cp::kKamenickyToUnicode[b]);
-        ++column;
+      default: cp::AppendUtf8(text, cp::kKamenickyToUnicode[b]); ++column;
     }
   }
   return text;

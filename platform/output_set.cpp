@@ -141,8 +141,8 @@ void RemoveTemporariesNow() {
 // ---------------------------------------------------------------- the set
 
 struct OutputSet::Folder {
-  std::string dir;      // the final files' folder
-  std::string path;     // the private folder in it
+  std::string dir;   // the final files' folder
+  std::string path;  // the private folder in it
   Node* node = nullptr;
   int counter = 0;
   struct Scratch {

@@ -27,15 +27,11 @@ Outcome OfRuntimeError(const RuntimeError& e) {
 Outcome RunClassified(const std::function<int()>& body, const std::string& program) {
   try {
     return Outcome{body(), {}, {}};
-  } catch (const Halt& h) {
-    return Outcome{h.code, h.message, {}};
-  } catch (const RuntimeError& e) {
+  } catch (const Halt& h) { return Outcome{h.code, h.message, {}}; } catch (const RuntimeError& e) {
     return OfRuntimeError(e);
   } catch (const std::bad_alloc&) {
     return OfRuntimeError(RuntimeError(kHeapOverflow, {}, "out of memory", 0));
-  } catch (const std::exception& e) {
-    return Outcome{1, {}, program + ": internal error: " + e.what()};
-  }
+  } catch (const std::exception& e) { return Outcome{1, {}, program + ": internal error: " + e.what()}; }
 }
 
 void Report(const Outcome& o) {

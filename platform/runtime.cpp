@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace rt {
 
 namespace {
@@ -44,8 +43,11 @@ uint16_t AddressOf(const SourceLocation& where) {
 }  // namespace
 
 RuntimeError::RuntimeError(int c, std::string f, std::string r, uint16_t a)
-    : std::runtime_error("Runtime error " + std::to_string(c)), code(c), file(std::move(f)),
-      reason(std::move(r)), address(a) {}
+    : std::runtime_error("Runtime error " + std::to_string(c)),
+      code(c),
+      file(std::move(f)),
+      reason(std::move(r)),
+      address(a) {}
 
 void Fail(int code, std::string file, std::string reason, SourceLocation where) {
   throw RuntimeError(code, std::move(file), std::move(reason), AddressOf(where));

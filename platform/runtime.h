@@ -158,7 +158,10 @@ class TextWriter {
   void Create(const std::string& name);
   bool TryCreate(const std::string& name);
   void Write(std::string_view bytes);
-  void WriteLn(std::string_view bytes = {}) { Write(bytes); Write("\r\n"); }
+  void WriteLn(std::string_view bytes = {}) {
+    Write(bytes);
+    Write("\r\n");
+  }
   void Close();
   void Flush();  // to disk, for files renamed into place
   File& file() { return file_; }
@@ -169,9 +172,9 @@ class TextWriter {
   std::string buf_;
 };
 
-void Erase(const std::string& name);                 // checked delete
-bool TryErase(const std::string& name);              // quiet delete
-void Rename(const std::string& from, const std::string& to);  // checked, replaces `to`
+void Erase(const std::string& name);                             // checked delete
+bool TryErase(const std::string& name);                          // quiet delete
+void Rename(const std::string& from, const std::string& to);     // checked, replaces `to`
 bool TryRename(const std::string& from, const std::string& to);  // false with errno set
 // The file a name stands for: a symbolic link resolved, so that rewriting the
 // file keeps the link; any other name as it is.

@@ -23,11 +23,12 @@ struct NamedKey {
 };
 
 constexpr NamedKey kKeys[] = {
-    {"esc", 27, 0},      {"escape", 27, 0},  {"enter", 13, 0},       {"return", 13, 0},
-    {"space", ' ', 0},   {"tab", 9, 0},      {"backspace", 8, 0},    {"up", 0, kScanUp},
-    {"down", 0, kScanDown}, {"left", 0, kScanLeft}, {"right", 0, kScanRight},
-    {"home", 0, kScanHome}, {"end", 0, kScanEnd}, {"pgup", 0, kScanPgUp},
-    {"pageup", 0, kScanPgUp}, {"pgdn", 0, kScanPgDn}, {"pagedown", 0, kScanPgDn},
+    {"esc", 27, 0},         {"escape", 27, 0},          {"enter", 13, 0},
+    {"return", 13, 0},      {"space", ' ', 0},          {"tab", 9, 0},
+    {"backspace", 8, 0},    {"up", 0, kScanUp},         {"down", 0, kScanDown},
+    {"left", 0, kScanLeft}, {"right", 0, kScanRight},   {"home", 0, kScanHome},
+    {"end", 0, kScanEnd},   {"pgup", 0, kScanPgUp},     {"pageup", 0, kScanPgUp},
+    {"pgdn", 0, kScanPgDn}, {"pagedown", 0, kScanPgDn},
 };
 
 std::string Lower(std::string_view s) {
@@ -54,8 +55,8 @@ int Number(std::string_view w, int line, int lo, int hi) {
   int v = 0;
   auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
   if (ec != std::errc() || p != w.data() + w.size() || v < lo || v > hi)
-    throw ScriptError(line, "bad number '" + std::string(w) + "' (" + std::to_string(lo) + " to " +
-                                std::to_string(hi) + ")");
+    throw ScriptError(line,
+                      "bad number '" + std::string(w) + "' (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
   return v;
 }
 
@@ -146,7 +147,7 @@ std::vector<ScriptEvent> ParseScript(std::string_view text) {
       if (w.size() != n) throw ScriptError(lineNo, "'" + verb + "' takes " + std::to_string(n - 1) + " value(s)");
     };
     ScriptEvent e;
-  e.kind = ScriptEvent::Wait;
+    e.kind = ScriptEvent::Wait;
     e.line = lineNo;
     if (verb == "key") {
       if (w.size() < 2) throw ScriptError(lineNo, "'key' needs at least one key name");
@@ -154,7 +155,7 @@ std::vector<ScriptEvent> ParseScript(std::string_view text) {
     } else if (verb == "text") {
       for (char c : QuotedText(line.substr(first + 4), lineNo)) {
         ScriptEvent k;
-  k.kind = ScriptEvent::Key;
+        k.kind = ScriptEvent::Key;
         k.line = lineNo;
         k.ch = static_cast<uint8_t>(c);
         events.push_back(k);
@@ -171,18 +172,19 @@ std::vector<ScriptEvent> ParseScript(std::string_view text) {
       e.button = Button(w[1], lineNo);
       events.push_back(e);
     } else if (verb == "click") {
-      if (w.size() != 2 && w.size() != 4) throw ScriptError(lineNo, "'click' takes a button and optionally a column and row");
+      if (w.size() != 2 && w.size() != 4)
+        throw ScriptError(lineNo, "'click' takes a button and optionally a column and row");
       uint8_t button = Button(w[1], lineNo);
       if (w.size() == 4) {
         ScriptEvent m;
-  m.kind = ScriptEvent::Move;
+        m.kind = ScriptEvent::Move;
         m.line = lineNo;
         m.x = Number(w[2], lineNo, 0, 79);
         m.y = Number(w[3], lineNo, 0, 49);
         events.push_back(m);
       }
       ScriptEvent p;
-  p.kind = ScriptEvent::Press;
+      p.kind = ScriptEvent::Press;
       p.line = lineNo;
       p.button = button;
       events.push_back(p);
@@ -228,15 +230,13 @@ void ScriptedHost::Step(Machine& m) {
         if (m.KeyQueued()) return;  // the program has not taken the last key yet
         m.Deliver(e.ch == 0 ? Machine::Input::ExtendedKeyOf(e.scan) : Machine::Input::KeyOf(e.ch));
         break;
-      case ScriptEvent::Move:
-        m.Deliver(Machine::Input::MouseAt(e.x * 8, e.y * 8, m.MouseButtonsHeld()));
-        break;
+      case ScriptEvent::Move: m.Deliver(Machine::Input::MouseAt(e.x * 8, e.y * 8, m.MouseButtonsHeld())); break;
       case ScriptEvent::Press:
         m.Deliver(Machine::Input::MouseAt(m.MouseX(), m.MouseY(), m.MouseButtonsHeld() | e.button));
         break;
       case ScriptEvent::Release:
-        m.Deliver(Machine::Input::MouseAt(m.MouseX(), m.MouseY(),
-                                          static_cast<uint8_t>(m.MouseButtonsHeld() & ~e.button)));
+        m.Deliver(
+            Machine::Input::MouseAt(m.MouseX(), m.MouseY(), static_cast<uint8_t>(m.MouseButtonsHeld() & ~e.button)));
         break;
     }
     ++next_;

@@ -24,13 +24,13 @@ struct ScriptError : std::runtime_error {
 struct ScriptEvent {
   enum Kind { Key, Move, Press, Release, Wait, Save };
   Kind kind = Wait;
-  uint8_t ch = 0;        // Key: the character, or 0 for an extended key
-  uint8_t scan = 0;      // Key: the scan code of an extended key
-  int x = 0, y = 0;      // Move: text column and row
-  uint8_t button = 0;    // Press, Release
-  int ms = 0;            // Wait
-  std::string file;      // Save
-  int line = 0;          // script line it came from
+  uint8_t ch = 0;      // Key: the character, or 0 for an extended key
+  uint8_t scan = 0;    // Key: the scan code of an extended key
+  int x = 0, y = 0;    // Move: text column and row
+  uint8_t button = 0;  // Press, Release
+  int ms = 0;          // Wait
+  std::string file;    // Save
+  int line = 0;        // script line it came from
 };
 
 // Parses the script language; throws ScriptError.

@@ -27,7 +27,6 @@ int Xterm256(int r, int g, int b) {
   return dist(gv, gv, gv) < dist(cr, cg, cb) ? 232 + gi : cube;
 }
 
-
 }  // namespace
 
 void TerminalHost::PresentGraphics(Machine& m) {
@@ -104,8 +103,7 @@ void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, con
         if (trueColour_)
           std::snprintf(seq, sizeof seq, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", fg >> 16, (fg >> 8) & 255, fg & 255,
                         bg >> 16, (bg >> 8) & 255, bg & 255);
-        else
-          std::snprintf(seq, sizeof seq, "\x1b[38;5;%u;48;5;%um", fg, bg);
+        else std::snprintf(seq, sizeof seq, "\x1b[38;5;%u;48;5;%um", fg, bg);
         gfx_ += seq;
         lastFg = fg;
         lastBg = bg;
@@ -120,6 +118,5 @@ void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, con
     WriteOut(gfx_);
   }
 }
-
 
 }  // namespace pc

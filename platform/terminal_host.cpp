@@ -32,7 +32,7 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-const int kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+const int kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 void WriteAll(int fd, const char* p, std::size_t n) {
@@ -53,7 +53,7 @@ using terminal::WriteAll;
 
 namespace {
 
-constexpr const char* kMouseOn = "\x1b[?1003h\x1b[?1006h";   // every motion, SGR reports
+constexpr const char* kMouseOn = "\x1b[?1003h\x1b[?1006h";  // every motion, SGR reports
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l";
 
 // ---------------------------------------------------------------- the way out
@@ -109,7 +109,8 @@ void OnStop(int) {
     WriteAll(g_exit.fdOut, g_exit.restore, g_exit.restoreLen);
     if (g_exit.haveTermios) ::tcsetattr(g_exit.fdIn, TCSADRAIN, &g_exit.saved);
   }
-  struct sigaction dfl {}, ours {};
+  struct sigaction dfl {
+  }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGTSTP, &dfl, &ours);
@@ -148,8 +149,9 @@ void TerminalHost::Start(Machine& m) {
   fdIn_ = ::fileno(in);
   fdOut_ = ::fileno(out);
   if (!opt_.in && !opt_.out && (!::isatty(fdIn_) || !::isatty(fdOut_)))
-    rt::Stop(1, "This program draws its screen in a terminal, but standard input or output is not one "
-                "(run it in a terminal, or give --script FILE).");
+    rt::Stop(1,
+             "This program draws its screen in a terminal, but standard input or output is not one "
+             "(run it in a terminal, or give --script FILE).");
   const char* term = opt_.term ? opt_.term : std::getenv("TERM");
   if (!term || !*term) term = "xterm-256color";
 
@@ -160,7 +162,8 @@ void TerminalHost::Start(Machine& m) {
   g_exit.haveTermios = ::isatty(fdIn_) && ::tcgetattr(fdIn_, &g_exit.saved) == 0;
   std::fflush(out);
   screen_ = newterm(term, out, in);
-  if (!screen_) rt::Stop(1, std::string("Cannot draw the screen on terminal type '") + term + "': the type is unknown.");
+  if (!screen_)
+    rt::Stop(1, std::string("Cannot draw the screen on terminal type '") + term + "': the type is unknown.");
   set_term(screen_);
   char* cup = tigetstr(const_cast<char*>("cup"));
   if (!cup || cup == reinterpret_cast<char*>(-1)) {

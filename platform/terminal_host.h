@@ -99,21 +99,21 @@ class TerminalHost : public Host {
   int fdIn_ = -1, fdOut_ = -1;
   ::screen* screen_ = nullptr;
   bool ended_ = false;
-  int lines_ = 0, cols_ = 0;         // terminal size as last drawn
-  bool fixedSize_ = false;           // SetSize was called: do not ask the terminal
+  int lines_ = 0, cols_ = 0;  // terminal size as last drawn
+  bool fixedSize_ = false;    // SetSize was called: do not ask the terminal
   int shownMode_ = -1, shownRows_ = -1;
   bool shownPictureUp_ = false;            // a picture is over the screen
   const Picture* shownPicture_ = nullptr;  // the picture drawn, if any
-  bool noticeShown_ = false;         // the "smaller than the screen" line is up
-  bool noticeDone_ = false;          // input came after it: it has gone for good
-  int winTop_ = 0, winLeft_ = 0;     // the window's origin on a larger screen
-  int termCol_ = -1, termRow_ = -1;  // the pointer's terminal cell; -1 not known
+  bool noticeShown_ = false;               // the "smaller than the screen" line is up
+  bool noticeDone_ = false;                // input came after it: it has gone for good
+  int winTop_ = 0, winLeft_ = 0;           // the window's origin on a larger screen
+  int termCol_ = -1, termRow_ = -1;        // the pointer's terminal cell; -1 not known
   uint64_t lastWindowStepMs_ = 0;
   int followedPointer_ = -1, followedCursor_ = -1;  // positions the window last followed
   bool statusDrawn_ = false;
   std::string statusShown_;
   bool trueColour_ = false;
-  bool brightColours_ = false;       // 16 colours; else bold for the bright ones
+  bool brightColours_ = false;  // 16 colours; else bold for the bright ones
   bool colours_ = false;
   int pairScheme_ = 0;               // 16: pair 1 + fg * 8 + bg; 8: fg & 7
   int lastCursor_ = -2;              // -1 hidden, else row * 256 + column
@@ -121,7 +121,7 @@ class TerminalHost : public Host {
   std::vector<uint8_t> shownFrame_;  // frame and colour registers last drawn
   std::string gfx_;                  // escape sequences of a graphics frame
   std::string pending_;              // input bytes not yet decoded
-  std::vector<TermEvent> events_;       // decoded, not yet given to the machine
+  std::vector<TermEvent> events_;    // decoded, not yet given to the machine
   uint64_t startMs_ = 0;
   uint64_t lastPollMs_ = 0;
   uint8_t heldButtons_ = 0;

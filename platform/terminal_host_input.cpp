@@ -19,8 +19,8 @@ using terminal::NowMs;
 
 namespace {
 
-constexpr int kEscapeWaitMs = 25;   // a lone Esc: no sequence follows within this time
-constexpr int kIdleWaitMs = 5;      // a poll with no input waits this long at most
+constexpr int kEscapeWaitMs = 25;  // a lone Esc: no sequence follows within this time
+constexpr int kIdleWaitMs = 5;     // a poll with no input waits this long at most
 
 }  // namespace
 
@@ -130,6 +130,5 @@ void TerminalHost::Bell(Machine& m) {
     beep();
   }
 }
-
 
 }  // namespace pc

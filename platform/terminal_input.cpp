@@ -44,14 +44,24 @@ uint8_t LetterScan(char c) {
 // CSI n ~ to its scan code.
 uint8_t TildeScan(int n) {
   switch (n) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanInsert;
     case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(0x3B + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(0x40 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(0x3B + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(0x40 + n - 17);
     case 23: return 0x85;
     case 24: return 0x86;
     default: return 0;
@@ -174,8 +184,7 @@ std::size_t DecodeTerminalInput(std::string_view s, bool flush, std::vector<Term
       char fin = static_cast<char>(at(j));
       i = j + 1;
       if (lt) {
-        if ((fin == 'M' || fin == 'm') && count >= 2)
-          MouseEv(params[0], params[1], params[2], fin == 'm', true, out);
+        if ((fin == 'M' || fin == 'm') && count >= 2) MouseEv(params[0], params[1], params[2], fin == 'm', true, out);
         continue;
       }
       if (fin == '~') {

@@ -14,11 +14,11 @@ struct TermEvent {
   enum Kind : uint8_t { Key, Extended, Mouse };
   enum Action : uint8_t { Press, Release, ReleaseAll, Motion };
   Kind kind = Key;
-  uint8_t code = 0;      // Key: the character byte; Extended: the DOS scan code
+  uint8_t code = 0;  // Key: the character byte; Extended: the DOS scan code
   Action action = Motion;
-  uint8_t button = 0;    // Press, Release: one MouseButton; Motion: buttons held
+  uint8_t button = 0;         // Press, Release: one MouseButton; Motion: buttons held
   bool buttonsKnown = false;  // Motion: `button` tells the buttons held
-  int col = 0, row = 0;  // Mouse: 0-based terminal cell
+  int col = 0, row = 0;       // Mouse: 0-based terminal cell
 };
 
 // Decodes `bytes` into events appended to `out` and returns how many bytes it

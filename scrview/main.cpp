@@ -13,8 +13,8 @@
 #include "scrview/screen_viewer.h"
 
 int main(int argc, char** argv) {
-  const cli::Program program{"scrview", scrview::kCommandLineHelp, 1,
-                             {cli::kScriptOption, cli::kNoStatusOption, {"--png", 0, true}}};
+  const cli::Program program{
+      "scrview", scrview::kCommandLineHelp, 1, {cli::kScriptOption, cli::kNoStatusOption, {"--png", 0, true}}};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 2 && args[1] == "--png") {

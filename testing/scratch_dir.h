@@ -56,7 +56,8 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& name) {
 }
 
 inline void WriteFile(const std::filesystem::path& name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void WriteFile(const std::filesystem::path& name, const std::vector<uint8_t>& bytes) {

@@ -70,8 +70,7 @@ struct Screen {
   std::string Bytes() const { return std::string(cells.begin(), cells.end()); }
 };
 
-constexpr uint8_t kFull = 0xDB, kLower = 0xDC, kUpper = 0xDF, kLight = 0xB0, kMedium = 0xB1,
-                  kDark = 0xB2;
+constexpr uint8_t kFull = 0xDB, kLower = 0xDC, kUpper = 0xDF, kLight = 0xB0, kMedium = 0xB1, kDark = 0xB2;
 
 // 5 x 7 block letters for the title screens, row by row.
 struct Glyph {
@@ -119,7 +118,7 @@ std::string CreditsScreenFor(int issue) {
   Screen s;
   const std::string n(1, static_cast<char>('0' + issue));
   const uint8_t frame = static_cast<uint8_t>(0x09 + issue % 6);  // bright colour on black
-  const uint8_t inside = 0x1F;                                      // white on blue
+  const uint8_t inside = 0x1F;                                   // white on blue
   const int x0 = 10, y0 = 4, x1 = 69, y1 = 19;
   // The window: a frame of half and full blocks, a shaded shadow below and right.
   s.Fill(x0 + 2, y1 + 1, x1 + 2, y1 + 1, kMedium, 0x08);
@@ -211,10 +210,9 @@ std::string ClosingTextFor(int issue) {
 
 // Czech-looking words from syllables, for articles that read like text
 // without being any.
-const char* kSyllables[] = {"ka", "ne", "po", "vy", "ro", "za", "mi", "do", "se", "ta", "li", "je",
-                            "pro", "na", "st", "ve", "ko", "hra", "ni", "ce", "bu", "de", "lo",
-                            "sk", "va", "ri", "ty", "mo", "ch", "zo", "xe", "pr", "ba", "le",
-                            "hu", "fa", "ji", "cu", "ze", "vo"};
+const char* kSyllables[] = {"ka", "ne", "po", "vy",  "ro", "za", "mi", "do", "se", "ta", "li", "je", "pro", "na",
+                            "st", "ve", "ko", "hra", "ni", "ce", "bu", "de", "lo", "sk", "va", "ri", "ty",  "mo",
+                            "ch", "zo", "xe", "pr",  "ba", "le", "hu", "fa", "ji", "cu", "ze", "vo"};
 
 std::string RandomWord(Random& rnd) {
   std::string w;

@@ -33,7 +33,8 @@ constexpr std::string_view kFiller = "ZoxPic";
 struct Canvas {
   int w, h;
   std::vector<uint8_t> px;
-  Canvas(int width, int height, uint8_t fill) : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
+  Canvas(int width, int height, uint8_t fill)
+      : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
   void Set(int x, int y, uint8_t c) {
     if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<std::size_t>(y) * w + x] = c;
   }
@@ -58,7 +59,7 @@ std::array<uint8_t, 768> MakePalette() {
   for (int i = 0; i < 64; ++i) {
     const uint8_t v = static_cast<uint8_t>(i * 4);
     pal[(16 + i) * 3 + 0] = pal[(16 + i) * 3 + 1] = pal[(16 + i) * 3 + 2] = v;  // greys 16..79
-    pal[(80 + i) * 3 + 0] = static_cast<uint8_t>(i);                             // blues 80..143
+    pal[(80 + i) * 3 + 0] = static_cast<uint8_t>(i);                            // blues 80..143
     pal[(80 + i) * 3 + 1] = static_cast<uint8_t>(i * 2);
     pal[(80 + i) * 3 + 2] = static_cast<uint8_t>(96 + i * 2);
   }
@@ -82,8 +83,8 @@ Canvas Floppy() {
   c.Rect(90, 16, 104, 48, Grey(20));  // its window
   c.Rect(28, 70, 132, 146, 15);       // the label
   for (int y = 108; y < 146; y += 10) c.Rect(34, y, 126, y + 1, 9);
-  c.Text(48, 78, "Z\x95XEL 6", 4);  // ZÓXEL 6
-  c.Text(40, 92, "uk\xA0zka", 1);   // ukázka
+  c.Text(48, 78, "Z\x95XEL 6", 4);    // ZÓXEL 6
+  c.Text(40, 92, "uk\xA0zka", 1);     // ukázka
   c.Rect(16, 138, 22, 146, Grey(8));  // the write-protect hole
   return c;
 }
@@ -99,7 +100,9 @@ Canvas Screen() {
   const char* rows[] = {
       "        Z\x95XEL 6                ",  // ZÓXEL 6
       "",
-      " \xFE \xA9\xA0" "dky v barv\xA0" "ch",  // řádky v barvách
+      " \xFE \xA9\xA0"
+      "dky v barv\xA0"
+      "ch",                              // řádky v barvách
       "   tla\x87\xA1tka a obr\xA0zky",  // tlačítka a obrázky
       "",
       "  \xB0\xB1\xB2\xDB\xDB\xB2\xB1\xB0  \xC9\xCD\xCD\xCD\xCD\xBB",

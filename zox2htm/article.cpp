@@ -11,9 +11,9 @@ namespace zox2htm {
 
 namespace {
 
-constexpr std::size_t kMaxCaption = 80;  // Caption and Target keep this much
-constexpr uint8_t kBlankAttr = 0;        // cleared cells: blank, black on black
-constexpr uint8_t kButtonBackground = 5; // magenta
+constexpr std::size_t kMaxCaption = 80;   // Caption and Target keep this much
+constexpr uint8_t kBlankAttr = 0;         // cleared cells: blank, black on black
+constexpr uint8_t kButtonBackground = 5;  // magenta
 
 // The attribute a cell gets from foreground f and background b: a foreground
 // of 16 or more blinks.
@@ -192,16 +192,16 @@ class Renderer {
   const std::string& fileName_;
   uint8_t foreground_ = 7, background_ = 0, attr_ = 7;
   std::array<uint8_t, kRowBytes> cells_{};  // RowBuffer
-  int row_ = 0;    // number of the row being filled; row 0 is not kept
-  int start_ = 1;  // first column of the next line in the open row
+  int row_ = 0;                             // number of the row being filled; row 0 is not kept
+  int start_ = 1;                           // first column of the next line in the open row
 };
 
 }  // namespace
 
 const Directive* FindDirective(std::string_view line) {
   static constexpr Directive kDirectives[] = {
-      {"$END", 0, SectionKind::Article},      {"$PIC", 1, SectionKind::Picture},
-      {"$FLI", 1, SectionKind::Animation},    {"$EXPORT", 1, SectionKind::FileExport},
+      {"$END", 0, SectionKind::Article},       {"$PIC", 1, SectionKind::Picture},
+      {"$FLI", 1, SectionKind::Animation},     {"$EXPORT", 1, SectionKind::FileExport},
       {"$EXPBIN", 3, SectionKind::FileExport},
   };
   for (const Directive& d : kDirectives)

@@ -99,8 +99,8 @@ int ExportAll(State& s, const std::vector<std::string>& positional) {
   for (const WalkStep& step : order) ids.push_back(step.id);
   s.Stems = StemTable::Unique(ids);
   for (const auto& [id, stem] : s.Stems.Renamed())
-    console.WriteLn(" \xFE Pozor: " + id + " by mel stejne jmeno souboru " + IdStem(id) + " jako clanek pred nim, dostane " +
-                    stem + " !");
+    console.WriteLn(" \xFE Pozor: " + id + " by mel stejne jmeno souboru " + IdStem(id) +
+                    " jako clanek pred nim, dostane " + stem + " !");
 
   // One article as a reader reaches it: the caption followed is its title,
   // its marks are cleared, it is shown from the top and exported.
@@ -119,7 +119,8 @@ int ExportAll(State& s, const std::vector<std::string>& positional) {
 }  // namespace
 
 std::string BatchUsageText() {
-  return Banner() + "\n"
+  return Banner() +
+         "\n"
          " Usage: zox2htm --export [--mark ROWS] <zoxelX.txt> <zoxelX.dat> [$Id] [pictures_path]\n"
          "        zox2htm --export-all <zoxelX.txt> <zoxelX.dat> [pictures_path]\n"
          " ROWS: rows marked as the heading, e.g. 1-3,7";

@@ -32,9 +32,7 @@ std::vector<uint8_t> HeadingPixels(const State& s, int firstRow, int endRow) {
   std::vector<uint8_t> pixels;
   try {
     pixels = AllocatePixels(static_cast<std::size_t>(height) * kHeadingWidth);
-  } catch (const std::bad_alloc&) {
-    rt::Stop(1, "\n Out of memory !");
-  }
+  } catch (const std::bad_alloc&) { rt::Stop(1, "\n Out of memory !"); }
   // Bits 4 to 7 of an attribute are the background, so blink gives 8 to 15.
   const raster::CellStyle style{font::kFont8x16, 8, raster::BlinkBit::kBrightBackground};
   const int rows = endRow - firstRow;

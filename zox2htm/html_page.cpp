@@ -40,7 +40,8 @@ ByteTable MakeByteTable() {
   ByteTable t;
   for (int b = 0; b < 256; ++b) {
     const char32_t shown = cp::kKamenickyToUnicode[b];
-    const char32_t asWindows = b < 0x80 ? static_cast<char32_t>(b) : kWindows1250Upper[static_cast<std::size_t>(b - 0x80)];
+    const char32_t asWindows =
+        b < 0x80 ? static_cast<char32_t>(b) : kWindows1250Upper[static_cast<std::size_t>(b - 0x80)];
     std::string out;
     if (kLetterMap[b] != b) {
       out = std::string(1, static_cast<char>(kLetterMap[b]));
@@ -174,7 +175,8 @@ class LineConverter {
       if (c == '~') {
         // ~caption~x target]: the character after the closing "~" is skipped.
         const std::size_t close = line.find('~', i + 1);
-        const std::size_t bracket = close == std::string_view::npos ? std::string_view::npos : line.find(']', close + 2);
+        const std::size_t bracket =
+            close == std::string_view::npos ? std::string_view::npos : line.find(']', close + 2);
         if (close != std::string_view::npos && close + 2 <= n && bracket != std::string_view::npos) {
           Button(line.substr(i + 1, close - i - 1), line.substr(close + 2, bracket - close - 2));
           i = bracket + 1;
@@ -274,10 +276,10 @@ void WriteHtmlPage(State& s, rt::OutputSet& files) {
   const PageLinks links{&s.Index, &s.Stems};
   LineConverter converter(out, s.PageColour, links);
   std::string line;
-  int row = 0;           // the row the next line belongs to, as the renderer counts
-  bool inRow = false;    // a line of this row has been read
-  bool skipping = false; // the row is marked: its heading picture stands for it
-  int heading = 0;       // heading pictures named so far
+  int row = 0;            // the row the next line belongs to, as the renderer counts
+  bool inRow = false;     // a line of this row has been read
+  bool skipping = false;  // the row is marked: its heading picture stands for it
+  int heading = 0;        // heading pictures named so far
   while (source.ReadLine(line)) {
     // The renderer's directives end the article; their lines are not shown.
     if (FindDirective(line)) break;

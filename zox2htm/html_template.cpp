@@ -48,7 +48,8 @@ const std::array<std::string_view, 16> kFooter = {
     "<BR>",
     "<IMG SRC=\"/cgi-bin/Count.cgi?df=zoxel.dat|dd=dots\" ALT=\"[Pocitadlo]\">",
     "<BR><BR>",
-    "<A HREF=\"../../clanky.html\">[ P" R_CARON "edchoz" I_ACUTE " str" A_ACUTE "nka ]</A><FONT COLOR=#FFFFFF> | </FONT>",
+    "<A HREF=\"../../clanky.html\">[ P" R_CARON "edchoz" I_ACUTE " str" A_ACUTE
+    "nka ]</A><FONT COLOR=#FFFFFF> | </FONT>",
     "<A HREF=\"../../home.html\">[ Hlavn" I_ACUTE " str" A_ACUTE "nka ]</A>",
     "</CENTER>",
     "<BR>",

@@ -21,7 +21,7 @@ extern const std::array<std::string_view, 16> kFooter;
 // Fragments of the converted lines.
 extern const std::string_view kT1;  // <CENTER><IMG SRC="
 extern const std::string_view kT2;  // .gif" ALT="...heading..."></CENTER>
-extern const std::string_view kT3;  // " ALT="...picture: 
+extern const std::string_view kT3;  // " ALT="...picture:
 extern const std::string_view kT4;  // "></CENTER>
 extern const std::string_view kT5;  // caption in white, centred
 extern const std::string_view kT6;  // end of the caption, colour again

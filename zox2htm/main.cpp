@@ -21,9 +21,14 @@ int Run(pc::Machine& m, const std::vector<std::string>& args) { return zox2htm::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const cli::Program program{"zox2htm", zox2htm::kCommandLineHelp, 1,
-                             {cli::kScriptOption, cli::kNoStatusOption, {"--export", 0, true},
-                              {"--export-all", 0, true}, {"--site", 0, true}}};
+  const cli::Program program{"zox2htm",
+                             zox2htm::kCommandLineHelp,
+                             1,
+                             {cli::kScriptOption,
+                              cli::kNoStatusOption,
+                              {"--export", 0, true},
+                              {"--export-all", 0, true},
+                              {"--site", 0, true}}};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
   // --site, --export and --export-all: without the viewer, on the line console.

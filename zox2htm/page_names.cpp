@@ -13,8 +13,7 @@ std::string IdStem(std::string_view id) {
 std::string UnsafeNameReason(std::string_view name) {
   if (name.empty()) return "je prazdne";
   if (name == "..") return "vede do nadrazeneho adresare";
-  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
-    return "obsahuje lomitko";
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return "obsahuje lomitko";
   return {};
 }
 

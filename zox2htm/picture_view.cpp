@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxPictureBytes = 64u << 20;  // more is no picture of an issue
 constexpr uint64_t kMaxPixels = 16u << 20;
-constexpr std::size_t kScreenDescriptor = 13;       // signature, size, flags, background, aspect
+constexpr std::size_t kScreenDescriptor = 13;  // signature, size, flags, background, aspect
 constexpr std::size_t kImageDescriptor = 10;
 
 // Reads the colour table of 2^(bits+1) entries at `at` into `rgb`.
@@ -73,7 +73,8 @@ std::optional<pc::Picture> DecodeGif(const std::vector<uint8_t>& b, std::string&
     const uint8_t flags = b[at + 8];
     at += kImageDescriptor - 1;
     if ((flags & 0x80) && !ColourTable(b, at, flags, p.rgb)) return std::nullopt;
-    if (p.width == 0 || p.height == 0 || static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.height) > kMaxPixels) {
+    if (p.width == 0 || p.height == 0 ||
+        static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.height) > kMaxPixels) {
       why = "a picture of " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels";
       return std::nullopt;
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/runtime.h"
 #include "common/gif.h"
+#include "platform/runtime.h"
 #include "zox2htm/article.h"
 
 namespace zox2htm {

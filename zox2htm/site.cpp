@@ -33,8 +33,7 @@ int OperandLines(std::string_view line) {
 }
 
 bool IsWebNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
 }
 
 // Letters, digits, "_", "-" and dots, but no dot at either end: needs no
@@ -87,9 +86,9 @@ struct Page {
 
 struct Picture {
   std::size_t section = 0;
-  std::string file;    // in the picture folder; empty: left out
-  std::string title;   // code page bytes
-  int from = -1;       // the page that first names it
+  std::string file;   // in the picture folder; empty: left out
+  std::string title;  // code page bytes
+  int from = -1;      // the page that first names it
   bool written = false;
   int width = 0, height = 0;
 };
@@ -273,8 +272,7 @@ class SiteWriter {
         if (!pic.written) return std::nullopt;
         return CellLink{std::string(kPictureFolder) + "/" + pic.file + ".html", 0};
       }
-      case Target::Kind::Other:
-        break;
+      case Target::Kind::Other: break;
     }
     LeftOut(failed_, where + ": $" + b.Target + " neni clanek ani obrazek");
     return std::nullopt;
@@ -399,8 +397,7 @@ std::vector<SiteSection> IndexSections(const std::string& sourceName) {
   in.Open(sourceName);
   std::string line, first;
   auto skip = [&](int n) {
-    for (int k = 0; k < n && in.ReadLine(line); ++k) {
-    }
+    for (int k = 0; k < n && in.ReadLine(line); ++k) {}
   };
   bool have = in.ReadLine(line);
   while (have) {
@@ -465,7 +462,8 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
       const ButtonRecord& rec = buttons[b];
       if (rec.Row != r || !links[b]) continue;
       for (int c = rec.Column; c < rec.Column + rec.Width && c <= 80; ++c)
-        if (c >= 1 && linkAt[static_cast<std::size_t>(c - 1)] < 0) linkAt[static_cast<std::size_t>(c - 1)] = static_cast<int>(b);
+        if (c >= 1 && linkAt[static_cast<std::size_t>(c - 1)] < 0)
+          linkAt[static_cast<std::size_t>(c - 1)] = static_cast<int>(b);
     }
     const uint8_t* row = cells.data() + static_cast<std::size_t>(r - 1) * kRowBytes;
     auto attr = [row](int c) { return row[c * 2 + 1]; };

@@ -131,8 +131,7 @@ std::string PicturePage(std::string_view title, std::string_view src, int width,
       "margin-left:max(0px,round(down,(100vw - var(--s)*640px)/2,1px))}"
       "img{position:absolute;image-rendering:pixelated;border:0;";
   style += "left:calc(var(--s)*" + std::to_string(left) + "px);top:calc(var(--s)*" + std::to_string(top) +
-           "px);width:calc(var(--s)*" + std::to_string(w) + "px);height:calc(var(--s)*" + std::to_string(h) +
-           "px)}";
+           "px);width:calc(var(--s)*" + std::to_string(w) + "px);height:calc(var(--s)*" + std::to_string(h) + "px)}";
   std::string out = PageHead(title, style);
   out += "<div><a href=\"";
   AppendEscaped(out, backHref);

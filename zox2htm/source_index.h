@@ -34,8 +34,8 @@ struct PictureSection {
 class SourceIndex {
  public:
   struct Section {
-    std::string id;       // the id line, "$" and all, as the renderer reads it (cut at 255)
-    uint64_t body = 0;    // byte offset of the line after the id line
+    std::string id;     // the id line, "$" and all, as the renderer reads it (cut at 255)
+    uint64_t body = 0;  // byte offset of the line after the id line
     SectionKind kind = SectionKind::Article;
   };
 

@@ -17,7 +17,7 @@ constexpr int kBufferRows = 200;                       // rows 1 to 200
 constexpr int kRowBytes = 160;                         // 80 cells of char, attribute
 constexpr int kBufferBytes = kBufferRows * kRowBytes;  // 32000
 constexpr int kViewRows = 25;
-constexpr int kViewBytes = kViewRows * kRowBytes;      // 4000, one screen
+constexpr int kViewBytes = kViewRows * kRowBytes;  // 4000, one screen
 
 // Put in front of every picture reference in the HTML page; it does not
 // follow PictureOutputPath.
@@ -52,8 +52,8 @@ constexpr uint8_t kNoKey = 0;
 
 struct State {
   // --- command line ---
-  std::string SourceName;         // article source text
-  std::string DataName;           // picture data file, opened only by the export
+  std::string SourceName;  // article source text
+  std::string DataName;    // picture data file, opened only by the export
   std::string CurrentId = "$BEGIN";
   std::string PictureOutputPath;  // joined to picture file names as it is
   std::string Title;              // caption of the last button followed
@@ -72,7 +72,7 @@ struct State {
   uint8_t MaxTop = 1;  // scroll limit
 
   // --- the viewer ---
-  int16_t Top = 0;                                 // rows above the view
+  int16_t Top = 0;                                     // rows above the view
   std::array<MarkEntry, kBufferRows + 1> MarkTable{};  // index 1 to 200
   // History[k] is the article left at depth k (index 0 unused); it grows with
   // the depth, which has no fixed limit.
@@ -85,10 +85,10 @@ struct State {
 
   // --- the export ---
   std::array<uint8_t, 768> HeadingPalette{};  // 8-bit after start-up
-  uint16_t PageColour = 0;  // last foreground colour the page writer converted
-  bool WithoutPictures = false;  // DataName "-": an issue without pictures, nothing to rip
-  bool PicturesSkipped = false;  // a picture could not be ripped in this run
-  int ExportedPictures = -1;     // GIF files the last export wrote; -1 before one
+  uint16_t PageColour = 0;                    // last foreground colour the page writer converted
+  bool WithoutPictures = false;               // DataName "-": an issue without pictures, nothing to rip
+  bool PicturesSkipped = false;               // a picture could not be ripped in this run
+  int ExportedPictures = -1;                  // GIF files the last export wrote; -1 before one
 
   std::size_t ButtonCount() const { return ButtonTable.size(); }
   uint8_t* Row(int r) { return ScreenBuffer.data() + (r - 1) * kRowBytes; }

@@ -14,7 +14,7 @@ namespace zox2htm {
 namespace {
 
 constexpr uint8_t kEsc = 27;
-constexpr int kCell = 8;             // the mouse driver's pixels per text cell
+constexpr int kCell = 8;  // the mouse driver's pixels per text cell
 constexpr int kStartColumn = 40, kStartRow = 13;
 
 void Redraw(const State& s, pc::Machine& m) {

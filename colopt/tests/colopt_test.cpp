@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "colopt/optimizer.h"
-#include "testing/scratch_dir.h"
 #include "colopt/tests/render_check.h"
-#include "testing/child_process.h"
-#include "testing/console_run.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "testing/child_process.h"
+#include "testing/console_run.h"
+#include "testing/scratch_dir.h"
 
 namespace colopt {
 namespace {
@@ -124,7 +124,7 @@ TEST(ColoptTest, AFileLongerThan65535BytesBringsTheQuestion) {
     bool asked, optimized;
   };
   const std::vector<Case> cases = {
-      {65535, "", false, true},   {65536, "n\n", true, false}, {65536, "", true, false},
+      {65535, "", false, true},   {65536, "n\n", true, false},   {65536, "", true, false},
       {65536, "y\n", true, true}, {131071, "Yes\n", true, true},
   };
   for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/scratch_dir.h"
 #include "colopt/tests/render_check.h"
+#include "testing/scratch_dir.h"
 
 namespace colopt {
 namespace {
@@ -58,8 +58,8 @@ const std::vector<Example> kExamples = {
     {"after a bad code the next valid one is written", "|04x|zzy||0z", "|04x|zzy||0z"},
     {"a bad background code is text too", "||1x||zy||1z", "||1x||zy||1z"},
     {"codes read as numbers in other forms", "x|+4y| 4z|$4w", "x|+4y| 4z|$4w"},
-    {"a change past column 80 is written where it is read",
-     "x|04" + std::string(90, ' ') + "z\r\ny", "x" + std::string(90, ' ') + "z\r\n|04y"},
+    {"a change past column 80 is written where it is read", "x|04" + std::string(90, ' ') + "z\r\ny",
+     "x" + std::string(90, ' ') + "z\r\n|04y"},
     {"a blinking full block shows its background", "|20x||1" + B + B + "y", "|20x||1" + B + B + "y"},
     {"a line does not come to begin with \"$\"", "|07$foo", "|07$foo"},
     {"nor does a joined line", "x\r\n|07$", "x\r\n|07$"},
@@ -113,8 +113,9 @@ TEST(OptimizerTest, DirectivesAndTheirOperandsStayAsTheyAre) {
       "$A\r\n\r\n|07x\r\n$PIC\r\n|07123\r\n$B\r\n\r\nx\r\n$EXPBIN\r\n|07name\r\n 12 \r\n34\r\n"
       "$C\r\n\r\ny\r\n$EXPORT\r\n|07|07\r\n$FLI\r\n|07\r\n";
   const std::string after = Optimized(before);
-  EXPECT_EQ(after, "$A\r\n\r\nx\r\n$PIC\r\n|07123\r\n$B\r\n\r\nx\r\n$EXPBIN\r\n|07name\r\n 12 \r\n34\r\n"
-                   "$C\r\n\r\ny\r\n$EXPORT\r\n|07|07\r\n$FLI\r\n|07\r\n");
+  EXPECT_EQ(after,
+            "$A\r\n\r\nx\r\n$PIC\r\n|07123\r\n$B\r\n\r\nx\r\n$EXPBIN\r\n|07name\r\n 12 \r\n34\r\n"
+            "$C\r\n\r\ny\r\n$EXPORT\r\n|07|07\r\n$FLI\r\n|07\r\n");
   ExpectSameLook(before, after);
 }
 
@@ -206,7 +207,9 @@ class TextMaker {
  private:
   int Int(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
   bool Chance(int oneIn) { return Int(1, oneIn) == 1; }
-  char Pick(const std::string& from) { return from[static_cast<std::size_t>(Int(0, static_cast<int>(from.size()) - 1))]; }
+  char Pick(const std::string& from) {
+    return from[static_cast<std::size_t>(Int(0, static_cast<int>(from.size()) - 1))];
+  }
 
   std::string End() { return Chance(20) ? "\n" : "\r\n"; }
 
@@ -229,10 +232,15 @@ class TextMaker {
 
   std::string Piece() {
     switch (Int(0, 15)) {
-      case 0: case 1: case 2: case 3: return Code();
-      case 4: case 5: return std::string(static_cast<std::size_t>(Int(1, 6)), ' ');
+      case 0:
+      case 1:
+      case 2:
+      case 3: return Code();
+      case 4:
+      case 5: return std::string(static_cast<std::size_t>(Int(1, 6)), ' ');
       case 6: return std::string(static_cast<std::size_t>(Int(1, 5)), '\xDB');
-      case 7: return "~" + std::string(static_cast<std::size_t>(Int(0, 6)), 'c') + "~[T" + std::to_string(Int(0, 9)) + "]";
+      case 7:
+        return "~" + std::string(static_cast<std::size_t>(Int(0, 6)), 'c') + "~[T" + std::to_string(Int(0, 9)) + "]";
       case 8: return Chance(40) ? "~broken" : "~~";
       case 9: return std::string(1, Pick(std::string("$#|~]\r\0\xFF", 8)));
       default: {
@@ -292,9 +300,7 @@ TEST(OptimizerPropertyTest, TextsFedInPiecesComeOutTheSame) {
       ASSERT_EQ(out, whole) << "seed " << seed << ", pieces of " << piece;
       EXPECT_EQ(s.oldSize, in.size());
       EXPECT_EQ(s.newSize, whole.size());
-      if (in.size() > 140000) {
-        EXPECT_LT(biggest, in.size()) << "the output waits for the end";
-      }
+      if (in.size() > 140000) { EXPECT_LT(biggest, in.size()) << "the output waits for the end"; }
     }
   }
 }

@@ -34,9 +34,7 @@ inline Rendering Render(const std::string& file, const std::string& id) {
     r.maxTop = s.MaxTop;
   } catch (const rt::Halt& h) {
     r.failure = "stop " + std::to_string(h.code) + ": " + h.message;
-  } catch (const rt::RuntimeError& e) {
-    r.failure = "run-time error " + std::to_string(e.code);
-  }
+  } catch (const rt::RuntimeError& e) { r.failure = "run-time error " + std::to_string(e.code); }
   return r;
 }
 
@@ -68,11 +66,13 @@ inline std::vector<std::string> ArticleIds(const std::vector<std::string>& lines
 inline std::string Difference(const Rendering& a, const Rendering& b) {
   if (a.failure != b.failure) return "ends \"" + a.failure + "\" before, \"" + b.failure + "\" after";
   if (!a.failure.empty()) return {};
-  if (a.maxTop != b.maxTop) return "scroll limit " + std::to_string(a.maxTop) + " before, " + std::to_string(b.maxTop) + " after";
+  if (a.maxTop != b.maxTop)
+    return "scroll limit " + std::to_string(a.maxTop) + " before, " + std::to_string(b.maxTop) + " after";
   for (std::size_t k = 0; k + 1 < a.screen.size(); k += 2) {
     const uint8_t ch = a.screen[k], at = a.screen[k + 1], ch2 = b.screen[k], at2 = b.screen[k + 1];
     const bool blank = ch == 0x20, steadyBlock = ch == 0xDB && !(at & 0x80);
-    const bool same = ch == ch2 && (blank || (at & 0x8F) == (at2 & 0x8F)) && (steadyBlock || (at & 0x70) == (at2 & 0x70));
+    const bool same =
+        ch == ch2 && (blank || (at & 0x8F) == (at2 & 0x8F)) && (steadyBlock || (at & 0x70) == (at2 & 0x70));
     if (!same) {
       char where[160];
       std::snprintf(where, sizeof where, "row %zu column %zu: char %02X attr %02X before, char %02X attr %02X after",
@@ -99,11 +99,13 @@ inline void WriteBytes(const std::string& name, const std::string& bytes) {
 // `maxIds` articles are rendered. Empty when all holds, else the first fault.
 inline std::string Compare(const std::string& before, const std::string& after, const std::string& beforeFile,
                            const std::string& afterFile, std::size_t maxIds = SIZE_MAX) {
-  if (after.size() > before.size()) return "the text grew from " + std::to_string(before.size()) + " to " + std::to_string(after.size());
+  if (after.size() > before.size())
+    return "the text grew from " + std::to_string(before.size()) + " to " + std::to_string(after.size());
   WriteBytes(beforeFile, before);
   WriteBytes(afterFile, after);
   const std::vector<std::string> a = Lines(beforeFile), b = Lines(afterFile);
-  if (a.size() != b.size()) return "line count " + std::to_string(a.size()) + " before, " + std::to_string(b.size()) + " after";
+  if (a.size() != b.size())
+    return "line count " + std::to_string(a.size()) + " before, " + std::to_string(b.size()) + " after";
   for (std::size_t k = 0; k < a.size(); ++k) {
     const bool dollar = !a[k].empty() && a[k][0] == '$';
     if (dollar != (!b[k].empty() && b[k][0] == '$') || (dollar && a[k] != b[k]))

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "testing/scratch_dir.h"
 #include "colopt/tests/render_check.h"
+#include "testing/scratch_dir.h"
 
 namespace colopt {
 namespace {

@@ -53,7 +53,7 @@ TEST(CellRaster, NinthColumnContinuesOnlyTheLineCharacters) {
     uint8_t ch;
     bool continues;
   };
-  const Case cases[] = {{0xBF, false}, {0xC0, true}, {0xC4, true}, {0xCD, true},
+  const Case cases[] = {{0xBF, false}, {0xC0, true}, {0xC4, true},  {0xCD, true},
                         {0xDB, true},  {0xDF, true}, {0xE0, false}, {'M', false}};
   for (const font::Font& f : {font::kFont8x16, font::kFont8x8}) {
     for (const Case& k : cases) {

@@ -92,8 +92,7 @@ inline std::vector<uint8_t> PackBits(const std::vector<Code>& codes) {
 
 // Data cut into sub-blocks whose lengths `len(i)` (1 to 255) gives for the
 // i-th one, then the zero-length terminator.
-inline std::vector<uint8_t> CutBlocks(const std::vector<uint8_t>& data,
-                                      const std::function<int(std::size_t)>& len) {
+inline std::vector<uint8_t> CutBlocks(const std::vector<uint8_t>& data, const std::function<int(std::size_t)>& len) {
   std::vector<uint8_t> out;
   std::size_t pos = 0;
   for (std::size_t i = 0; pos < data.size(); ++i) {
@@ -113,8 +112,7 @@ inline std::vector<uint8_t> SubBlocks(const std::vector<uint8_t>& data) {
 }
 
 // The whole GIF file the writer must produce.
-inline std::vector<uint8_t> GifBytes(int width, int height, int bits, const uint8_t* palette,
-                                     const uint8_t* pixels) {
+inline std::vector<uint8_t> GifBytes(int width, int height, int bits, const uint8_t* palette, const uint8_t* pixels) {
   std::vector<uint8_t> f = {'G', 'I', 'F', '8', '7', 'a'};
   auto word = [&](int v) {
     f.push_back(static_cast<uint8_t>(v));

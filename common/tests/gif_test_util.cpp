@@ -46,8 +46,7 @@ Picture PhotoLike(int width, int height) {
   std::mt19937 rng(99);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const int v = (x * 3 + y * 2) / 5 + static_cast<int>(rng() % 5) +
-                    ((x / 40 + y / 25) % 2) * 64;
+      const int v = (x * 3 + y * 2) / 5 + static_cast<int>(rng() % 5) + ((x / 40 + y / 25) % 2) * 64;
       pic.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<uint8_t>(v);
     }
   }

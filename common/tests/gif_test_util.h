@@ -31,9 +31,9 @@ using zoxel::testing::ReadWithGiflib;
 
 // The parts of a written GIF file, found by walking its structure.
 struct GifLayout {
-  std::size_t dataStart = 0;          // offset of the first sub-block's length byte
-  std::vector<int> blockLengths;      // lengths up to and including the 0
-  std::vector<uint8_t> data;          // the code stream, sub-blocks joined
+  std::size_t dataStart = 0;      // offset of the first sub-block's length byte
+  std::vector<int> blockLengths;  // lengths up to and including the 0
+  std::vector<uint8_t> data;      // the code stream, sub-blocks joined
   std::size_t trailerPos = 0;
   uint8_t codeSize = 0;
 };

@@ -18,8 +18,13 @@ TEST(FindGifEnd, FindsTheTrailerThroughEveryKindOfBlock) {
   // image with a 2-entry local table, a second image without one, trailer.
   std::string g = "ZoxPic";
   g += std::string("\x02\x00\x02\x00\x81\x00\x00", 7) + std::string(12, '\x11');
-  g += std::string("\x21\xFE\x03" "abc" "\x00", 7);
-  g += std::string("\x2C\0\0\0\0\x02\0\x02\0\x80", 10) + std::string(6, '\x22') + std::string("\x02\x02\x44\x01\x00", 5);
+  g += std::string(
+      "\x21\xFE\x03"
+      "abc"
+      "\x00",
+      7);
+  g +=
+      std::string("\x2C\0\0\0\0\x02\0\x02\0\x80", 10) + std::string(6, '\x22') + std::string("\x02\x02\x44\x01\x00", 5);
   g += std::string("\x2C\0\0\0\0\x02\0\x02\0\x00", 10) + std::string("\x02\x01\x44\x00", 4);
   g += ";";
   const std::vector<uint8_t> data = Bytes("lead" + g + "rest");
@@ -38,8 +43,8 @@ TEST(FindGifEnd, FindsTheTrailerThroughEveryKindOfBlock) {
 
 TEST(FindGifEnd, RefusesWhatIsNoGif) {
   const std::string screen("ZoxPic\x01\x00\x01\x00\x00\x00\x00", 13);
-  for (const std::string& tail : {std::string("X"), std::string("\x2C", 1), std::string("\x21\x01\x05", 3),
-                                  std::string("\x00", 1)})
+  for (const std::string& tail :
+       {std::string("X"), std::string("\x2C", 1), std::string("\x21\x01\x05", 3), std::string("\x00", 1)})
     EXPECT_FALSE(FindGifEnd(Bytes(screen + tail), 0)) << tail;
   EXPECT_EQ(FindGifEnd(Bytes(screen + ";"), 0), 14u);
   EXPECT_FALSE(FindGifEnd(Bytes(screen + ";"), 14));

@@ -33,8 +33,7 @@ void WriteGif(gif::GifFile& g, const std::string& path, const Picture& pic) {
 // The file as written, as the literal rules give it, and as giflib reads it.
 void ExpectExactAndReadable(const std::string& path, const Picture& pic) {
   const auto bytes = zoxel::testing::ReadBytes(path);
-  const auto expected =
-      gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
+  const auto expected = gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
   ASSERT_EQ(bytes.size(), expected.size());
   EXPECT_TRUE(bytes == expected);
 
@@ -67,8 +66,14 @@ const PictureCase kPictures[] = {
     {"Single1x1Bits8", [] { return gif_test::Noise(1, 1, 8, 11); }},
     {"Single1x1Bits4", [] { return gif_test::Noise(1, 1, 4, 12); }},
     {"Column1x300Bits8", [] { return gif_test::Noise(1, 300, 8, 13); }},
-    {"FlatRow640x1Bits4", [] { return Picture{640, 1, 4, gif_test::TestPalette(4), std::vector<uint8_t>(640, 5)}; }},
-    {"Flat320x200Bits8", [] { return Picture{320, 200, 8, gif_test::TestPalette(8), std::vector<uint8_t>(64000, 200)}; }},
+    {"FlatRow640x1Bits4",
+     [] {
+       return Picture{640, 1, 4, gif_test::TestPalette(4), std::vector<uint8_t>(640, 5)};
+     }},
+    {"Flat320x200Bits8",
+     [] {
+       return Picture{320, 200, 8, gif_test::TestPalette(8), std::vector<uint8_t>(64000, 200)};
+     }},
 };
 
 class GifPictures : public ::testing::TestWithParam<PictureCase> {};
@@ -342,9 +347,7 @@ TEST(GifWriter, CallerIgnoringAFailedCreateGetsFileNotOpen) {
   try {
     g.WriteRow(row.data());
     FAIL() << "no run-time error";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, rt::kFileNotOpen);
-  }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kFileNotOpen); }
 }
 
 TEST(GifWriter, HeaderWriteFailureFailsCreateAndRemovesTheFile) {
@@ -492,9 +495,7 @@ TEST(GifWriter, EncodedInMemoryThenWrittenIsTheSameFileAndTheSameWrites) {
       rt::faults::FailWriteAt(nth);
       try {
         write(dir.File("fail.gif"), inMemory == 1);
-      } catch (const rt::RuntimeError& e) {
-        codes[inMemory] = e.code;
-      }
+      } catch (const rt::RuntimeError& e) { codes[inMemory] = e.code; }
     }
     EXPECT_EQ(codes[0], codes[1]) << "write " << nth;
     fullDisks += codes[1] == rt::kDiskWriteError;

@@ -20,8 +20,7 @@ using zoxel::testing::ScratchDir;
 const std::vector<uint8_t> kTail = {'T', 'A', 'I', 'L'};
 
 // A file holding `blocks` (sub-blocks and terminator) and then kTail.
-std::string StreamFile(const ScratchDir& dir, const std::vector<uint8_t>& blocks,
-                       const std::string& name = "stream") {
+std::string StreamFile(const ScratchDir& dir, const std::vector<uint8_t>& blocks, const std::string& name = "stream") {
   std::vector<uint8_t> bytes = blocks;
   bytes.insert(bytes.end(), kTail.begin(), kTail.end());
   zoxel::testing::WriteFile(dir.File(name), bytes);
@@ -78,7 +77,10 @@ const PicCase kPics[] = {
     {"Heading640x400", [] { return gif_test::HeadingLike(640, 400); }},
     {"Noise64x64Bits2", [] { return gif_test::Noise(64, 64, 2, 42); }},
     {"Single1x1", [] { return gif_test::Noise(1, 1, 8, 43); }},
-    {"Flat320x200", [] { return Picture{320, 200, 8, gif_test::TestPalette(8), std::vector<uint8_t>(64000, 77)}; }},
+    {"Flat320x200",
+     [] {
+       return Picture{320, 200, 8, gif_test::TestPalette(8), std::vector<uint8_t>(64000, 77)};
+     }},
 };
 
 class WrittenStreams : public ::testing::TestWithParam<std::tuple<PicCase, CutCase>> {};
@@ -106,7 +108,8 @@ TEST_P(WrittenStreams, ReadBackRowByRowAndDoneStopsBehindTheTerminator) {
   EXPECT_TRUE(std::equal(tail, tail + 4, kTail.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, WrittenStreams, ::testing::Combine(::testing::ValuesIn(kPics), ::testing::ValuesIn(kCuts)),
+INSTANTIATE_TEST_SUITE_P(All, WrittenStreams,
+                         ::testing::Combine(::testing::ValuesIn(kPics), ::testing::ValuesIn(kCuts)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
@@ -266,9 +269,7 @@ TEST_P(HandMade, DecodesOrRefuses) {
   gif::LzwCoder lzw;
   lzw.InitDecoder(2, f);
   std::vector<uint8_t> got(c.bytes.size());
-  if (!got.empty()) {
-    ASSERT_TRUE(lzw.ReadBytes(got.data(), got.size()));
-  }
+  if (!got.empty()) { ASSERT_TRUE(lzw.ReadBytes(got.data(), got.size())); }
   EXPECT_EQ(got, c.bytes);
   uint8_t more[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_FALSE(lzw.ReadBytes(more, 4));
@@ -360,9 +361,7 @@ TEST(LzwReader, DonePositionsBehindTheTerminator) {
     gif::LzwCoder lzw;
     lzw.InitDecoder(8, f);
     std::vector<uint8_t> buf(read + 1);
-    if (read > 0) {
-      ASSERT_TRUE(lzw.ReadBytes(buf.data(), read));
-    }
+    if (read > 0) { ASSERT_TRUE(lzw.ReadBytes(buf.data(), read)); }
     lzw.Done();
     EXPECT_EQ(f.Pos(), blocks.size()) << read;
     EXPECT_EQ(lzw.Stack, nullptr);
@@ -404,9 +403,7 @@ TEST(LzwReader, EndOfFileInsideTheDataIsReadError100) {
       uint8_t b = 0;
       while (got.size() <= pic.pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
       lzw.Done();
-    } catch (const rt::RuntimeError& e) {
-      code = e.code;
-    }
+    } catch (const rt::RuntimeError& e) { code = e.code; }
     EXPECT_EQ(code, rt::kReadPastEnd) << cut;
     EXPECT_LE(got.size(), pic.pixels.size()) << cut;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), pic.pixels.begin())) << cut;
@@ -429,9 +426,7 @@ TEST(LzwReader, DoneOnACutStreamIsReadError100) {
   try {
     lzw.Done();
     ADD_FAILURE() << "Done read past the end of the file without an error";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, rt::kReadPastEnd);
-  }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kReadPastEnd); }
 }
 
 TEST(LzwReader, CodeSizeTooLargeIsRefused) {
@@ -469,8 +464,7 @@ namespace {
 
 // The stream's bytes decoded from memory, in pieces of `piece` bytes; the
 // run-time error code met on the way (0 for none).
-std::vector<uint8_t> DecodeSpan(const std::vector<uint8_t>& blocks, std::size_t count, std::size_t piece,
-                                int& error) {
+std::vector<uint8_t> DecodeSpan(const std::vector<uint8_t>& blocks, std::size_t count, std::size_t piece, int& error) {
   gif::LzwCoder lzw;
   lzw.InitDecoder(8, std::span<const uint8_t>(blocks), "memory");
   std::vector<uint8_t> got;
@@ -478,11 +472,10 @@ std::vector<uint8_t> DecodeSpan(const std::vector<uint8_t>& blocks, std::size_t 
   error = 0;
   try {
     while (got.size() < count && lzw.ReadBytes(buf.data(), std::min(piece, count - got.size())))
-      got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(std::min(piece, count - got.size())));
+      got.insert(got.end(), buf.begin(),
+                 buf.begin() + static_cast<std::ptrdiff_t>(std::min(piece, count - got.size())));
     lzw.Done();
-  } catch (const rt::RuntimeError& e) {
-    error = e.code;
-  }
+  } catch (const rt::RuntimeError& e) { error = e.code; }
   return got;
 }
 

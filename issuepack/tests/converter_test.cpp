@@ -64,10 +64,8 @@ std::string ExpectedConsole(int issue, bool noPictures, bool damaged, int moved)
   if (issue <= 2)
     out += " " + kSq + " Nasel sem " + name + ": konvertuju clanky do datovyho fajlu... \n " + kSq +
            " Pan Huffman provede svoji pracicku:    ";
-  else if (issue == 3)
-    out += " " + kSq + " Zoxel #3 ma chyby v datafajlu - pokusim se ji opravit... OK\n";
-  else
-    out += " " + kSq + " Kopiruju zapakovanej text -> OK\n";
+  else if (issue == 3) out += " " + kSq + " Zoxel #3 ma chyby v datafajlu - pokusim se ji opravit... OK\n";
+  else out += " " + kSq + " Kopiruju zapakovanej text -> OK\n";
   if (noPictures) {
     out += "\n";
   } else {
@@ -125,8 +123,7 @@ struct IssueCase {
 std::string CaseName(const ::testing::TestParamInfo<IssueCase>& info) {
   const IssueCase& c = info.param;
   return "Issue" + std::to_string(c.issue) + (c.noPictures ? "WithoutPictures" : "WithPictures") +
-         (c.damaged ? "Damaged" : "") + (c.firstPictureWidth ? "Wide" : "") +
-         (c.brokenPicture >= 0 ? "Broken" : "");
+         (c.damaged ? "Damaged" : "") + (c.firstPictureWidth ? "Wide" : "") + (c.brokenPicture >= 0 ? "Broken" : "");
 }
 
 class DataFileLayout : public ::testing::TestWithParam<IssueCase> {};
@@ -140,13 +137,10 @@ TEST_P(DataFileLayout, FieldByField) {
   program.firstPictureWidth = c.firstPictureWidth;
   program.brokenPicture = c.brokenPicture;
   const fixture::WrittenProgram written = fixture::WriteOldProgram(ProgramName(c.issue), program);
-  if (c.damaged) {
-    ASSERT_EQ(written.size, 1211822u);
-  }
+  if (c.damaged) { ASSERT_EQ(written.size, 1211822u); }
 
   std::string console;
-  ASSERT_EQ(Convert(c.noPictures ? std::vector<std::string>{"S"} : std::vector<std::string>{}, console), 0)
-      << console;
+  ASSERT_EQ(Convert(c.noPictures ? std::vector<std::string>{"S"} : std::vector<std::string>{}, console), 0) << console;
   const std::string dataName = "zoxel." + std::to_string(c.issue);
   // Nothing left but the old program and the data file.
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
@@ -207,31 +201,28 @@ TEST_P(DataFileLayout, FieldByField) {
     const uint64_t start = c.damaged ? kDamagedIssue3PictureOffset : PictureOffsets[c.issue];
     EXPECT_TRUE(pictures == Slice(old, start, TextOffsets[c.issue])) << "picture area differs";
   }
-  EXPECT_EQ(Slice(data, closingAt, data.size()),
-            Bytes(ClosingText(c.issue).begin(), ClosingText(c.issue).end()));
+  EXPECT_EQ(Slice(data, closingAt, data.size()), Bytes(ClosingText(c.issue).begin(), ClosingText(c.issue).end()));
 
-  if (c.issue == 3) {
-    EXPECT_EQ(data.size(), c.noPictures ? 139700u : c.damaged ? 1159047u : 1158951u);
-  }
+  if (c.issue == 3) { EXPECT_EQ(data.size(), c.noPictures ? 139700u : c.damaged ? 1159047u : 1158951u); }
   EXPECT_EQ(console, ExpectedConsole(c.issue, c.noPictures, c.damaged, moved));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllIssues, DataFileLayout,
                          ::testing::Values(IssueCase{0, false}, IssueCase{0, true}, IssueCase{1, false},
-                                         IssueCase{1, true}, IssueCase{2, false}, IssueCase{2, true},
-                                         IssueCase{2, false, false, 700}, IssueCase{2, false, false, 0, 5},
-                                         IssueCase{3, false},
-                                         IssueCase{3, false, true}, IssueCase{3, true}, IssueCase{3, true, true},
-                                         IssueCase{4, false}, IssueCase{4, true}, IssueCase{5, false},
-                                         IssueCase{5, true}, IssueCase{6, false}, IssueCase{6, true}),
+                                           IssueCase{1, true}, IssueCase{2, false}, IssueCase{2, true},
+                                           IssueCase{2, false, false, 700}, IssueCase{2, false, false, 0, 5},
+                                           IssueCase{3, false}, IssueCase{3, false, true}, IssueCase{3, true},
+                                           IssueCase{3, true, true}, IssueCase{4, false}, IssueCase{4, true},
+                                           IssueCase{5, false}, IssueCase{5, true}, IssueCase{6, false},
+                                           IssueCase{6, true}),
                          CaseName);
 
 TEST(Options, OnlyAnSOrsAloneLeavesThePicturesOut) {
   const struct {
     std::vector<std::string> args;
     bool noPictures;
-  } cases[] = {{{"S"}, true}, {{"s"}, true}, {{"s", "x"}, true}, {{"-S"}, false},
-               {{"SS"}, false}, {{}, false}, {{"x", "S"}, false}};
+  } cases[] = {{{"S"}, true},   {{"s"}, true}, {{"s", "x"}, true}, {{"-S"}, false},
+               {{"SS"}, false}, {{}, false},   {{"x", "S"}, false}};
   fixture::ScratchDir dir;
   fixture::OldProgram program;
   program.issue = 5;
@@ -252,10 +243,8 @@ TEST(FindOldIssue, TakesTheLowestDigitInAnyCase) {
     int issue;  // -1: none found
     std::string name;
   } cases[] = {
-      {{"zoxel5.exe", "zoxel2.exe"}, {}, 2, "zoxel2.exe"},
-      {{"ZOXEL2.EXE"}, {}, 2, "ZOXEL2.EXE"},
-      {{"Zoxel6.Exe", "zoxel4.exe"}, {}, 4, "zoxel4.exe"},
-      {{"zoxel4.exe"}, {"zoxel1.exe"}, 4, "zoxel4.exe"},
+      {{"zoxel5.exe", "zoxel2.exe"}, {}, 2, "zoxel2.exe"},         {{"ZOXEL2.EXE"}, {}, 2, "ZOXEL2.EXE"},
+      {{"Zoxel6.Exe", "zoxel4.exe"}, {}, 4, "zoxel4.exe"},         {{"zoxel4.exe"}, {"zoxel1.exe"}, 4, "zoxel4.exe"},
       {{"zoxel7.exe", "zoxel.exe", "zoxel2.exe.bak"}, {}, -1, ""},
   };
   for (const auto& c : cases) {
@@ -265,9 +254,7 @@ TEST(FindOldIssue, TakesTheLowestDigitInAnyCase) {
     int issue = -1;
     const std::optional<std::string> found = FindOldIssue(issue);
     EXPECT_EQ(found.value_or(""), c.name);
-    if (found) {
-      EXPECT_EQ(issue, c.issue);
-    }
+    if (found) { EXPECT_EQ(issue, c.issue); }
   }
 }
 
@@ -502,9 +489,9 @@ TEST(Signals, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewDataFileAndNothin
     int sig;
     int afterMs;
     std::string appears;
-  } moments[] = {{SIGINT, 0, ""},           {SIGTERM, 5, ""},          {SIGHUP, 30, ""},
-                 {SIGTERM, -1, "(folder)"}, {SIGINT, -1, "sc01.gif"},  {SIGHUP, -1, "$swap.tmp"},
-                 {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
+  } moments[] = {
+      {SIGINT, 0, ""},          {SIGTERM, 5, ""},          {SIGHUP, 30, ""},           {SIGTERM, -1, "(folder)"},
+      {SIGINT, -1, "sc01.gif"}, {SIGHUP, -1, "$swap.tmp"}, {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
   for (const auto& m : moments) {
     SCOPED_TRACE("signal " + std::to_string(m.sig) + " after " + std::to_string(m.afterMs) + " ms, at " + m.appears);
     fixture::WriteFile("zoxel.2", earlier);
@@ -539,8 +526,8 @@ TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
   const struct {
     uint64_t start, end, expectedEnd;
   } cases[] = {
-      {0, 200000, 200000}, {5, 64005, 64005},      {5, 64006, 64006}, {1000, 199999, 199999},
-      {150000, 250000, 200000}, {7, 7, 7}, {100, 50, 100},
+      {0, 200000, 200000},      {5, 64005, 64005}, {5, 64006, 64006}, {1000, 199999, 199999},
+      {150000, 250000, 200000}, {7, 7, 7},         {100, 50, 100},
   };
   for (const auto& c : cases) {
     ConverterState state;

@@ -52,7 +52,8 @@ TEST(Material, ScreensNameTheirIssueAndSayTheyStandIn) {
       bool blocks = false;
       for (std::size_t i = 0; i < kScreenSize; i += 2) {
         chars += static_cast<char>(screen[i]);
-        blocks |= screen[i] == 0xDB || screen[i] == 0xDC || screen[i] == 0xDF || (screen[i] >= 0xB0 && screen[i] <= 0xB2);
+        blocks |=
+            screen[i] == 0xDB || screen[i] == 0xDC || screen[i] == 0xDF || (screen[i] >= 0xB0 && screen[i] <= 0xB2);
       }
       EXPECT_TRUE(blocks) << issue;
       EXPECT_NE(chars.find("Zoxel issue " + std::to_string(issue)), std::string::npos) << issue;

@@ -33,9 +33,9 @@ uint32_t Hash(uint64_t x) {
   return static_cast<uint32_t>(x);
 }
 
-const char* kWords[] = {"hra", "pocitac", "disketa", "grafika", "zvuk", "level", "hrdina", "mapa",
-                        "pribeh", "ovladani", "recenze", "novinka", "demo", "scena", "modul",
-                        "hudba", "redakce", "ctenar", "dopis", "soutez", "navod", "tip", "trik"};
+const char* kWords[] = {"hra",     "pocitac",  "disketa", "grafika", "zvuk",  "level", "hrdina", "mapa",
+                        "pribeh",  "ovladani", "recenze", "novinka", "demo",  "scena", "modul",  "hudba",
+                        "redakce", "ctenar",   "dopis",   "soutez",  "navod", "tip",   "trik"};
 
 std::string Sentence(uint64_t& seed, std::size_t width) {
   std::string line = "  ";

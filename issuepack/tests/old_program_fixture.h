@@ -53,7 +53,7 @@ inline constexpr const char* kArticlePictures[] = {"civ1.gif", "dh0.gif", "quake
 std::string MakeArticles(int issue, std::size_t size);
 
 struct WrittenProgram {
-  std::string articles;              // the article text it carries
+  std::string articles;  // the article text it carries
   // Issue 2: the 56 pictures in table order, as a reader of the program
   // gets them (a broken one as all zeros: palette and pixels).
   std::vector<OldPicture> pictures;

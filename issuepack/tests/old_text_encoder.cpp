@@ -39,8 +39,7 @@ void OldTextWriter::Literal(uint8_t b) { Symbol(b); }
 void OldTextWriter::End() { Symbol(kEndCode); }
 
 void OldTextWriter::CopyCode(int range, int length, unsigned extra) {
-  if (range < 0 || range >= kRanges || length < kMinCopy || length > kMaxCopy ||
-      extra >= (1u << kCopyBits[range]))
+  if (range < 0 || range >= kRanges || length < kMinCopy || length > kMaxCopy || extra >= (1u << kCopyBits[range]))
     throw std::invalid_argument("copy code out of range");
   Symbol(kFirstCopy + range * kLengths + (length - kMinCopy));
   for (int i = 0; i < kCopyBits[range]; ++i) Bit(extra >> i);
@@ -87,8 +86,8 @@ std::vector<uint8_t> EncodeOldText(std::span<const uint8_t> text, const OldTextE
       for (int32_t cand = head[hash(pos)]; cand >= 0 && chain < options.maxChain; cand = prev[cand], ++chain) {
         const int distance = static_cast<int>(pos - static_cast<std::size_t>(cand));
         if (distance > kRingSize) break;  // the chain runs from near to far
-        const int limit = static_cast<int>(std::min<std::size_t>({static_cast<std::size_t>(maxLength),
-                                                                   static_cast<std::size_t>(distance), n - pos}));
+        const int limit = static_cast<int>(
+            std::min<std::size_t>({static_cast<std::size_t>(maxLength), static_cast<std::size_t>(distance), n - pos}));
         int len = 0;
         while (len < limit && text[cand + len] == text[pos + len]) ++len;
         if (len >= kMinCopy && len > best && distance - len <= kMaxDistancePart) {

@@ -45,8 +45,8 @@ class OldTextWriter {
 };
 
 struct OldTextEncodeOptions {
-  bool copies = true;   // false: literals only
-  int maxChain = 64;    // earlier places tried for each copy
+  bool copies = true;                 // false: literals only
+  int maxChain = 64;                  // earlier places tried for each copy
   int maxLength = oldtext::kMaxCopy;  // longest copy made, 3 to 64
 };
 

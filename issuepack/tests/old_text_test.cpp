@@ -13,8 +13,8 @@
 #include "issuepack/tests/old_text_encoder.h"
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
-#include "testing/scratch_dir.h"
 #include "testing/console_run.h"
+#include "testing/scratch_dir.h"
 
 namespace issuepack {
 namespace {
@@ -138,9 +138,7 @@ struct RefTree {
 // 16-bit words, most significant bit first, stored little-endian.
 class HandStream {
  public:
-  void Bit(int b) {
-    bits_.push_back(b);
-  }
+  void Bit(int b) { bits_.push_back(b); }
   void Symbol(int s) {
     for (int b : tree_.CodeOf(s)) Bit(b);
     tree_.UpdateModel(s);
@@ -149,7 +147,7 @@ class HandStream {
   void End() { Symbol(256); }
   void CopyCode(int range, int length, unsigned extra) {
     Symbol(257 + range * 62 + length - 3);
-    const int n = 4 + 2 * range;  // 4, 6, 8, 10, 12, 14
+    const int n = 4 + 2 * range;                        // 4, 6, 8, 10, 12, 14
     for (int i = 0; i < n; ++i) Bit((extra >> i) & 1);  // least significant first
   }
   Bytes Bytes_() const {
@@ -200,9 +198,7 @@ TEST(CodeTree, AgreesWithASecondReadingOverManyUpdates) {
     if (t.freq[1] < rootBefore) ++halvings;
     for (int i = 1; i <= 1257; ++i) {
       ASSERT_EQ(t.freq[i], ref.Freq[i]) << "update " << n << " node " << i;
-      if (i >= 2) {
-        ASSERT_EQ(t.parent[i], ref.Parent[i]) << "update " << n << " node " << i;
-      }
+      if (i >= 2) { ASSERT_EQ(t.parent[i], ref.Parent[i]) << "update " << n << " node " << i; }
       if (i <= 628) {
         ASSERT_EQ(t.left[i], ref.LeftChild[i]) << "update " << n << " node " << i;
         ASSERT_EQ(t.right[i], ref.RightChild[i]) << "update " << n << " node " << i;
@@ -253,9 +249,7 @@ TEST(CodeTree, ALeafUnderTheRootOnlyCountsItself) {
   t.Update(symbol);
   for (int i = 1; i <= oldtext::kNodes; ++i) {
     EXPECT_EQ(t.freq[i], before.freq[i] + (i == leaf ? 1 : 0)) << i;
-    if (i >= 2) {
-      EXPECT_EQ(t.parent[i], before.parent[i]) << i;
-    }
+    if (i >= 2) { EXPECT_EQ(t.parent[i], before.parent[i]) << i; }
   }
   EXPECT_EQ(t.left, before.left);
   EXPECT_EQ(t.right, before.right);

@@ -11,8 +11,8 @@
 #include "issuepack/lzh_coder.h"
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
-#include "testing/scratch_dir.h"
 #include "testing/console_run.h"
+#include "testing/scratch_dir.h"
 
 namespace issuepack {
 namespace {
@@ -48,7 +48,7 @@ struct PositionRow {
 };
 // Upper 6 bits, code length, first code of the row.
 constexpr PositionRow kPositionRows[] = {
-    {0, 0, 3, 0b000}, {1, 3, 4, 0b0010}, {4, 11, 5, 0b01010},
+    {0, 0, 3, 0b000},      {1, 3, 4, 0b0010},      {4, 11, 5, 0b01010},
     {12, 23, 6, 0b100100}, {24, 47, 7, 0b1100000}, {48, 63, 8, 0b11110000},
 };
 
@@ -358,9 +358,7 @@ TEST(PackFile, MissingSourceIsARuntimeError) {
   try {
     PackFile(dir.File("none"), dir.File("dst"));
     FAIL() << "no error";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, rt::kFileNotFound);
-  }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kFileNotFound); }
 }
 
 TEST(PackFile, FullDiskIsADiskWriteError) {
@@ -459,7 +457,8 @@ TEST(Packer, WorkersGiveTheStreamOfOneCoder) {
   };
   for (const auto& [name, text] : texts) {
     const Bytes alone = PackTextWith(text, 0);
-    for (int workers = 1; workers <= 4; ++workers) EXPECT_EQ(PackTextWith(text, workers), alone) << name << " " << workers;
+    for (int workers = 1; workers <= 4; ++workers)
+      EXPECT_EQ(PackTextWith(text, workers), alone) << name << " " << workers;
   }
 }
 

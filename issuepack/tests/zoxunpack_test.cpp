@@ -40,9 +40,12 @@ Bytes MakeDataFile(int issue, bool noPictures, fixture::WrittenProgram* written 
   auto w = fixture::WriteOldProgram("zoxel" + std::to_string(issue) + ".exe", program);
   if (written) *written = w;
   std::string console;
-  EXPECT_EQ(fixture::RunCaptured([&] { return RunIssuepack(noPictures ? std::vector<std::string>{"issuepack", "s"}
-                                                                      : std::vector<std::string>{"issuepack"}); },
-                                 console),
+  EXPECT_EQ(fixture::RunCaptured(
+                [&] {
+                  return RunIssuepack(noPictures ? std::vector<std::string>{"issuepack", "s"}
+                                                 : std::vector<std::string>{"issuepack"});
+                },
+                console),
             0);
   return ReadFile("zoxel." + std::to_string(issue));
 }
@@ -59,10 +62,9 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
       ASSERT_EQ(Unpack({"issue/zoxel." + std::to_string(issue)}, console), 0) << console;
       const std::string stem = "issue/zoxel" + std::to_string(issue);
 
-      std::vector<std::string> expected = {"zoxel" + std::to_string(issue) + "-closing.txt",
-                                           "zoxel" + std::to_string(issue) + "-credits.bin",
-                                           "zoxel" + std::to_string(issue) + "-title.bin",
-                                           "zoxel" + std::to_string(issue) + ".txt"};
+      std::vector<std::string> expected = {
+          "zoxel" + std::to_string(issue) + "-closing.txt", "zoxel" + std::to_string(issue) + "-credits.bin",
+          "zoxel" + std::to_string(issue) + "-title.bin", "zoxel" + std::to_string(issue) + ".txt"};
       if (!noPictures) expected.push_back("zoxel" + std::to_string(issue) + ".dat");
       expected.push_back("zoxel." + std::to_string(issue));
       std::sort(expected.begin(), expected.end());
@@ -83,8 +85,7 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
       EXPECT_EQ(ReadFile(stem + "-closing.txt"), AsBytes(ClosingText(issue)));
       if (!noPictures) {
         const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
-        EXPECT_EQ(ReadFile(stem + ".dat"),
-                  Bytes(data.begin() + area, data.end() - ClosingTextLengths[issue]));
+        EXPECT_EQ(ReadFile(stem + ".dat"), Bytes(data.begin() + area, data.end() - ClosingTextLengths[issue]));
       }
     }
   }
@@ -98,9 +99,7 @@ TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
     change(b);
     return b;
   };
-  auto setArea = [](Bytes& b, uint32_t v) {
-    le::Put32(&b[kPictureAreaOffsetAt], v);
-  };
+  auto setArea = [](Bytes& b, uint32_t v) { le::Put32(&b[kPictureAreaOffsetAt], v); };
   const struct {
     const char* what;
     Bytes file;
@@ -115,8 +114,7 @@ TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
       {"picture area past the closing text", with([&](Bytes& b) { setArea(b, static_cast<uint32_t>(b.size())); }),
        "picture area"},
       {"packed text cut short", with([&](Bytes& b) { setArea(b, 8246 + 40); }), "packed text"},
-      {"length field beyond what the code holds",
-       with([&](Bytes& b) { b[8246 + 3] = 0x7F; }), "length field"},
+      {"length field beyond what the code holds", with([&](Bytes& b) { b[8246 + 3] = 0x7F; }), "length field"},
   };
   (void)area;
   for (const auto& c : cases) {
@@ -161,12 +159,14 @@ TEST(Zoxunpack, RefusesACutDataFileSayingWhatIsMissing) {
            std::to_string(fourNeeds)},
       {"issue 2 cut inside its first picture", cut(two, twoArea + 100),
        "cut short or broken: picture 1 of 56 (civ1.gif) at offset 0 of the picture area does not end in the file"},
-      {"issue 2 cut before a picture's filler", cut(two, twoArea + 3), "cut short: picture 1 of 56 (civ1.gif) at offset 0"},
+      {"issue 2 cut before a picture's filler", cut(two, twoArea + 3),
+       "cut short: picture 1 of 56 (civ1.gif) at offset 0"},
       {"issue 2 cut inside its closing text", cut(two, two.size() - 1),
        "cut short: the closing text of Zoxel #2 has 1901 of its 1902 bytes; 1 bytes are missing"},
       {"issue 2 with a byte too many", longer(two),
        "1903 bytes after the 56 pictures, where the closing text of Zoxel #2 takes 1902"},
-      {"issue 2 with a picture's filler changed", [&] {
+      {"issue 2 with a picture's filler changed",
+       [&] {
          Bytes b = two;
          b[twoArea] = 'G';
          return b;
@@ -216,13 +216,11 @@ TEST(Zoxunpack, AFailureAnywhereLeavesAllTheEarlierFilesAndNothingElse) {
         EXPECT_FALSE(std::filesystem::exists(outputs[i])) << what << ": " << outputs[i];
       }
     }
-    EXPECT_EQ(zoxel::testing::Listing("."),
-              (std::set<std::string>{"zoxel.4", outputs[0], outputs[1], outputs[2]}))
+    EXPECT_EQ(zoxel::testing::Listing("."), (std::set<std::string>{"zoxel.4", outputs[0], outputs[1], outputs[2]}))
         << what;
   };
   // One write for each file but the picture data file, which goes in blocks.
-  for (const auto& fault :
-       zoxel::testing::EveryFault({.writes = writes, .fsyncs = 5, .closes = 6, .renames = 5})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.writes = writes, .fsyncs = 5, .closes = 6, .renames = 5})) {
     plantEarlier();
     fault.Arm();
     const int code = Unpack({"zoxel.4"}, console);

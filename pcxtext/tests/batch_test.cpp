@@ -26,9 +26,7 @@ Bytes Picture() {
 
 class BatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::WriteBytes("pic.pcx", test::PicturePcx(Picture(), 320, 200, test::RampPalette()));
-  }
+  void SetUp() override { test::WriteBytes("pic.pcx", test::PicturePcx(Picture(), 320, 200, test::RampPalette())); }
 
   int Batch(Args options) {
     Args args{"pcxtext"};
@@ -75,14 +73,15 @@ TEST_P(BatchViewTest, WritesWhatTheViewerSaves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Views, BatchViewTest,
-    ::testing::Values(
-        SameAsViewer{"Defaults", {}, ""},
-        SameAsViewer{"ZoomAndPlace", {"--zoom", "2", "--at", "8,4"}, "key - right right down\n"},
-        SameAsViewer{"ClampedHigh", {"--rows", "25", "--at", "9999,9999"},
-                     "key space\n" + Repeat("right", 130) + Repeat("down", 100)},
-        SameAsViewer{"ClampedLowAndZoom4", {"--at", "-5,48", "--zoom", "4", "--rows", "25"},
-                     "key - - space\n" + Repeat("down", 6)},
-        SameAsViewer{"Rows50Explicit", {"--rows", "50", "--zoom", "1"}, ""}),
+    ::testing::Values(SameAsViewer{"Defaults", {}, ""},
+                      SameAsViewer{"ZoomAndPlace", {"--zoom", "2", "--at", "8,4"}, "key - right right down\n"},
+                      SameAsViewer{"ClampedHigh",
+                                   {"--rows", "25", "--at", "9999,9999"},
+                                   "key space\n" + Repeat("right", 130) + Repeat("down", 100)},
+                      SameAsViewer{"ClampedLowAndZoom4",
+                                   {"--at", "-5,48", "--zoom", "4", "--rows", "25"},
+                                   "key - - space\n" + Repeat("down", 6)},
+                      SameAsViewer{"Rows50Explicit", {"--rows", "50", "--zoom", "1"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchTest, BadCommandLinesEndWithTwo) {

@@ -16,16 +16,16 @@ class ReductionTest : public ::testing::Test {
   void SetUp() override { BuildCandidateTable(table); }
   // A colour as the file holds it (8 bits), reduced as the loader does.
   uint16_t ForFileColour(int r, int g, int b) const {
-    return ClosestCandidate(table, Rgb{static_cast<uint8_t>(r >> 2), static_cast<uint8_t>(g >> 2),
-                                       static_cast<uint8_t>(b >> 2)});
+    return ClosestCandidate(
+        table, Rgb{static_cast<uint8_t>(r >> 2), static_cast<uint8_t>(g >> 2), static_cast<uint8_t>(b >> 2)});
   }
   CandidateTable table{};
 };
 
 TEST_F(ReductionTest, MixedColoursOfTheShades) {
-  EXPECT_EQ(table[143], (Rgb{31, 31, 31}));   // medium shade, white on black
-  EXPECT_EQ(table[68], (Rgb{42, 0, 0}));      // light shade, red on red
-  EXPECT_EQ(table[0 + 16 * 1 + 14], (Rgb{21, 21, 35}));  // light shade, yellow on blue: (2*T[b]+T[f])/3
+  EXPECT_EQ(table[143], (Rgb{31, 31, 31}));                // medium shade, white on black
+  EXPECT_EQ(table[68], (Rgb{42, 0, 0}));                   // light shade, red on red
+  EXPECT_EQ(table[0 + 16 * 1 + 14], (Rgb{21, 21, 35}));    // light shade, yellow on blue: (2*T[b]+T[f])/3
   EXPECT_EQ(table[256 + 16 * 1 + 14], (Rgb{42, 42, 28}));  // dark shade: (T[b]+2*T[f])/3
   EXPECT_EQ(table[384 + 16 * 7 + 9], (Rgb{21, 21, 63}));   // full block: the background does not count
 }
@@ -50,12 +50,9 @@ TEST_P(EdgeTest, MapsToItsCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Palette, EdgeTest,
-    ::testing::Values(Edge{"Black", 0, 0, 0, 0, 0xB0, 0x00},
-                      Edge{"White", 255, 255, 255, 399, 0xDB, 0x0F},
-                      Edge{"White252", 252, 252, 252, 399, 0xDB, 0x0F},
-                      Edge{"MidGrey", 128, 128, 128, 143, 0xB1, 0x0F},
-                      Edge{"PureRed", 255, 0, 0, 68, 0xB0, 0x44},
-                      Edge{"PureYellow", 255, 255, 0, 398, 0xDB, 0x0E}),
+    ::testing::Values(Edge{"Black", 0, 0, 0, 0, 0xB0, 0x00}, Edge{"White", 255, 255, 255, 399, 0xDB, 0x0F},
+                      Edge{"White252", 252, 252, 252, 399, 0xDB, 0x0F}, Edge{"MidGrey", 128, 128, 128, 143, 0xB1, 0x0F},
+                      Edge{"PureRed", 255, 0, 0, 68, 0xB0, 0x44}, Edge{"PureYellow", 255, 255, 0, 398, 0xDB, 0x0E}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReductionTest, TextColoursMapToTheirFirstExactCell) {
@@ -94,8 +91,8 @@ TEST_F(ReductionTest, SameAsThePlainSearch) {
         colours.push_back(Rgb{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
   std::mt19937 rng(7);
   for (int i = 0; i < 6000; ++i)
-    colours.push_back(Rgb{static_cast<uint8_t>(rng() & 63), static_cast<uint8_t>(rng() & 63),
-                          static_cast<uint8_t>(rng() & 63)});
+    colours.push_back(
+        Rgb{static_cast<uint8_t>(rng() & 63), static_cast<uint8_t>(rng() & 63), static_cast<uint8_t>(rng() & 63)});
   int mismatches = 0;
   for (std::size_t i = 0; i < colours.size(); i += 256) {
     PcxPalette palette{};

@@ -69,7 +69,6 @@ std::array<uint8_t, 768> RampPalette() {
   return pal;
 }
 
-
 bool ParsePnm(const Bytes& file, RgbPicture& out) {
   std::size_t pos = 0;
   auto skipSpace = [&] {

@@ -21,7 +21,7 @@ struct PcxParts {
   uint8_t planes = 1;
   uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
   uint16_t bytesPerLine = 0;
-  Bytes data;                       // the pixel data as stored
+  Bytes data;                          // the pixel data as stored
   std::array<uint8_t, 768> palette{};  // 8 bits per component
 };
 
@@ -33,13 +33,14 @@ Bytes PcxBytes(const PcxParts& p);
 Bytes EncodeRows(const Bytes& pixels, int width, int height, int pad = 0);
 
 // A whole 256-colour file of a picture with its stored rows `width + pad` long.
-Bytes PicturePcx(const Bytes& pixels, int width, int height, const std::array<uint8_t, 768>& palette,
-                 int pad = 0);
+Bytes PicturePcx(const Bytes& pixels, int width, int height, const std::array<uint8_t, 768>& palette, int pad = 0);
 
 // A palette whose entry i is i, 255 - i, (i * 7) & 255 (distinct entries).
 std::array<uint8_t, 768> RampPalette();
 
-inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) { zoxel::testing::WriteFile(path, bytes); }
+inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  zoxel::testing::WriteFile(path, bytes);
+}
 using zoxel::testing::ReadBytes;
 
 // A fresh folder, made the current one for the test's life.

@@ -30,8 +30,7 @@ class PcxReaderTest : public ::testing::Test {
   // The top left w x h corner of the graphics screen.
   Bytes Screen(int w, int h) const {
     Bytes out;
-    for (int y = 0; y < h; ++y)
-      out.insert(out.end(), m.frame.begin() + y * 320, m.frame.begin() + y * 320 + w);
+    for (int y = 0; y < h; ++y) out.insert(out.end(), m.frame.begin() + y * 320, m.frame.begin() + y * 320 + w);
     return out;
   }
   Bytes Crop(const Bytes& px, int w, int cw, int ch) const {
@@ -134,7 +133,7 @@ TEST_F(PcxReaderTest, OddHeadersDecodeWithoutHarm) {
     uint16_t xmin, xmax, ymin, ymax;
   };
   // Widths and heights of 0 and 65535, Xmax below Xmin.
-  const Odd odd[] = {{0, 65535, 0, 9}, {0, 65534, 0, 9}, {0, 9, 0, 65535}, {0, 9, 0, 65534},
+  const Odd odd[] = {{0, 65535, 0, 9}, {0, 65534, 0, 9}, {0, 9, 0, 65535},    {0, 9, 0, 65534},
                      {10, 2, 0, 9},    {0, 9, 10, 2},    {65535, 0, 65535, 0}};
   Bytes data;
   for (int i = 0; i < 5000; ++i) data.push_back(static_cast<uint8_t>((i * 37) & 255));
@@ -207,12 +206,14 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
   const BadFile& c = GetParam();
   if (c.folder) std::filesystem::create_directory("pic.pcx");
   else if (!c.noFile) test::WriteBytes("pic.pcx", c.bytes);
-  pc::Outcome o = pc::RunOn(m, [](pc::Machine& mm, const std::vector<std::string>&) {
-    PcxPalette pal;
-    mm.SetVideoMode(0x13);
-    LoadPcx(mm, "pic.pcx", pal);
-    return 0;
-  }, {"pcxtext"});
+  pc::Outcome o = pc::RunOn(m,
+                            [](pc::Machine& mm, const std::vector<std::string>&) {
+                              PcxPalette pal;
+                              mm.SetVideoMode(0x13);
+                              LoadPcx(mm, "pic.pcx", pal);
+                              return 0;
+                            },
+                            {"pcxtext"});
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(m.mode, 3);
   EXPECT_EQ(host.bells, 1);
@@ -226,27 +227,25 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
   EXPECT_EQ(m.textAttr, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, BadFileTest,
-    ::testing::Values(
-        BadFile{"Missing", {}, kMsgCannotOpen, true},
-        BadFile{"Folder", {}, kMsgCannotOpen, false, true},
-        BadFile{"Empty", {}, kMsgCannotOpen},
-        BadFile{"ShortHeader", Header(10, 8, 1, 127), kMsgCannotOpen},
-        BadFile{"ShortHeaderNotPcx", Header(0, 8, 1, 127), kMsgCannotOpen},
-        BadFile{"HeaderOnly", Header(10, 8, 1, 128), kMsgCannotOpen},
-        BadFile{"NoRoomForPalette", Header(10, 8, 1, 128 + 767), kMsgCannotOpen},
-        BadFile{"NotPcx", Header(11, 8, 1, 1000), kMsgNotPcx},
-        BadFile{"NotPcxComesFirst", Header(11, 4, 1, 1000), kMsgNotPcx},
-        BadFile{"FourBits", Header(10, 4, 1, 1000), kMsgNot256},
-        BadFile{"ThreePlanes", Header(10, 8, 3, 1000), kMsgNot256},
-        BadFile{"HeaderTestsBeforeSize", Header(10, 1, 1, 200), kMsgNot256}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, BadFileTest,
+                         ::testing::Values(BadFile{"Missing", {}, kMsgCannotOpen, true},
+                                           BadFile{"Folder", {}, kMsgCannotOpen, false, true},
+                                           BadFile{"Empty", {}, kMsgCannotOpen},
+                                           BadFile{"ShortHeader", Header(10, 8, 1, 127), kMsgCannotOpen},
+                                           BadFile{"ShortHeaderNotPcx", Header(0, 8, 1, 127), kMsgCannotOpen},
+                                           BadFile{"HeaderOnly", Header(10, 8, 1, 128), kMsgCannotOpen},
+                                           BadFile{"NoRoomForPalette", Header(10, 8, 1, 128 + 767), kMsgCannotOpen},
+                                           BadFile{"NotPcx", Header(11, 8, 1, 1000), kMsgNotPcx},
+                                           BadFile{"NotPcxComesFirst", Header(11, 4, 1, 1000), kMsgNotPcx},
+                                           BadFile{"FourBits", Header(10, 4, 1, 1000), kMsgNot256},
+                                           BadFile{"ThreePlanes", Header(10, 8, 3, 1000), kMsgNot256},
+                                           BadFile{"HeaderTestsBeforeSize", Header(10, 1, 1, 200), kMsgNot256}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxReaderTest, ErrorScreenLayout) {
-  pc::Outcome o = pc::RunOn(m, [](pc::Machine& mm, const std::vector<std::string>&) -> int {
-    ShowErrorAndExit(mm, "ERROR: test", 2);
-  }, {"pcxtext"});
+  pc::Outcome o = pc::RunOn(
+      m, [](pc::Machine& mm, const std::vector<std::string>&) -> int { ShowErrorAndExit(mm, "ERROR: test", 2); },
+      {"pcxtext"});
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(pc::ScreenText(m),
             "\nPCX to text-mode art 1.0  \u00B7\u2219\u00B7  (c) 2026 Zoxel tools team\n\nERROR: test\n");

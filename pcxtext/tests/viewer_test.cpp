@@ -72,9 +72,7 @@ class ViewerTest : public ::testing::Test {
       }
     return out;
   }
-  static Bytes Screen(const pc::Machine& m) {
-    return Bytes(m.text.begin(), m.text.begin() + m.rows * pc::kRowBytes);
-  }
+  static Bytes Screen(const pc::Machine& m) { return Bytes(m.text.begin(), m.text.begin() + m.rows * pc::kRowBytes); }
 
   test::ScratchDir dir;
   Bytes picture = Busy();
@@ -134,37 +132,36 @@ TEST_P(ViewKeysTest, ShowsTheView) {
   EXPECT_EQ(Screen(run.m), Expected(c.x0, c.y0, c.step, c.rows));
   // The status line, below the screen, says the same.
   const char* zoom[] = {"", "every pixel", "every 2nd pixel", "", "every 4th pixel"};
-  EXPECT_EQ(run.m.Status().rfind(" zoom " + std::string(zoom[c.step]) + " | " + std::to_string(c.rows) +
-                                     " rows | pixel " + std::to_string(c.x0) + "," + std::to_string(c.y0) +
-                                     " top left | ",
-                                 0),
-            0u)
+  EXPECT_EQ(
+      run.m.Status().rfind(" zoom " + std::string(zoom[c.step]) + " | " + std::to_string(c.rows) + " rows | pixel " +
+                               std::to_string(c.x0) + "," + std::to_string(c.y0) + " top left | ",
+                           0),
+      0u)
       << run.m.Status();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ViewKeysTest,
-    ::testing::Values(
-        ViewCase{"Start", "", 0, 0, 1, 50},
-        ViewCase{"RightMovesTwo", "key right\n", 2, 0, 1, 50},
-        ViewCase{"RightAtStepTwoMovesFour", "key - right\n", 4, 0, 2, 50},
-        ViewCase{"StepFourShowsTheWholeWidth", "key - - right down\n", 0, 0, 4, 50},
-        ViewCase{"RightStopsAt240", Repeat("right", 130), 240, 0, 1, 50},
-        ViewCase{"DownStopsAt150", Repeat("down", 80), 0, 150, 1, 50},
-        ViewCase{"LeftAndUpStopAt0", "key right down left left up up\n", 0, 0, 1, 50},
-        ViewCase{"StepTwoLimits", "key -\n" + Repeat("right", 45) + Repeat("down", 30), 160, 100, 2, 50},
-        ViewCase{"StepFour25Rows", "key - - space\n" + Repeat("down", 15), 0, 100, 4, 25},
-        ViewCase{"ZoomOutStopsAtFour", "key - - - right\n", 0, 0, 4, 50},
-        ViewCase{"ZoomInStopsAtOne", "key + right\n", 2, 0, 1, 50},
-        ViewCase{"ZoomKeepsTheCorner", "key right right right -\n", 6, 0, 2, 50},
-        ViewCase{"ZoomInKeepsTheCorner", "key - right +\n", 4, 0, 1, 50},
-        ViewCase{"ZoomOutClamps", Repeat("right", 130) + "key -\n", 160, 0, 2, 50},
-        ViewCase{"To25RowsKeeps150", Repeat("down", 80) + "key space\n", 0, 150, 1, 25},
-        ViewCase{"25RowsReach175", Repeat("down", 80) + "key space\n" + Repeat("down", 20), 0, 175, 1, 25},
-        ViewCase{"BackTo50Clamps", Repeat("down", 80) + "key space\n" + Repeat("down", 20) + "key space\n", 0, 150,
-                 1, 50},
-        ViewCase{"SwitchKeepsTheStep", "key - space space right\n", 4, 0, 2, 50},
-        ViewCase{"OtherKeysOnlyRedraw", "key right S x enter home\n", 2, 0, 1, 50}),
+    ::testing::Values(ViewCase{"Start", "", 0, 0, 1, 50}, ViewCase{"RightMovesTwo", "key right\n", 2, 0, 1, 50},
+                      ViewCase{"RightAtStepTwoMovesFour", "key - right\n", 4, 0, 2, 50},
+                      ViewCase{"StepFourShowsTheWholeWidth", "key - - right down\n", 0, 0, 4, 50},
+                      ViewCase{"RightStopsAt240", Repeat("right", 130), 240, 0, 1, 50},
+                      ViewCase{"DownStopsAt150", Repeat("down", 80), 0, 150, 1, 50},
+                      ViewCase{"LeftAndUpStopAt0", "key right down left left up up\n", 0, 0, 1, 50},
+                      ViewCase{"StepTwoLimits", "key -\n" + Repeat("right", 45) + Repeat("down", 30), 160, 100, 2, 50},
+                      ViewCase{"StepFour25Rows", "key - - space\n" + Repeat("down", 15), 0, 100, 4, 25},
+                      ViewCase{"ZoomOutStopsAtFour", "key - - - right\n", 0, 0, 4, 50},
+                      ViewCase{"ZoomInStopsAtOne", "key + right\n", 2, 0, 1, 50},
+                      ViewCase{"ZoomKeepsTheCorner", "key right right right -\n", 6, 0, 2, 50},
+                      ViewCase{"ZoomInKeepsTheCorner", "key - right +\n", 4, 0, 1, 50},
+                      ViewCase{"ZoomOutClamps", Repeat("right", 130) + "key -\n", 160, 0, 2, 50},
+                      ViewCase{"To25RowsKeeps150", Repeat("down", 80) + "key space\n", 0, 150, 1, 25},
+                      ViewCase{"25RowsReach175", Repeat("down", 80) + "key space\n" + Repeat("down", 20), 0, 175, 1,
+                               25},
+                      ViewCase{"BackTo50Clamps",
+                               Repeat("down", 80) + "key space\n" + Repeat("down", 20) + "key space\n", 0, 150, 1, 50},
+                      ViewCase{"SwitchKeepsTheStep", "key - space space right\n", 4, 0, 2, 50},
+                      ViewCase{"OtherKeysOnlyRedraw", "key right S x enter home\n", 2, 0, 1, 50}),
     [](const auto& info) {
       std::string n = info.param.name;
       std::erase(n, ' ');
@@ -234,8 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Empty", "", ".BIN"},
                       NameCase{"NinthReplacesEighth", "text \"abcdefghij\"\n", "abcdefgj.BIN"},
                       NameCase{"RefusedCharacters", "text \"a|b}c~d e\\x01\\x7f\"\n", "abcde.BIN"},
-                      NameCase{"Bounds", "text \"!{\"\n", "!{.BIN"},
-                      NameCase{"CaseKept", "text \"ArT\"\n", "ArT.BIN"},
+                      NameCase{"Bounds", "text \"!{\"\n", "!{.BIN"}, NameCase{"CaseKept", "text \"ArT\"\n", "ArT.BIN"},
                       NameCase{"Backspace", "text \"abc\"\nkey backspace\ntext \"d\"\n", "abd.BIN"},
                       NameCase{"BackspaceOnEmpty", "key backspace backspace\ntext \"x\"\n", "x.BIN"},
                       NameCase{"ExtendedKeysIgnored", "key a left right up down home b\n", "ab.BIN"}),

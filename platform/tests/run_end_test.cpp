@@ -41,12 +41,22 @@ const std::vector<Ending>& Endings() {
   static const std::vector<Ending> endings = {
       {"return", [] { return 4; }, 4, "", ""},
       {"halt", []() -> int { rt::Stop(1, "Chyba: soubor nenalezen"); }, 1, "Chyba: soubor nenalezen", ""},
-      {"run-time error", []() -> int { OpenMissing("/nonexistent/file.bin"); return 0; }, 3,
-       "Runtime error 3 at 0001:[0-9A-F]{4}", "/nonexistent/file.bin: No such file or directory"},
+      {"run-time error",
+       []() -> int {
+         OpenMissing("/nonexistent/file.bin");
+         return 0;
+       },
+       3, "Runtime error 3 at 0001:[0-9A-F]{4}", "/nonexistent/file.bin: No such file or directory"},
       {"no memory", []() -> int { throw std::bad_alloc(); }, 203, "Runtime error 203 at 0001:0000", "out of memory"},
       {"a library's exception", []() -> int { throw std::runtime_error("PNG encoder: no rows"); }, 1, "",
        "internal error: PNG encoder: no rows"},
-      {"a name with control bytes", []() -> int { rt::Fail(rt::kDiskWriteError, "\x1b[2J\x9b" "31mx\a.gif", "full"); },
+      {"a name with control bytes",
+       []() -> int {
+         rt::Fail(rt::kDiskWriteError,
+                  "\x1b[2J\x9b"
+                  "31mx\a.gif",
+                  "full");
+       },
        101, "Runtime error 101 at 0001:[0-9A-F]{4}", ".gif: full"},
   };
   return endings;
@@ -78,15 +88,12 @@ TEST(RunEnd, EveryEndingIsTheSameOutcomeThroughAllThreeRunners) {
     EXPECT_EQ(run.code, e.code);
     EXPECT_THAT(console, MatchesRegex(line));
     EXPECT_THAT(err, HasSubstr(e.detail));
-    if (e.detail.empty()) {
-      EXPECT_EQ(err, "");
-    }
+    if (e.detail.empty()) { EXPECT_EQ(err, ""); }
     ExpectNoControls(err, e.what);
 
     pc::ScriptedHost host("");
     pc::Machine m(host);
-    const rt::Outcome o = pc::RunOn(m, [&](pc::Machine&, const std::vector<std::string>&) { return e.body(); },
-                                    {self});
+    const rt::Outcome o = pc::RunOn(m, [&](pc::Machine&, const std::vector<std::string>&) { return e.body(); }, {self});
     EXPECT_EQ(o.exitCode, e.code);
     EXPECT_EQ(o.message + (o.message.empty() ? "" : "\n"), console);
     EXPECT_EQ(o.detail.empty() ? "" : con::MessageText(o.detail) + "\n", err);
@@ -109,10 +116,12 @@ TEST(RunEnd, EveryEndingIsTheSameOutcomeThroughAllThreeRunners) {
 TEST(RunEnd, TheScriptUsedUpIsANormalEnd) {
   pc::ScriptedHost host("");
   pc::Machine m(host);
-  const rt::Outcome o = pc::RunOn(m, [](pc::Machine& mm, const std::vector<std::string>&) {
-    mm.ReadKey();
-    return 9;
-  }, {"prog"});
+  const rt::Outcome o = pc::RunOn(m,
+                                  [](pc::Machine& mm, const std::vector<std::string>&) {
+                                    mm.ReadKey();
+                                    return 9;
+                                  },
+                                  {"prog"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.message, "");
 }
@@ -124,8 +133,13 @@ TEST(RunEnd, MessageTextKeepsUtf8AndMapsControlBytes) {
       {"plain.gif", "plain.gif"},
       {"\xC4\x8Dl\xC3\xA1nek.txt", "\xC4\x8Dl\xC3\xA1nek.txt"},  // UTF-8 from the command line stays
       {"\x1b[2J", "\xE2\x86\x90[2J"},                            // ESC as the screen shows it
-      {"a\nb\r\a", "a\xE2\x97\x99" "b\xE2\x99\xAA\xE2\x80\xA2"},
-      {"\xC2\x9B" "31m", "\xC5\xA0" "31m"},  // a C1 control in UTF-8: its code page letter
+      {"a\nb\r\a",
+       "a\xE2\x97\x99"
+       "b\xE2\x99\xAA\xE2\x80\xA2"},
+      {"\xC2\x9B"
+       "31m",
+       "\xC5\xA0"
+       "31m"},                               // a C1 control in UTF-8: its code page letter
       {"\x87\x9F", "\xC4\x8D\xC5\xA5"},      // Kamenicky bytes of article text: their letters
       {"\xE2\x82", "\xCE\x93\xC3\xA9"},      // a cut sequence, byte by byte
       {"\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},  // an overlong one too

@@ -66,7 +66,11 @@ TEST(RunInteractive, BadScriptsAreUsageErrors) {
   EXPECT_EQ(noName.code, 2);
 
   // A word of the script reaches the terminal only as characters.
-  Result escape = RunProgram({"prog", "--script", Script("esc.script", "key \x1b[2J\x9b" "1m\n")}, HelloThenKey);
+  Result escape = RunProgram({"prog", "--script",
+                              Script("esc.script",
+                                     "key \x1b[2J\x9b"
+                                     "1m\n")},
+                             HelloThenKey);
   EXPECT_EQ(escape.code, 2);
   EXPECT_THAT(escape.err, HasSubstr("unknown key"));
   EXPECT_EQ(escape.err.find('\x1b'), std::string::npos) << escape.err;
@@ -91,9 +95,8 @@ TEST(RunInteractive, EndsBecomeExitCodesAfterTheScreen) {
   EXPECT_THAT(err.out, ::testing::MatchesRegex("Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
   EXPECT_THAT(err.err, HasSubstr("/nonexistent/file.bin"));
 
-  Result heap = RunProgram({"prog", "--script", script}, [](pc::Machine&, const std::vector<std::string>&) -> int {
-    throw std::bad_alloc();
-  });
+  Result heap = RunProgram({"prog", "--script", script},
+                           [](pc::Machine&, const std::vector<std::string>&) -> int { throw std::bad_alloc(); });
   EXPECT_EQ(heap.code, 203);
 }
 

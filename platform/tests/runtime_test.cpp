@@ -9,8 +9,8 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
-#include "testing/scratch_dir.h"
 #include "testing/console_run.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ class RuntimeTest : public ::testing::Test {
 int CodeOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const rt::RuntimeError& e) {
-    return e.code;
-  }
+  } catch (const rt::RuntimeError& e) { return e.code; }
   return 0;
 }
 
@@ -47,12 +45,45 @@ TEST_F(RuntimeTest, FailedOperationsCarryTheirErrorNumbers) {
     std::function<void()> op;
     int code;
   } cases[] = {
-      {"missing file", [&] { rt::File f; f.Open(Path("nothing.bin")); }, 2},
-      {"missing folder", [&] { rt::File f; f.Create(Path("no/such/dir/x.bin")); }, 3},
-      {"a directory", [&] { rt::File f; f.Open(dir_.string()); }, 5},
-      {"read past end", [&] { rt::File f; f.Open(file); char b[4]; f.ReadExact(b, 4); }, 100},
-      {"file not open", [&] { rt::File f; char b[1]; f.Read(b, 1); }, 103},
-      {"missing text file", [&] { rt::TextReader r; r.Open(Path("none.txt")); }, 2},
+      {"missing file",
+       [&] {
+         rt::File f;
+         f.Open(Path("nothing.bin"));
+       },
+       2},
+      {"missing folder",
+       [&] {
+         rt::File f;
+         f.Create(Path("no/such/dir/x.bin"));
+       },
+       3},
+      {"a directory",
+       [&] {
+         rt::File f;
+         f.Open(dir_.string());
+       },
+       5},
+      {"read past end",
+       [&] {
+         rt::File f;
+         f.Open(file);
+         char b[4];
+         f.ReadExact(b, 4);
+       },
+       100},
+      {"file not open",
+       [&] {
+         rt::File f;
+         char b[1];
+         f.Read(b, 1);
+       },
+       103},
+      {"missing text file",
+       [&] {
+         rt::TextReader r;
+         r.Open(Path("none.txt"));
+       },
+       2},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.op), c.code) << c.what;
 }
@@ -77,7 +108,10 @@ TEST_F(RuntimeTest, ReportHasTheNumberedLineAndTheReason) {
 }
 
 TEST_F(RuntimeTest, RunMainTurnsHaltAndHeapOverflowIntoExitCodes) {
-  const zoxel::testing::ConsoleRun halt = zoxel::testing::RunCaptured([] { rt::Stop(1, "Soubor nenalezen"); return 0; });
+  const zoxel::testing::ConsoleRun halt = zoxel::testing::RunCaptured([] {
+    rt::Stop(1, "Soubor nenalezen");
+    return 0;
+  });
   EXPECT_EQ(halt.code, 1);
   EXPECT_EQ(halt.console, "Soubor nenalezen\n");
   const zoxel::testing::ConsoleRun heap = zoxel::testing::RunCaptured([]() -> int { throw std::bad_alloc(); });
@@ -152,7 +186,8 @@ TEST_F(RuntimeTest, LineReaderHandlesLinesAcrossItsBuffer) {
   // Lines of 200 bytes up to the reader's 64 KiB block, so that one line and
   // then a CR LF pair straddle the block's end.
   std::string bytes;
-  for (int i = 0; bytes.size() < (1 << 16) - 1; ++i) bytes += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (int i = 0; bytes.size() < (1 << 16) - 1; ++i)
+    bytes += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
   bytes.resize((1 << 16) - 1);
   bytes += "\r\nlast";
   std::vector<std::string> want;

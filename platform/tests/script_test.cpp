@@ -36,7 +36,7 @@ TEST(ScriptReader, ReadsEveryWord) {
   EXPECT_EQ(ev[7].line, 5);
   EXPECT_EQ(ev[8].kind, ScriptEvent::Press);
   EXPECT_EQ(ev[9].button, pc::kRight);
-  EXPECT_EQ(ev[10].kind, ScriptEvent::Move);   // click with a place: move, press, release
+  EXPECT_EQ(ev[10].kind, ScriptEvent::Move);  // click with a place: move, press, release
   EXPECT_EQ(ev[12].kind, ScriptEvent::Release);
   EXPECT_EQ(ev[13].ms, 250);
   EXPECT_EQ(ev[14].file, "out.bin");
@@ -74,9 +74,11 @@ TEST(ScriptedHost, DeliversKeysInOrderAndEndsWhenUsedUp) {
   pc::ScriptedHost host("key a right\nwait 1000\nkey b");
   pc::Machine m(host);
   std::vector<int> got;
-  pc::Outcome o = pc::RunOn(m, [&](pc::Machine& mm, const std::vector<std::string>&) -> int {
-    for (;;) got.push_back(mm.ReadKey());
-  }, {"p"});
+  pc::Outcome o = pc::RunOn(m,
+                            [&](pc::Machine& mm, const std::vector<std::string>&) -> int {
+                              for (;;) got.push_back(mm.ReadKey());
+                            },
+                            {"p"});
   EXPECT_EQ(o.exitCode, 0);  // the script ran out while the program waited
   EXPECT_EQ(got, (std::vector<int>{'a', 0, pc::kScanRight, 'b'}));
   EXPECT_GE(m.Now(), 1000u);  // the wait passed on the virtual clock
@@ -86,18 +88,18 @@ TEST(ScriptedHost, MouseStateChangesOnePollAtATime) {
   pc::ScriptedHost host("click left 3 4\n");
   pc::Machine m(host);
   std::vector<uint8_t> buttons;
-  pc::RunOn(m, [&](pc::Machine& mm, const std::vector<std::string>&) -> int {
-    for (;;) {
-      mm.KeyPressed();
-      int x, y;
-      uint8_t b;
-      mm.MouseRead(x, y, b);
-      if (buttons.empty() || buttons.back() != b) buttons.push_back(b);
-      if (b) {
-        EXPECT_EQ(x / 8 * 100 + y / 8, 304);
-      }
-    }
-  }, {"p"});
+  pc::RunOn(m,
+            [&](pc::Machine& mm, const std::vector<std::string>&) -> int {
+              for (;;) {
+                mm.KeyPressed();
+                int x, y;
+                uint8_t b;
+                mm.MouseRead(x, y, b);
+                if (buttons.empty() || buttons.back() != b) buttons.push_back(b);
+                if (b) { EXPECT_EQ(x / 8 * 100 + y / 8, 304); }
+              }
+            },
+            {"p"});
   EXPECT_EQ(buttons, (std::vector<uint8_t>{0, pc::kLeft, 0}));
 }
 
@@ -105,9 +107,11 @@ TEST(ScriptedHost, SaveWritesTheTextScreen) {
   std::string name = ::testing::TempDir() + "zoxel_save_test.bin";
   pc::ScriptedHost host("key x\nsave " + name + "\nkey y\n");
   pc::Machine m(host);
-  pc::RunOn(m, [&](pc::Machine& mm, const std::vector<std::string>&) -> int {
-    for (;;) mm.Write(std::string(1, static_cast<char>(mm.ReadKey())));
-  }, {"p"});
+  pc::RunOn(m,
+            [&](pc::Machine& mm, const std::vector<std::string>&) -> int {
+              for (;;) mm.Write(std::string(1, static_cast<char>(mm.ReadKey())));
+            },
+            {"p"});
   FILE* f = std::fopen(name.c_str(), "rb");
   ASSERT_TRUE(f);
   std::vector<uint8_t> bytes(5000);

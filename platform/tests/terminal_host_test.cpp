@@ -48,7 +48,9 @@ class TerminalHostTest : public ::testing::Test {
     ::pread(::fileno(out_), s.data(), s.size(), from);
     return s;
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(::write(pipe_[1], bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(pipe_[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  }
 
   std::FILE* out_ = nullptr;
   std::FILE* in_ = nullptr;
@@ -243,7 +245,7 @@ TEST_F(TerminalHostTest, GraphicsModeDrawsHalfBlocks) {
   pc::Machine m(host);
   m.SetVideoMode(0x13);
   m.OutPort(0x3C8, 1);
-  for (uint8_t v : {63, 0, 0}) m.OutPort(0x3C9, v);  // colour 1: red
+  for (uint8_t v : {63, 0, 0}) m.OutPort(0x3C9, v);    // colour 1: red
   for (int i = 0; i < 320 * 100; ++i) m.frame[i] = 1;  // upper half red
   host.Present(m);
   std::string frame = Since(0);
@@ -291,9 +293,9 @@ TEST_F(TerminalHostTest, LastScreenIsPrintedWithItsColours) {
   host.SetSize(25, 80);
   pc::Machine m(host);
   m.text[0] = 'A';
-  m.text[1] = 0x1E;   // yellow on blue
+  m.text[1] = 0x1E;  // yellow on blue
   m.text[2] = 'b';
-  m.text[3] = 0x8C;   // blinking light red on black
+  m.text[3] = 0x8C;  // blinking light red on black
   host.Present(m);
   long before = Size();
   host.Shutdown(&m);

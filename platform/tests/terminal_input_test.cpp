@@ -48,8 +48,9 @@ TEST(TerminalInput, DecodesKeysAndMouseReports) {
       {"SGR right and middle", "\x1b[<2;1;1M\x1b[<1;2;2M", "MP2@0,0 MP4@1,1"},
       {"SGR motion without button", "\x1b[<35;80;25M", "MM0@79,24"},
       {"SGR wheel ignored", "\x1b[<64;5;5M", ""},
-      {"X10 press and release", std::string("\x1b[M") + char(32) + char(33 + 4) + char(33 + 2) +
-                                    "\x1b[M" + char(35) + char(33 + 4) + char(33 + 2),
+      {"X10 press and release",
+       std::string("\x1b[M") + char(32) + char(33 + 4) + char(33 + 2) + "\x1b[M" + char(35) + char(33 + 4) +
+           char(33 + 2),
        "MP1@4,2 MA0@4,2"},
   };
   for (const Case& c : cases) {

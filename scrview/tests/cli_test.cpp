@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/scratch_dir.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ TEST_F(CliTest, PngOption) {
   EXPECT_EQ(size("wide.png"), "720x400");
   EXPECT_EQ(Scrview("--png --rows 25 --cell 9 top.png fifty.bin").code, 0);
   EXPECT_EQ(size("top.png"), "720x400");
-  for (const char* bad : {"--rows 30 o.png x.bin", "--cell 7 o.png x.bin", "--rows", "--bold 1 o.png x.bin",
-                          "o.png x.bin y.bin"}) {
+  for (const char* bad :
+       {"--rows 30 o.png x.bin", "--cell 7 o.png x.bin", "--rows", "--bold 1 o.png x.bin", "o.png x.bin y.bin"}) {
     Result r = Scrview(std::string("--png ") + bad);
     EXPECT_EQ(r.code, 2) << bad;
     EXPECT_THAT(r.out, HasSubstr("Usage: scrview --png [--rows 25|50] [--cell 8|9]")) << bad;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_injection.h"
-#include "testing/scratch_dir.h"
 #include "common/font.h"
 #include "common/palette.h"
 #include "platform/runtime.h"
 #include "scrview/screen_png.h"
+#include "testing/fault_injection.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ class PngTest : public ::testing::Test {
   zoxel::testing::ScratchDir scratch_{"zoxel_png"};
   std::string Put(const std::vector<uint8_t>& bytes) {
     std::string p = (dir_ / "in.bin").string();
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   std::string Out() const { return (dir_ / "out.png").string(); }
@@ -100,19 +100,16 @@ TEST_F(PngTest, DrawsTheScreenOfItsModeThroughItsFont) {
     const font::Font& font;
   };
   const Case cases[] = {
-      {160, {}, 1, font::kFont8x16},
-      {3999, {}, 24, font::kFont8x16},
-      {4000, {}, 25, font::kFont8x16},
-      {7999, {}, 25, font::kFont8x16},     // still a 25-row image: its first 25 rows
-      {8000, {}, 50, font::kFont8x8},      // a 50-row image: 640 x 400
-      {8100, {}, 50, font::kFont8x8},
-      {8000, {25, 8}, 25, font::kFont8x16},
-      {4000, {50, 8}, 25, font::kFont8x8},
-      {4000, {0, 9}, 25, font::kFont8x16},  // 9-dot cells: 720 x 400
+      {160, {}, 1, font::kFont8x16},       {3999, {}, 24, font::kFont8x16},
+      {4000, {}, 25, font::kFont8x16},     {7999, {}, 25, font::kFont8x16},  // still a 25-row image: its first 25 rows
+      {8000, {}, 50, font::kFont8x8},                                        // a 50-row image: 640 x 400
+      {8100, {}, 50, font::kFont8x8},      {8000, {25, 8}, 25, font::kFont8x16},
+      {4000, {50, 8}, 25, font::kFont8x8}, {4000, {0, 9}, 25, font::kFont8x16},  // 9-dot cells: 720 x 400
       {8000, {0, 9}, 50, font::kFont8x8},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.bytes << " bytes, rows " << k.options.rows << ", cell " << k.options.cellWidth);
+    SCOPED_TRACE(::testing::Message() << k.bytes << " bytes, rows " << k.options.rows << ", cell "
+                                      << k.options.cellWidth);
     const std::vector<uint8_t> cells = AllCells(k.bytes);
     ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells), k.options), 0);
     ExpectCells(Decode(Out()), cells, k.rows, k.font, k.options.cellWidth);
@@ -123,13 +120,13 @@ TEST_F(PngTest, KnownCellsHaveKnownPixels) {
   std::vector<uint8_t> cells(4000, 0);
   cells[0] = 0xDB;  // full block, yellow on blue: all yellow
   cells[1] = 0x1E;
-  cells[2] = ' ';   // blank, yellow on blue: all blue
+  cells[2] = ' ';  // blank, yellow on blue: all blue
   cells[3] = 0x1E;
   cells[4] = 0xDB;  // blinking: drawn in its foreground colour
   cells[5] = 0x9E;
   cells[6] = 0xC4;  // a line, whose ninth column continues it
   cells[7] = 0x1E;
-  cells[8] = 'M';   // a letter, whose ninth column is background
+  cells[8] = 'M';  // a letter, whose ninth column is background
   cells[9] = 0x1E;
   for (const scrview::PngOptions& options : {scrview::PngOptions{}, scrview::PngOptions{0, 9}}) {
     const int w = options.cellWidth;
@@ -169,9 +166,7 @@ TEST_F(PngTest, UnwritableOutputIsARunTimeError) {
   try {
     scrview::WriteScreenPng((dir_ / "missing" / "out.png").string(), in);
     ADD_FAILURE();
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, 3);
-  }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, 3); }
 }
 
 TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
@@ -183,9 +178,7 @@ TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
     try {
       scrview::WriteScreenPng(Out(), in);
       ADD_FAILURE() << fault.what;
-    } catch (const rt::RuntimeError& e) {
-      EXPECT_EQ(e.code, 101) << fault.what;
-    }
+    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, 101) << fault.what; }
     rt::faults::Reset();
     EXPECT_EQ(zoxel::testing::ReadFile(Out()), "earlier") << fault.what;
     EXPECT_EQ(zoxel::testing::Listing(dir_), (std::set<std::string>{"in.bin", "out.png"})) << fault.what;

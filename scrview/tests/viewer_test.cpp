@@ -23,8 +23,8 @@ class ViewerTest : public ::testing::Test {
   void TearDown() override { rt::faults::Reset(); }
   std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string p = (dir_ / name).string();
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   fs::path dir_ = scratch_.path();
@@ -69,11 +69,13 @@ TEST_F(ViewerTest, EmptyFileStillWaitsForAKey) {
   pc::ScriptedHost host("");
   pc::Machine m(host);
   bool returned = false;
-  pc::Outcome o = pc::RunOn(m, [&](pc::Machine& mm, const std::vector<std::string>& a) {
-    int r = scrview::RunScrview(mm, a);
-    returned = true;
-    return r;
-  }, {"scrview", name});
+  pc::Outcome o = pc::RunOn(m,
+                            [&](pc::Machine& mm, const std::vector<std::string>& a) {
+                              int r = scrview::RunScrview(mm, a);
+                              returned = true;
+                              return r;
+                            },
+                            {"scrview", name});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_FALSE(returned) << "with no key to read, the run ends while the viewer waits";
 }

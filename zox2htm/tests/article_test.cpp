@@ -35,9 +35,7 @@ class ParseArticleTest : public ::testing::Test {
     WriteFile("src.txt", text);
     try {
       ParseArticle(s, "src.txt", id);
-    } catch (const rt::Halt& h) {
-      return h;
-    }
+    } catch (const rt::Halt& h) { return h; }
     return std::nullopt;
   }
   void ParseBody(const std::vector<std::string>& body) {
@@ -51,8 +49,8 @@ class ParseArticleTest : public ::testing::Test {
 
 struct CellCase {
   const char* name;
-  std::vector<std::string> body;  // the first line fills the unshown row 0
-  std::string row1;               // text of row 1
+  std::vector<std::string> body;               // the first line fills the unshown row 0
+  std::string row1;                            // text of row 1
   std::vector<std::pair<int, uint8_t>> attrs;  // column, attribute
 };
 
@@ -62,9 +60,10 @@ TEST_F(ParseArticleTest, RendersCodesIntoCells) {
       {"foreground code", {"", "|14Text"}, "Text", {{1, 14}, {4, 14}, {5, 0}}},
       {"background then foreground", {"", "||1|15X"}, "X", {{1, 0x1F}}},
       {"foreground of 16 and more blinks", {"", "|20X"}, "X", {{1, 0x84}}},
-      {"blank, sign and hexadecimal numbers", {"", "| 9a|+3b|$Cc|-1d"}, "abcd",
-       {{1, 9}, {2, 3}, {3, 12}, {4, 0x8F}}},
-      {"not a number shows the bar and leaves colour 0 for the next code", {"", "|1x||2Y"}, "|1xY",
+      {"blank, sign and hexadecimal numbers", {"", "| 9a|+3b|$Cc|-1d"}, "abcd", {{1, 9}, {2, 3}, {3, 12}, {4, 0x8F}}},
+      {"not a number shows the bar and leaves colour 0 for the next code",
+       {"", "|1x||2Y"},
+       "|1xY",
        {{1, 7}, {3, 7}, {4, 0x20}}},
       {"a bad background code shows both bars", {"", "||xA"}, "||xA", {{1, 7}, {2, 7}, {4, 7}}},
       {"doubled tilde", {"", "A~~B"}, "A~B", {{2, 7}}},
@@ -112,9 +111,7 @@ TEST_F(ParseArticleTest, MaxTopFollowsTheRowCount) {
     for (int r = 0; r < c.completedRows; ++r) body.push_back("row" + std::to_string(r));
     ParseBody(body);
     EXPECT_EQ(s.MaxTop, c.maxTop);
-    if (c.completedRows == 200) {
-      EXPECT_EQ(RowText(s, 199), "row199");
-    }
+    if (c.completedRows == 200) { EXPECT_EQ(RowText(s, 199), "row199"); }
   }
 }
 
@@ -145,8 +142,8 @@ TEST_F(ParseArticleTest, FindsTheArticleByItsWholeIdLine) {
 
 TEST_F(ParseArticleTest, DirectivesSkipTheirOperands) {
   // Each directive ends the article; operand lines never become rows.
-  for (std::vector<std::string> end : {std::vector<std::string>{"$PIC", "12"}, {"$FLI", "x"}, {"$EXPORT", "f"},
-                                       {"$EXPBIN", "name", " 12 ", "-$1F"}}) {
+  for (std::vector<std::string> end :
+       {std::vector<std::string>{"$PIC", "12"}, {"$FLI", "x"}, {"$EXPORT", "f"}, {"$EXPBIN", "name", " 12 ", "-$1F"}}) {
     SCOPED_TRACE(end[0]);
     std::vector<std::string> lines = {"$A", "", "text"};
     lines.insert(lines.end(), end.begin(), end.end());
@@ -163,9 +160,7 @@ TEST_F(ParseArticleTest, BinaryExportWithoutANumberIsRuntimeError106) {
     try {
       ParseArticle(s, "src.txt", "$A");
       ADD_FAILURE() << "no error";
-    } catch (const rt::RuntimeError& e) {
-      EXPECT_EQ(e.code, rt::kInvalidNumeric);
-    }
+    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kInvalidNumeric); }
   }
 }
 
@@ -185,8 +180,8 @@ TEST_F(ParseArticleTest, ButtonRecordsCaptionTargetAndCells) {
   EXPECT_EQ(AttrAt(s, 2, 1), 0x5E);  // the foreground on magenta
   EXPECT_EQ(AttrAt(s, 2, 2), 14);    // the colours come back after the "]"
   EXPECT_EQ(RowText(s, 2), "BC");
-  EXPECT_EQ(AttrAt(s, 3, 1), 0xD4);  // a blinking foreground blinks on the button too
-  EXPECT_EQ(s.ButtonTable[3].Target, "age2");  // the character after the closing "~" is skipped
+  EXPECT_EQ(AttrAt(s, 3, 1), 0xD4);             // a blinking foreground blinks on the button too
+  EXPECT_EQ(s.ButtonTable[3].Target, "age2");   // the character after the closing "~" is skipped
   EXPECT_EQ(s.ButtonTable[4].Caption, "a|1$");  // no codes inside a button
   EXPECT_EQ(s.ButtonTable[4].Target, "t");
   EXPECT_EQ(RowText(s, 5), "a|1$");
@@ -254,9 +249,7 @@ TEST_F(ParseArticleTest, FailuresEndWithTheirMessageAndCode1) {
   std::optional<rt::Halt> h;
   try {
     ParseArticle(s, "missing.txt", "$A");
-  } catch (const rt::Halt& e) {
-    h = e;
-  }
+  } catch (const rt::Halt& e) { h = e; }
   ASSERT_TRUE(h);
   EXPECT_EQ(h->code, 1);
   EXPECT_EQ(h->message, " \xFE Chyba: Nenasel jsem datovy soubor !");
@@ -276,9 +269,22 @@ TEST(ReadNumberTest, ReadsTheMarkupsNumbers) {
     const char* text;
     std::optional<int32_t> value;
   };
-  for (Case c : {Case{"14", 14}, {" 9", 9}, {"+3", 3}, {"-1", -1}, {"$C", 12}, {"$c", 12}, {"-$1F", -31},
-                 {"007", 7}, {"", std::nullopt}, {" ", std::nullopt}, {"+", std::nullopt}, {"$", std::nullopt},
-                 {"1x", std::nullopt}, {"9 ", std::nullopt}, {"$G", std::nullopt}, {"99999999999", std::nullopt}}) {
+  for (Case c : {Case{"14", 14},
+                 {" 9", 9},
+                 {"+3", 3},
+                 {"-1", -1},
+                 {"$C", 12},
+                 {"$c", 12},
+                 {"-$1F", -31},
+                 {"007", 7},
+                 {"", std::nullopt},
+                 {" ", std::nullopt},
+                 {"+", std::nullopt},
+                 {"$", std::nullopt},
+                 {"1x", std::nullopt},
+                 {"9 ", std::nullopt},
+                 {"$G", std::nullopt},
+                 {"99999999999", std::nullopt}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ReadNumber(c.text), c.value);
   }

@@ -9,8 +9,8 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
-#include "zox2htm/tests/test_support.h"
 #include "testing/console_run.h"
+#include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
 namespace {
@@ -72,9 +72,10 @@ TEST(BatchExport, OneArticleGivesTheFilesOfTheSpaceBar) {
   fs::create_directories("batch/pics");
   // The reader drags over rows 1 and 2, marks row 5 with a click and exports.
   fs::current_path("viewer");
-  Interactive("move 70 0\npress left\nwait 50\nmove 70 1\nwait 50\nrelease left\nwait 50\n"
-              "click left 70 4\nwait 50\nkey space\nwait 50\n",
-              {src, dat, "$OBRAZKY", "pics/"});
+  Interactive(
+      "move 70 0\npress left\nwait 50\nmove 70 1\nwait 50\nrelease left\nwait 50\n"
+      "click left 70 4\nwait 50\nkey space\nwait 50\n",
+      {src, dat, "$OBRAZKY", "pics/"});
   fs::current_path("../batch");
   BatchResult r = Batch({"--export", "--mark", "1-2,5", src, dat, "$OBRAZKY", "pics/"});
   fs::current_path("..");
@@ -83,8 +84,8 @@ TEST(BatchExport, OneArticleGivesTheFilesOfTheSpaceBar) {
             " Exporting text ...\n Generating pictures ...\nOBRAZY1.gif\nOBRAZY2.gif\n Converting ...\n"
             " Ripping 2 pictures...\nobr1.gif\nobr2.gif\n");
   const auto viewer = Files("viewer"), batch = Files("batch");
-  EXPECT_EQ(Names(batch), (std::vector<std::string>{"OBRAZY.htm", "OBRAZY.txt", "pics/OBRAZY1.gif",
-                                                    "pics/OBRAZY2.gif", "pics/obr1.gif", "pics/obr2.gif"}));
+  EXPECT_EQ(Names(batch), (std::vector<std::string>{"OBRAZY.htm", "OBRAZY.txt", "pics/OBRAZY1.gif", "pics/OBRAZY2.gif",
+                                                    "pics/obr1.gif", "pics/obr2.gif"}));
   EXPECT_EQ(Names(viewer), Names(batch));
   for (const auto& [name, bytes] : batch) EXPECT_TRUE(viewer.at(name) == bytes) << name << " differs";
 }
@@ -105,24 +106,26 @@ TEST(BatchExport, EveryArticleAsAReaderFollowingEachButtonInTurn) {
   fs::create_directories("batch");
   // Space on $BEGIN; "To A" (columns 6 to 9) and Space; "To B" (5 to 8) and Space.
   fs::current_path("viewer");
-  Interactive("key space\nwait 50\nclick left 7 0\nwait 200\nkey space\nwait 50\nclick left 6 0\nwait 200\n"
-              "key space\nwait 50\n",
-              {src.string(), dat.string()});
+  Interactive(
+      "key space\nwait 50\nclick left 7 0\nwait 200\nkey space\nwait 50\nclick left 6 0\nwait 200\n"
+      "key space\nwait 50\n",
+      {src.string(), dat.string()});
   fs::current_path("../batch");
   BatchResult r = Batch({"--export-all", src.string(), dat.string()});
   fs::current_path("..");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(" \xE2\x96\xA0 Clanek $BEGIN\n Exporting text ..."), std::string::npos) << r.out;
   const auto viewer = Files("viewer"), batch = Files("batch");
-  EXPECT_EQ(Names(batch), (std::vector<std::string>{"A.htm", "A.txt", "B.htm", "B.txt", "BEGIN.htm", "BEGIN.txt",
-                                                    "p.gif"}));
+  EXPECT_EQ(Names(batch),
+            (std::vector<std::string>{"A.htm", "A.txt", "B.htm", "B.txt", "BEGIN.htm", "BEGIN.txt", "p.gif"}));
   EXPECT_EQ(Names(viewer), Names(batch));
   for (const auto& [name, bytes] : batch) EXPECT_TRUE(viewer.at(name) == bytes) << name << " differs";
   // The title is the caption followed; each page starts in light grey, and
   // the button home is a link to the start page.
   EXPECT_NE(batch.at("B.htm").find("<TITLE>Z\xF3xel:To B(6)</TITLE>"), std::string::npos);
   EXPECT_NE(batch.at("B.htm").find("</CENTER></FONT><FONT COLOR=#A8A8A8>\r\n <A HREF=\"BEGIN.htm\">Home</A> text\r\n"),
-            std::string::npos) << batch.at("B.htm");
+            std::string::npos)
+      << batch.at("B.htm");
 }
 
 TEST(BatchExport, MissingArticlesAndUnusableNamesAreReportedAndTheRestExported) {
@@ -179,7 +182,6 @@ TEST(BatchExport, UsageAndRowErrors) {
   EXPECT_TRUE(fs::exists("BEGIN1.gif"));
 }
 
-
 // Whole runs on small issues: what each must write, print and end with.
 TEST(BatchExport, IssuesThatOnceWentWrong) {
   const std::string gif = "ZoxPic" + std::string("\x01\x00\x01\x00\x00\x00\x00;", 8);  // a stored picture, 14 bytes
@@ -197,17 +199,41 @@ TEST(BatchExport, IssuesThatOnceWentWrong) {
   const std::string withPicture = Article("$BEGIN", {"", "~Pic~[p.gif] ~Next~[N]"}) + Article("$N", {"", "next"}) +
                                   Lines({"$p.gif", "$PIC", "0", "$q.gif", "$PIC", "14"});
   const std::vector<Case> cases = {
-      {"ids that give the same stem", twoLong, "", {"--export-all"}, 0,
+      {"ids that give the same stem",
+       twoLong,
+       "",
+       {"--export-all"},
+       0,
        {"Pozor: $ABCDExG", "dostane ABCDE2"},
        {{"BEGIN.htm", "<A HREF=\"ABCDEG.htm\">One</A> <A HREF=\"ABCDE2.htm\">Two</A>"},
-        {"ABCDEG.htm", "first"}, {"ABCDE2.htm", "second"}, {"ABCDE2.txt", "second"}},
+        {"ABCDEG.htm", "first"},
+        {"ABCDE2.htm", "second"},
+        {"ABCDE2.txt", "second"}},
        {}},
-      {"an issue without pictures", withPicture, "", {"--export-all", "-"}, 0, {" \xE2\x96\xA0 Clanek $N"},
-       {{"BEGIN.htm", "<IMG SRC=\"../../pictures/p.gif\""}, {"N.htm", "next"}}, {"p.gif"}},
-      {"a data file cut inside a picture", withPicture, gif.substr(0, 10), {"--export-all"}, 1,
-       {"Preskakuji: data.dat ma jen 10 bajtu", " \xE2\x96\xA0 Clanek $N"}, {{"N.htm", "next"}}, {"p.gif"}},
-      {"a picture folder without its slash", withPicture, gif, {"--export", "$BEGIN", "pics"}, 0, {"\np.gif\n"},
-       {{"pics/p.gif", "GIF87a"}}, {"picsp.gif"}},
+      {"an issue without pictures",
+       withPicture,
+       "",
+       {"--export-all", "-"},
+       0,
+       {" \xE2\x96\xA0 Clanek $N"},
+       {{"BEGIN.htm", "<IMG SRC=\"../../pictures/p.gif\""}, {"N.htm", "next"}},
+       {"p.gif"}},
+      {"a data file cut inside a picture",
+       withPicture,
+       gif.substr(0, 10),
+       {"--export-all"},
+       1,
+       {"Preskakuji: data.dat ma jen 10 bajtu", " \xE2\x96\xA0 Clanek $N"},
+       {{"N.htm", "next"}},
+       {"p.gif"}},
+      {"a picture folder without its slash",
+       withPicture,
+       gif,
+       {"--export", "$BEGIN", "pics"},
+       0,
+       {"\np.gif\n"},
+       {{"pics/p.gif", "GIF87a"}},
+       {"picsp.gif"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,10 +8,10 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "testing/console_run.h"
 #include "testing/fault_injection.h"
 #include "zox2htm/batch_export.h"
 #include "zox2htm/tests/test_support.h"
-#include "testing/console_run.h"
 
 namespace zox2htm {
 namespace {
@@ -24,11 +24,12 @@ using testing::WriteFile;
 const std::string kSamples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
 // The gallery with its title row as a heading: a text dump, a page, a heading
 // picture and two ripped pictures.
-const std::vector<std::string> kFiles = {"OBRAZY.txt", "OBRAZY.htm", "pics/OBRAZY1.gif", "pics/obr1.gif", "pics/obr2.gif"};
+const std::vector<std::string> kFiles = {"OBRAZY.txt", "OBRAZY.htm", "pics/OBRAZY1.gif", "pics/obr1.gif",
+                                         "pics/obr2.gif"};
 
 int Export() {
-  const std::vector<std::string> args = {"zox2htm", "--export", "--mark", "1", kSamples + "zoxel6.txt",
-                                         kSamples + "zoxel6.dat", "$OBRAZKY", "pics/"};
+  const std::vector<std::string> args = {
+      "zox2htm", "--export", "--mark", "1", kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY", "pics/"};
   return zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); }).code;
 }
 
@@ -72,9 +73,7 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
         break;
       }
       // A failed write is the run time's disk write error, whichever file.
-      if (std::string(kind.what) == "write") {
-        EXPECT_EQ(code, rt::kDiskWriteError);
-      }
+      if (std::string(kind.what) == "write") { EXPECT_EQ(code, rt::kDiskWriteError); }
       ASSERT_LT(n, 1000);
     }
   }

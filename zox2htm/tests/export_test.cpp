@@ -20,8 +20,12 @@ TEST(IdStemTest, DropsTheDollarAndShortensLongIds) {
     const char* id;
     const char* base;
   };
-  for (Case c : {Case{"$BEGIN", "BEGIN"}, {"$ABCDEFG", "ABCDEG"}, {"$ABCDEF", "ABCDEF"}, {"$X", "X"},
-                 {"$obr12.gif", "obr12f"}, {"$", ""}}) {
+  for (Case c : {Case{"$BEGIN", "BEGIN"},
+                 {"$ABCDEFG", "ABCDEG"},
+                 {"$ABCDEF", "ABCDEF"},
+                 {"$X", "X"},
+                 {"$obr12.gif", "obr12f"},
+                 {"$", ""}}) {
     EXPECT_EQ(IdStem(c.id), c.base) << c.id;
   }
 }

@@ -16,8 +16,8 @@ namespace zox2htm {
 namespace {
 
 using testing::ReadFile;
-using zoxel::testing::ReadWithGiflib;
 using testing::ScratchDir;
+using zoxel::testing::ReadWithGiflib;
 
 class HeadingPicturesTest : public ::testing::Test {
  protected:
@@ -91,7 +91,8 @@ TEST_F(HeadingPicturesTest, RunOfThreeRowsInItsSavedColours) {
   EXPECT_EQ(g.imageCount, 1);
   const std::vector<uint8_t> palette(s.HeadingPalette.begin(), s.HeadingPalette.begin() + 48);
   EXPECT_EQ(g.palette, palette);
-  EXPECT_EQ(std::vector<uint8_t>(g.palette.begin() + 24, g.palette.begin() + 27), (std::vector<uint8_t>{0x54, 0x54, 0x54}));
+  EXPECT_EQ(std::vector<uint8_t>(g.palette.begin() + 24, g.palette.begin() + 27),
+            (std::vector<uint8_t>{0x54, 0x54, 0x54}));
   EXPECT_EQ(g.pixels, HeadingPixels(s, 3, 6));
   // Every pixel in the row's own colours, none in the marking's grey on white.
   for (int r = 0; r < 3; ++r)
@@ -117,15 +118,16 @@ TEST_F(HeadingPicturesTest, CellsDrawTheirGlyphInForegroundAndBackground) {
   EXPECT_EQ(Cell(g.pixels, 0, 0), std::vector<uint8_t>(128, 14));
   EXPECT_EQ(Cell(g.pixels, 0, 1), std::vector<uint8_t>(128, 1));
   EXPECT_EQ(Cell(g.pixels, 0, 2), std::vector<uint8_t>(128, 9));
-  EXPECT_EQ(Cell(g.pixels, 0, 3),
-            Glyph({0x00, 0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00}, 15, 4));
+  EXPECT_EQ(
+      Cell(g.pixels, 0, 3),
+      Glyph({0x00, 0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00}, 15, 4));
   std::vector<uint8_t> shade;
   for (int i = 0; i < 8; ++i) shade.insert(shade.end(), {0x11, 0x44});
   EXPECT_EQ(Cell(g.pixels, 0, 4), Glyph(shade, 2, 0));
-  EXPECT_EQ(Cell(g.pixels, 0, 5),
-            Glyph({0, 0, 0, 0, 0, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0, 0, 0, 0}, 12, 7));
-  EXPECT_EQ(Cell(g.pixels, 0, 6),
-            Glyph({0x00, 0x00, 0x00, 0x44, 0x38, 0x00, 0x7C, 0xC6, 0xC2, 0xC0, 0xC0, 0xC0, 0xC6, 0x7C, 0x00, 0x00}, 14, 0));
+  EXPECT_EQ(Cell(g.pixels, 0, 5), Glyph({0, 0, 0, 0, 0, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0, 0, 0, 0}, 12, 7));
+  EXPECT_EQ(
+      Cell(g.pixels, 0, 6),
+      Glyph({0x00, 0x00, 0x00, 0x44, 0x38, 0x00, 0x7C, 0xC6, 0xC2, 0xC0, 0xC0, 0xC0, 0xC6, 0x7C, 0x00, 0x00}, 14, 0));
 }
 
 TEST_F(HeadingPicturesTest, RunsAreNumberedFromTheTop) {
@@ -170,9 +172,7 @@ TEST_F(HeadingPicturesTest, PictureThatCannotBeCreatedIsARuntimeError) {
   try {
     GenerateHeadingPictures(s, console);
     ADD_FAILURE() << "no error";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.file, "missing/B1.gif");
-  }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.file, "missing/B1.gif"); }
 }
 
 // Whichever write of a picture fails, the trailer's included, the export

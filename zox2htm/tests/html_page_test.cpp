@@ -48,7 +48,8 @@ const std::string kFooter =
     "<BR>\r\n"
     "<IMG SRC=\"/cgi-bin/Count.cgi?df=zoxel.dat|dd=dots\" ALT=\"[Pocitadlo]\">\r\n"
     "<BR><BR>\r\n"
-    "<A HREF=\"../../clanky.html\">[ P\xF8" "edchoz\xED str\xE1nka ]</A><FONT COLOR=#FFFFFF> | </FONT>\r\n"
+    "<A HREF=\"../../clanky.html\">[ P\xF8"
+    "edchoz\xED str\xE1nka ]</A><FONT COLOR=#FFFFFF> | </FONT>\r\n"
     "<A HREF=\"../../home.html\">[ Hlavn\xED str\xE1nka ]</A>\r\n"
     "</CENTER>\r\n"
     "<BR>\r\n"
@@ -97,44 +98,63 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ConvertPageLineTest,
     ::testing::Values(
         LineCase{"Foreground", "|14Hello", 0, {Colour("FCFC54") + "Hello"}, 14},
-        LineCase{"Background", "||1Hello", 3, {"Hello"}, 3},
-        LineCase{"NotANumber", "|xxHello", 0, {"|xxHello"}, 0},
-        LineCase{"HexAndSignedCodes", "|$Fa| 2b|+3c", 0,
-                 {Colour("FCFCFC") + "a" + Colour("00A800") + "b" + Colour("00A8A8") + "c"}, 3},
+        LineCase{"Background", "||1Hello", 3, {"Hello"}, 3}, LineCase{"NotANumber", "|xxHello", 0, {"|xxHello"}, 0},
+        LineCase{"HexAndSignedCodes",
+                 "|$Fa| 2b|+3c",
+                 0,
+                 {Colour("FCFCFC") + "a" + Colour("00A800") + "b" + Colour("00A8A8") + "c"},
+                 3},
         LineCase{"ColourBeyond15TakesLowBits", "|20X|-1Y", 0, {Colour("A80000") + "X" + Colour("FCFCFC") + "Y"}, 15},
         LineCase{"CodeCutOffByLineEnd", "A|1", 0, {"A|1"}, 0},
         LineCase{"BackgroundThenForeground", "||2|10G", 0, {Colour("54FC54") + "G"}, 10},
         // After a dropped background code the next characters are not read
         // as a background code again.
-        LineCase{"TwoBackgroundCodes", "||1||2X", 0, {"||2X"}, 0},
-        LineCase{"Tilde", "A~~B", 0, {"A~B"}, 0},
-        LineCase{"Button", "|14See ~Picture~[pic1.gif] |07end", 0,
+        LineCase{"TwoBackgroundCodes", "||1||2X", 0, {"||2X"}, 0}, LineCase{"Tilde", "A~~B", 0, {"A~B"}, 0},
+        LineCase{"Button",
+                 "|14See ~Picture~[pic1.gif] |07end",
+                 0,
                  {Colour("FCFC54") + "See ", "", PictureLine("pic1.gif", "Picture"), CaptionLine("Picture", "FCFC54"),
                   " " + Colour("A8A8A8") + "end"},
                  7},
-        LineCase{"CaptionBeforeAnyColour", "~Go~[a.gif]", 0,
-                 {"", "", PictureLine("a.gif", "Go"), CaptionLine("Go", "000000"), ""}, 0},
-        LineCase{"CharacterAfterClosingTildeSkipped", "~Next~Page2]", 0,
-                 {"", "", PictureLine("age2", "Next"), CaptionLine("Next", "000000"), ""}, 0},
-        LineCase{"SeveralButtonsOneLine", "A ~x~[p1.gif] B |12~y~[p2.gif] C", 0,
+        LineCase{"CaptionBeforeAnyColour",
+                 "~Go~[a.gif]",
+                 0,
+                 {"", "", PictureLine("a.gif", "Go"), CaptionLine("Go", "000000"), ""},
+                 0},
+        LineCase{"CharacterAfterClosingTildeSkipped",
+                 "~Next~Page2]",
+                 0,
+                 {"", "", PictureLine("age2", "Next"), CaptionLine("Next", "000000"), ""},
+                 0},
+        LineCase{"SeveralButtonsOneLine",
+                 "A ~x~[p1.gif] B |12~y~[p2.gif] C",
+                 0,
                  {"A ", "", PictureLine("p1.gif", "x"), CaptionLine("x", "000000"), " B " + Colour("FC5454"), "",
                   PictureLine("p2.gif", "y"), CaptionLine("y", "FC5454"), " C"},
                  12},
         LineCase{"UnclosedButtonStaysText", "a ~open and |14b", 0, {"a ~open and " + Colour("FCFC54") + "b"}, 14},
         LineCase{"ButtonWithoutBracketStaysText", "~cap~[target", 0, {"~cap~[target"}, 0},
         LineCase{"EscapedText", "a<b> & \"c\"", 0, {"a&lt;b&gt; &amp; \"c\""}, 0},
-        LineCase{"EscapedButton", "~\"A&B\"<~[x\"y.gif]", 0,
+        LineCase{"EscapedButton",
+                 "~\"A&B\"<~[x\"y.gif]",
+                 0,
                  {"", "", PictureLine("x&quot;y.gif", "&quot;A&amp;B&quot;&lt;"),
                   CaptionLine("\"A&amp;B\"&lt;", "000000"), ""},
                  0},
-        LineCase{"CodesInsideCaptionAreText", "~|14x~[a.gif]", 0,
-                 {"", "", PictureLine("a.gif", "|14x"), CaptionLine("|14x", "000000"), ""}, 0},
+        LineCase{"CodesInsideCaptionAreText",
+                 "~|14x~[a.gif]",
+                 0,
+                 {"", "", PictureLine("a.gif", "|14x"), CaptionLine("|14x", "000000"), ""},
+                 0},
         // Which lines end the article is the page writer's business.
         LineCase{"EndInTheTextIsText", "|07text $END", 0, {Colour("A8A8A8") + "text $END"}, 7},
         LineCase{"CzechLetters", "\x87\x80\xA8\x9B", 0, {"\xE8\xC8\x9A\x8A"}, 0},
         // Characters Windows-1250 would show as others: their own character.
-        LineCase{"OtherCharactersAsReferences", "\x93\xC4\xC4\xDB\x01\x7F\xE8\xFF" + std::string(1, '\0') + "a", 0,
-                 {"&#244;&#9472;&#9472;&#9608;&#9786;&#8962;&#934;&#160; a"}, 0},
+        LineCase{"OtherCharactersAsReferences",
+                 "\x93\xC4\xC4\xDB\x01\x7F\xE8\xFF" + std::string(1, '\0') + "a",
+                 0,
+                 {"&#244;&#9472;&#9472;&#9608;&#9786;&#8962;&#934;&#160; a"},
+                 0},
         LineCase{"LongLineNotCut", "|14" + kLong + "|07!", 0, {Colour("FCFC54") + kLong + Colour("A8A8A8") + "!"}, 7}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -205,12 +225,20 @@ TEST_F(WriteHtmlPageTest, RowsOfTheScreenWithEachRunAsItsPicture) {
   const std::string h1 = "\r\n" + HeadingLine("A1") + "\r\n", h2 = "\r\n" + HeadingLine("A2") + "\r\n";
   const std::vector<Case> cases = {
       {"rows 1 to 3", {"l1", "l2", "l3", "l4", "l5", "l6"}, {1, 2, 3}, "l1\r\n" + h1 + "l5\r\nl6\r\n"},
-      {"a heading in the middle", {"l1", "l2", "l3", "l4", "l5", "l6"}, {4}, "l1\r\nl2\r\nl3\r\nl4\r\n" + h1 + "l6\r\n"},
-      {"two runs, one row between", {"l1", "l2", "l3", "l4", "l5", "l6"}, {1, 2, 4},
+      {"a heading in the middle",
+       {"l1", "l2", "l3", "l4", "l5", "l6"},
+       {4},
+       "l1\r\nl2\r\nl3\r\nl4\r\n" + h1 + "l6\r\n"},
+      {"two runs, one row between",
+       {"l1", "l2", "l3", "l4", "l5", "l6"},
+       {1, 2, 4},
        "l1\r\n" + h1 + "l4\r\n" + h2 + "l6\r\n"},
       {"a continued line above the run", {"l1", "a$", "b", "l3", "l4"}, {2}, "l1\r\nab\r\n" + h1 + "l4\r\n"},
       {"a continued row marked", {"l1", "x$", "$", "y", "l3"}, {1}, "l1\r\n" + h1 + "l3\r\n"},
-      {"$END in the text above the run", {"l1", "the $END word", "l3", "l4"}, {2}, "l1\r\nthe $END word\r\n" + h1 + "l4\r\n"},
+      {"$END in the text above the run",
+       {"l1", "the $END word", "l3", "l4"},
+       {2},
+       "l1\r\nthe $END word\r\n" + h1 + "l4\r\n"},
       {"a directive ends the body", {"one", "$PIC", "two"}, {}, "one\r\n"},
       {"a row left open by the end", {"one", "open$", "$EXPORT", "x"}, {}, "one\r\nopen\r\n"},
   };
@@ -233,7 +261,8 @@ TEST_F(WriteHtmlPageTest, RowsAbove200AreUnmarked) {
   Mark({200});
   WriteHtmlPage(s);
   const std::string b = Body(Page());
-  EXPECT_NE(b.find("l200\r\n\r\n" + HeadingLine("A1") + "\r\nl202\r\nl203\r\n"), std::string::npos) << b.substr(b.size() - 300);
+  EXPECT_NE(b.find("l200\r\n\r\n" + HeadingLine("A1") + "\r\nl202\r\nl203\r\n"), std::string::npos)
+      << b.substr(b.size() - 300);
 }
 
 // Every page starts in the renderer's light grey, so that the text after a
@@ -245,24 +274,25 @@ TEST_F(WriteHtmlPageTest, PageColourStartsAtSevenOnEveryPage) {
   WriteFile("src.txt", Article("$A", {"", "~Pic~[p.gif] after"}));
   WriteHtmlPage(s);
   EXPECT_EQ(s.PageColour, 7);
-  EXPECT_EQ(Body(Page()), "\r\n\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "A8A8A8") + "\r\n after\r\n");
+  EXPECT_EQ(Body(Page()),
+            "\r\n\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "A8A8A8") + "\r\n after\r\n");
 }
 
 // Buttons to articles are links to their pages, back steps go back in the
 // browser; pictures and targets that name nothing keep their picture line.
 TEST_F(WriteHtmlPageTest, ButtonsToPagesBecomeLinks) {
-  WriteFile("src.txt", Article("$A", {"", "|14~B~[B] ~Back~[|2] ~Long~[LONGNAME\x87] x", "~Pic~[p.gif]",
-                                      "~Sec~[pic]", "~None~[NONE] ~Zero~[|0]"}) +
+  WriteFile("src.txt", Article("$A", {"", "|14~B~[B] ~Back~[|2] ~Long~[LONGNAME\x87] x", "~Pic~[p.gif]", "~Sec~[pic]",
+                                      "~None~[NONE] ~Zero~[|0]"}) +
                            Article("$B", {"b"}) + Article("$LONGNAME\x87", {"c"}) + Lines({"$pic", "$PIC", "0"}));
   s.Stems = StemTable::Unique({"$A", "$LONGNX\x87", "$LONGNAME\x87"});  // the long one collides
   WriteHtmlPage(s);
   EXPECT_EQ(Body(Page()),
             "\r\n" + Colour("FCFC54") + "<A HREF=\"B.htm\">B</A> <A HREF=\"javascript:history.go(-2)\">Back</A> " +
-                "<A HREF=\"LONGN2.htm\">Long</A> x\r\n" +
-                "\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" + CaptionLine("Pic", "FCFC54") + "\r\n\r\n" +
-                "\r\n\r\n" + PictureLine("pic", "Sec") + "\r\n" + CaptionLine("Sec", "FCFC54") + "\r\n\r\n" +
-                "\r\n\r\n" + PictureLine("NONE", "None") + "\r\n" + CaptionLine("None", "FCFC54") + "\r\n " +
-                "\r\n\r\n" + PictureLine("|0", "Zero") + "\r\n" + CaptionLine("Zero", "FCFC54") + "\r\n\r\n");
+                "<A HREF=\"LONGN2.htm\">Long</A> x\r\n" + "\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" +
+                CaptionLine("Pic", "FCFC54") + "\r\n\r\n" + "\r\n\r\n" + PictureLine("pic", "Sec") + "\r\n" +
+                CaptionLine("Sec", "FCFC54") + "\r\n\r\n" + "\r\n\r\n" + PictureLine("NONE", "None") + "\r\n" +
+                CaptionLine("None", "FCFC54") + "\r\n " + "\r\n\r\n" + PictureLine("|0", "Zero") + "\r\n" +
+                CaptionLine("Zero", "FCFC54") + "\r\n\r\n");
 }
 
 TEST_F(WriteHtmlPageTest, HeadingPictureNameIsEscaped) {
@@ -292,9 +322,7 @@ TEST_F(WriteHtmlPageTest, MissingSourceIsARuntimeError) {
   try {
     WriteHtmlPage(s);
     ADD_FAILURE();
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_EQ(e.code, 2);
-  }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, 2); }
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ namespace {
 using testing::Article;
 using testing::Lines;
 using testing::ReadFile;
-using zoxel::testing::ReadWithGiflib;
 using testing::ScratchDir;
 using testing::WriteFile;
+using zoxel::testing::ReadWithGiflib;
 
 const std::string kFiller = "ZoxPic";  // what the issue converter stores over a signature
 
@@ -37,8 +37,8 @@ std::string MakeGif(int w, int h, int seed, std::vector<uint8_t>* pixelsOut = nu
   }
   std::array<uint8_t, 768> pal{};
   for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i * 7 + seed);
-  EXPECT_TRUE(gif::WritePicture("tmp.gif", static_cast<uint16_t>(w), static_cast<uint16_t>(h), 8, pal.data(),
-                                pixels.data()));
+  EXPECT_TRUE(
+      gif::WritePicture("tmp.gif", static_cast<uint16_t>(w), static_cast<uint16_t>(h), 8, pal.data(), pixels.data()));
   std::string bytes = ReadFile("tmp.gif");
   std::filesystem::remove("tmp.gif");
   if (pixelsOut) *pixelsOut = pixels;
@@ -147,7 +147,8 @@ TEST_F(RipPicturesTest, WalksTheGifBlocksWhereNoEndOffsetIsGiven) {
   const int64_t o2 = static_cast<int64_t>(g1.size()), o3 = o2 + static_cast<int64_t>(g2.size()) + 10;
   WriteFile("data.dat", Stored(g1) + Stored(g2) + std::string(10, 'x') + Stored(g3) + "trailing bytes");
   std::vector<std::string> sections;
-  for (auto& [name, off] : std::vector<std::pair<std::string, int64_t>>{{"one.gif", 0}, {"two.gif", o2}, {"three.gif", o3}})
+  for (auto& [name, off] :
+       std::vector<std::pair<std::string, int64_t>>{{"one.gif", 0}, {"two.gif", o2}, {"three.gif", o3}})
     for (const std::string& l : Section(name, off)) sections.push_back(l);
   // one: an end offset that is not above the start; two: ends where three
   // starts; three: the last section, followed by an article.
@@ -188,7 +189,8 @@ TEST_F(RipPicturesTest, EveryNameOfALongArticleIsRipped) {
   EXPECT_EQ(RipPictures(s, console), 0);
   EXPECT_EQ(lines.front(), " Ripping 25 pictures...");
   for (int i = 0; i < 25; ++i)
-    EXPECT_EQ(ReadFile("p" + std::to_string(i) + ".gif"), "GIF87a" + BlocksGif(std::string(10, static_cast<char>('a' + i))).substr(6));
+    EXPECT_EQ(ReadFile("p" + std::to_string(i) + ".gif"),
+              "GIF87a" + BlocksGif(std::string(10, static_cast<char>('a' + i))).substr(6));
 }
 
 TEST_F(RipPicturesTest, NamesAreTakenFromLinesWithABracketAndGif) {
@@ -258,7 +260,8 @@ TEST_F(RipPicturesTest, SampleIssuePicturesComeOutWhole) {
   EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 2 pictures...", "obr1.gif", "obr2.gif"}));
   const std::string data = ReadFile(s.DataName);
   EXPECT_EQ(ReadFile("obr1.gif").size() + ReadFile("obr2.gif").size(), data.size());
-  for (auto [name, w, h] : std::vector<std::tuple<std::string, int, int>>{{"obr1.gif", 160, 160}, {"obr2.gif", 320, 240}}) {
+  for (auto [name, w, h] :
+       std::vector<std::tuple<std::string, int, int>>{{"obr1.gif", 160, 160}, {"obr2.gif", 320, 240}}) {
     zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
     ASSERT_TRUE(g.ok) << name << ": " << g.error;
     EXPECT_EQ(g.width, w);

@@ -8,15 +8,15 @@
 #include "common/font.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
-#include "zox2htm/batch_export.h"
 #include "testing/giflib_reader.h"
+#include "zox2htm/batch_export.h"
 #include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
 namespace {
 
-using zoxel::testing::ReadWithGiflib;
 using testing::ScratchDir;
+using zoxel::testing::ReadWithGiflib;
 
 const std::string kSamples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
 
@@ -29,7 +29,8 @@ std::vector<uint8_t> Expected(const State& s, int first, int last) {
     for (int y = 0; y < 16; ++y)
       for (int c = 0; c < 80; ++c) {
         const uint8_t ch = s.Row(r)[c * 2], attr = s.Row(r)[c * 2 + 1];
-        for (int x = 0; x < 8; ++x) px.push_back((font::HeadingFont[ch * 16 + y] & (0x80 >> x)) ? attr & 15 : attr >> 4);
+        for (int x = 0; x < 8; ++x)
+          px.push_back((font::HeadingFont[ch * 16 + y] & (0x80 >> x)) ? attr & 15 : attr >> 4);
       }
   return px;
 }

@@ -39,24 +39,24 @@ SiteRun Site(const std::string& source, const std::string& data, const std::stri
 TEST(SiteIndex, SectionsStartAfterEachDirectiveAndItsOperands) {
   ScratchDir dir;
   WriteFile("src.txt", Article("$BEGIN", {"", "x", "$"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
-                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7", "$x", "$EXPBIN", "$n", "1", "2",
-                                  "$C", "", "$END", "$LAST"}));
+                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7", "$x", "$EXPBIN", "$n", "1", "2", "$C",
+                                  "", "$END", "$LAST"}));
   std::vector<std::pair<std::string, SiteSection::Kind>> got;
   for (const SiteSection& s : IndexSections("src.txt")) got.emplace_back(s.id, s.kind);
   // Body lines and operands that begin with "$" start nothing, nor does an
   // id that is the file's last line.
   using K = SiteSection::Kind;
-  const std::vector<std::pair<std::string, SiteSection::Kind>> want = {
-      {"$BEGIN", K::Article}, {"$B", K::Article}, {"$a.gif", K::Picture},
-      {"$anim", K::Other},    {"$x", K::Other},   {"$C", K::Article}};
+  const std::vector<std::pair<std::string, SiteSection::Kind>> want = {{"$BEGIN", K::Article}, {"$B", K::Article},
+                                                                       {"$a.gif", K::Picture}, {"$anim", K::Other},
+                                                                       {"$x", K::Other},       {"$C", K::Article}};
   EXPECT_EQ(got, want);
 }
 
 TEST(SiteStems, OwnNamesWhereSafeOthersMadeUnique) {
-  const std::vector<std::string> names = {"index", "UVODNIK", "uvodnik", "a b", "a_b", "..", "x/y", "", ".",
-                                          "\x87lanek", "ok.v2", ".hidden"};
-  const std::vector<std::string> want = {"index", "UVODNIK", "uvodnik-2", "a_b-2", "a_b", "", "", "", "",
-                                         "_lanek", "ok.v2", "hidden"};
+  const std::vector<std::string> names = {"index", "UVODNIK", "uvodnik", "a b",       "a_b",   "..",
+                                          "x/y",   "",        ".",       "\x87lanek", "ok.v2", ".hidden"};
+  const std::vector<std::string> want = {"index", "UVODNIK", "uvodnik-2", "a_b-2",  "a_b",   "",
+                                         "",      "",        "",          "_lanek", "ok.v2", "hidden"};
   EXPECT_EQ(AssignStems(names), want);
 }
 
@@ -70,11 +70,17 @@ TEST(SiteBlock, RunsOfOneAttributeAndCaptionsAsLinks) {
   const std::string block = ScreenBlock(s.ScreenBuffer, 3, s.ButtonTable, {CellLink{"X.html", 0}}, used);
   EXPECT_EQ(block,
             "<pre><span class=\"c0e\">A&lt;&amp;</span><a class=\"c5e\" href=\"X.html\">Go</a>b"
-            "<span class=\"c00\">" + std::string(74, ' ') + "</span>\n"
-            "<span class=\"c1f\"> ~</span><span class=\"c00\">" + std::string(78, ' ') + "</span>\n"
-            "<span class=\"c94\">!</span><span class=\"c00\">" + std::string(79, ' ') + "</span></pre>\n");
+            "<span class=\"c00\">" +
+                std::string(74, ' ') +
+                "</span>\n"
+                "<span class=\"c1f\"> ~</span><span class=\"c00\">" +
+                std::string(78, ' ') +
+                "</span>\n"
+                "<span class=\"c94\">!</span><span class=\"c00\">" +
+                std::string(79, ' ') + "</span></pre>\n");
   for (int a = 0; a < 256; ++a)
-    EXPECT_EQ(used[static_cast<std::size_t>(a)], a == 0 || a == 7 || a == 0x0e || a == 0x5e || a == 0x1f || a == 0x94) << a;
+    EXPECT_EQ(used[static_cast<std::size_t>(a)], a == 0 || a == 7 || a == 0x0e || a == 0x5e || a == 0x1f || a == 0x94)
+        << a;
 }
 
 TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {

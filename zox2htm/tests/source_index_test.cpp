@@ -34,10 +34,12 @@ std::string LineAt(const std::string& file, uint64_t pos) {
 
 TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
   ScratchDir dir;
-  WriteFile("src.txt", Lines({"intro", "$A", "a1", "$END", "$A", "second A", "$END", "$p.gif", "$PIC", "10",
-                              "$q.gif", "$PIC", "20", "$anim", "$FLI", "1", "$bin", "$EXPBIN", "n", "1", "2",
-                              "plain", "x", "$LONG" + std::string(300, 'L'), "long body", "$LAST"}) +
-                           "\x1A$AFTER\r\nhidden\r\n");
+  WriteFile("src.txt",
+            Lines({"intro",     "$A",      "a1",     "$END", "$A", "second A", "$END", "$p.gif",
+                   "$PIC",      "10",      "$q.gif", "$PIC", "20", "$anim",    "$FLI", "1",
+                   "$bin",      "$EXPBIN", "n",      "1",    "2",  "plain",    "x",    "$LONG" + std::string(300, 'L'),
+                   "long body", "$LAST"}) +
+                "\x1A$AFTER\r\nhidden\r\n");
   SourceIndex indexed, searched;
   ASSERT_TRUE(indexed.Build("src.txt"));
   ASSERT_TRUE(searched.Build("src.txt"));
@@ -48,13 +50,15 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
     SectionKind kind;
   };
   const std::vector<Case> cases = {
-      {"$A", "a1", SectionKind::Article},          // the first of two
-      {"$p.gif", "$PIC", SectionKind::Picture},    {"$anim", "$FLI", SectionKind::Animation},
-      {"$bin", "$EXPBIN", SectionKind::FileExport}, {"plain", "x", SectionKind::Article},  // no "$": searched
-      {"$END", "$A", SectionKind::Article},        // a directive line: searched
+      {"$A", "a1", SectionKind::Article},  // the first of two
+      {"$p.gif", "$PIC", SectionKind::Picture},
+      {"$anim", "$FLI", SectionKind::Animation},
+      {"$bin", "$EXPBIN", SectionKind::FileExport},
+      {"plain", "x", SectionKind::Article},                                  // no "$": searched
+      {"$END", "$A", SectionKind::Article},                                  // a directive line: searched
       {"$LONG" + std::string(250, 'L'), "long body", SectionKind::Article},  // compared as cut at 255
-      {"$LAST", nullptr, SectionKind::Article},    // the file's last line
-      {"$AFTER", nullptr, SectionKind::Article},   // behind Ctrl-Z
+      {"$LAST", nullptr, SectionKind::Article},                              // the file's last line
+      {"$AFTER", nullptr, SectionKind::Article},                             // behind Ctrl-Z
       {"$NONE", nullptr, SectionKind::Article},
   };
   for (const Case& c : cases) {
@@ -117,14 +121,16 @@ TEST(SourceIndexTest, ParseArticleReadsTheChangedFile) {
 }
 
 TEST(StemTableTest, LaterCollidingIdsGetStemsOfTheirOwn) {
-  const StemTable t = StemTable::Unique({"$BEGIN", "$ABCDEFG", "$ABCDExG", "$ABCDE2", "$ABCDEyyG", "$SHORT", "$ABCDEFG"});
+  const StemTable t =
+      StemTable::Unique({"$BEGIN", "$ABCDEFG", "$ABCDExG", "$ABCDE2", "$ABCDEyyG", "$SHORT", "$ABCDEFG"});
   EXPECT_EQ(t.StemOf("$BEGIN"), "BEGIN");
   EXPECT_EQ(t.StemOf("$ABCDEFG"), "ABCDEG");
-  EXPECT_EQ(t.StemOf("$ABCDExG"), "ABCDE3");   // ABCDE2 is the stem of $ABCDE2 itself
+  EXPECT_EQ(t.StemOf("$ABCDExG"), "ABCDE3");  // ABCDE2 is the stem of $ABCDE2 itself
   EXPECT_EQ(t.StemOf("$ABCDE2"), "ABCDE2");
   EXPECT_EQ(t.StemOf("$ABCDEyyG"), "ABCDE4");
-  EXPECT_EQ(t.StemOf("$OTHERID"), "OTHERD");   // not in the run: its own stem
-  EXPECT_EQ(t.Renamed(), (std::vector<std::pair<std::string, std::string>>{{"$ABCDExG", "ABCDE3"}, {"$ABCDEyyG", "ABCDE4"}}));
+  EXPECT_EQ(t.StemOf("$OTHERID"), "OTHERD");  // not in the run: its own stem
+  EXPECT_EQ(t.Renamed(),
+            (std::vector<std::pair<std::string, std::string>>{{"$ABCDExG", "ABCDE3"}, {"$ABCDEyyG", "ABCDE4"}}));
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ struct Session {
   pc::Outcome Start(const std::vector<std::string>& args) {
     std::vector<std::string> full = {"zox2htm"};
     full.insert(full.end(), args.begin(), args.end());
-    return pc::RunOn(m, [this](pc::Machine& mm, const std::vector<std::string>& a) { return RunZox2Htm(s, mm, a); },
-                     full);
+    return pc::RunOn(
+        m, [this](pc::Machine& mm, const std::vector<std::string>& a) { return RunZox2Htm(s, mm, a); }, full);
   }
   uint8_t Char(int column, int row) const { return m.text[row * 160 + column * 2]; }
   uint8_t Attr(int column, int row) const { return m.text[row * 160 + column * 2 + 1]; }

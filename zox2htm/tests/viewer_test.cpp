@@ -13,8 +13,8 @@ namespace {
 
 using testing::Article;
 using testing::ReadFile;
-using testing::Session;
 using testing::ScratchDir;
+using testing::Session;
 using testing::WriteFile;
 
 // Every article of the fixture holds the same row of buttons on its row 3:
@@ -85,16 +85,28 @@ struct ScrollCase {
 
 TEST_F(ViewerTest, KeysScrollWithinTheirLimits) {
   const std::vector<ScrollCase> cases = {
-      {"$B", {"down"}, 0},   {"$B", {"end"}, 0},          {"$B", {"pgdn"}, 1},
+      {"$B", {"down"}, 0},
+      {"$B", {"end"}, 0},
+      {"$B", {"pgdn"}, 1},
       {"$B", {"pgdn", "pgup"}, 0},
-      {"$A", {"end"}, 34},   {"$A", {"pgdn"}, 25},        {"$A", {"pgdn", "pgdn"}, 35},
+      {"$A", {"end"}, 34},
+      {"$A", {"pgdn"}, 25},
+      {"$A", {"pgdn", "pgdn"}, 35},
       {"$A", {"pgdn", "up", "up", "up", "up", "up", "pgdn"}, 35},  // from 20
-      {"$A", {"down", "down"}, 2},  {"$A", {"end", "down"}, 34},   {"$A", {"pgdn", "pgdn", "down"}, 35},
-      {"$A", {"pgdn", "pgdn", "up"}, 34}, {"$A", {"end", "home"}, 0}, {"$A", {"up"}, 0},
+      {"$A", {"down", "down"}, 2},
+      {"$A", {"end", "down"}, 34},
+      {"$A", {"pgdn", "pgdn", "down"}, 35},
+      {"$A", {"pgdn", "pgdn", "up"}, 34},
+      {"$A", {"end", "home"}, 0},
+      {"$A", {"up"}, 0},
       {"$A", {"pgdn", "pgdn", "pgup", "pgup", "pgup"}, 0},
       // The letters are the scan codes; their lower-case forms do nothing.
-      {"$A", {"Q"}, 25},     {"$A", {"O"}, 34},           {"$A", {"Q", "G"}, 0},
-      {"$A", {"Q", "I"}, 0}, {"$A", {"P", "P"}, 2},       {"$A", {"P", "P", "H"}, 1},
+      {"$A", {"Q"}, 25},
+      {"$A", {"O"}, 34},
+      {"$A", {"Q", "G"}, 0},
+      {"$A", {"Q", "I"}, 0},
+      {"$A", {"P", "P"}, 2},
+      {"$A", {"P", "P", "H"}, 1},
       {"$A", {"q", "o", "p"}, 0},
   };
   for (const ScrollCase& c : cases) {
