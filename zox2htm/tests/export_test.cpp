@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "testing/console_run.h"
 #include "zox2htm/article.h"
 #include "zox2htm/tests/test_support.h"
 
@@ -82,8 +82,7 @@ TEST_F(TextDumpTest, ExactlyTwentyFiveRowsGiveTheirOwn24) {
 
 TEST_F(TextDumpTest, LineConsoleRunsEveryStepOrRefusesTheName) {
   WriteFile("src.txt", Article("$T", {"", "text"}) + Article("$a/b", {"", "text"}));
-  std::string out;
-  con::CaptureTo(&out);
+  zoxel::testing::ConsoleCapture capture;
   ExportConsole console = LineConsole();
   ParseArticle(s, "src.txt", "$T");
   s.SourceName = "src.txt";
@@ -91,8 +90,7 @@ TEST_F(TextDumpTest, LineConsoleRunsEveryStepOrRefusesTheName) {
   EXPECT_TRUE(ExportFiles(s, console));
   s.CurrentId = "$a/b";
   EXPECT_FALSE(ExportFiles(s, console));
-  con::Release();
-  EXPECT_EQ(out,
+  EXPECT_EQ(capture.text,
             " Exporting text ...\n Generating pictures ...\n Converting ...\n Ripping 0 pictures...\n"
             " \xE2\x96\xA0 Chyba: clanek $a/b nelze exportovat:\n"
             "   jmeno souboru \"a/b\" obsahuje lomitko, nic nezapisuji !\n");

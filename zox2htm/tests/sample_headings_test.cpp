@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/font.h"
-#include "platform/console.h"
 #include "platform/runtime.h"
+#include "testing/console_run.h"
 #include "testing/giflib_reader.h"
 #include "zox2htm/batch_export.h"
 #include "zox2htm/tests/test_support.h"
@@ -38,14 +38,11 @@ std::vector<uint8_t> Expected(const State& s, int first, int last) {
 TEST(SampleHeadings, ArePicturesOfTheMarkedCellsThroughTheFont) {
   ScratchDir dir;
   State s;
-  std::string out;
-  con::CaptureTo(&out);
-  const int code = rt::RunMain([&] {
+  const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&] {
     return RunBatchExport(s, {"zox2htm", "--export", "--mark", "1-7,10-12", kSamples + "zoxel6.txt",
                               kSamples + "zoxel6.dat", "$BEGIN", ""});
   });
-  con::Release();
-  ASSERT_EQ(code, 0) << out;
+  ASSERT_EQ(run.code, 0) << run.console;
   // The rows hold Czech letters (0x87 among them) and line characters.
   bool czech = false, line = false;
   for (int r = 1; r <= 12; ++r)

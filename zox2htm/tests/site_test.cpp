@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "platform/console.h"
 #include "platform/runtime.h"
+#include "testing/console_run.h"
 #include "zox2htm/article.h"
 #include "zox2htm/tests/test_support.h"
 
@@ -29,11 +29,8 @@ struct SiteRun {
 };
 SiteRun Site(const std::string& source, const std::string& data, const std::string& dir) {
   std::vector<std::string> args = {"zox2htm", "--site", source, data, dir};
-  SiteRun r;
-  con::CaptureTo(&r.out);
-  r.code = rt::RunMain([&args] { return RunSite(args); });
-  con::Release();
-  return r;
+  const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&args] { return RunSite(args); });
+  return {run.code, run.console};
 }
 
 TEST(SiteIndex, SectionsStartAfterEachDirectiveAndItsOperands) {
@@ -176,10 +173,7 @@ TEST(SiteRun, UsageAndSourceChecks) {
   fs::create_directory("folder");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"zox2htm", "--site", "a"}, {"zox2htm", "--site", "", "-", "o"}}) {
-    std::string out;
-    con::CaptureTo(&out);
-    EXPECT_EQ(rt::RunMain([&args] { return RunSite(args); }), 2);
-    con::Release();
+    EXPECT_EQ(zoxel::testing::RunCaptured([&args] { return RunSite(args); }).code, 2);
   }
   WriteFile("nostart.txt", Article("$A", {"", "a"}));
   const SiteRun r = Site("nostart.txt", "-", "web");
