@@ -322,6 +322,18 @@ class Failures:
         print("FAIL: " + what)
 
 
+
+def compare_shot(tab, want, clip, scale, what, fail):
+    """Screenshots the clip (x, y, width, height) and compares it with the
+    picture `want` drawn `scale` times as large; prints the count either way."""
+    x, y, width, height = clip
+    shot = tab.send("Page.captureScreenshot",
+                    {"format": "png", "clip": {"x": x, "y": y, "width": width, "height": height, "scale": 1}})
+    diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), scale)
+    print("%s: %d pixels differ" % (what, diff))
+    if diff:
+        fail("%s: %d pixels differ" % (what, diff))
+
 def source_articles(path, cp):
     """{id: [(caption, target)]} for the articles of the source, and the
     picture section names."""
@@ -467,33 +479,17 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
         png = os.path.join(work, "d0.png")
         subprocess.run([scrview, "--png", png, os.path.join(work, "d0.bin")], check=True)
         want = read_png(open(png, "rb").read())
-        shot = tab.send("Page.captureScreenshot",
-                        {"format": "png", "clip": {"x": 0, "y": 0, "width": 640, "height": 400, "scale": 1}})
-        got = read_png(base64.b64decode(shot["data"]))
-        diff = differing_pixels(want, got)
-        print("%s: %d pixels differ from scrview --png of the viewer's screen" % (page, diff))
-        if diff:
-            fail("%s: the screenshot differs from scrview --png in %d pixels" % (page, diff))
+        compare_shot(tab, want, (0, 0, 640, 400), 1, "%s against scrview --png of the viewer's screen" % page, fail)
         tab.close()
         if page == "index.html":
             tab = Tab(browser, scale=2)
             tab.open(url_of(site, page))
-            shot = tab.send("Page.captureScreenshot",
-                            {"format": "png", "clip": {"x": 0, "y": 0, "width": 640, "height": 400, "scale": 1}})
-            diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), 2)
-            print("%s at a device scale of 2: %d pixels differ" % (page, diff))
-            if diff:
-                fail("%s at a device scale of 2 differs in %d pixels" % (page, diff))
+            compare_shot(tab, want, (0, 0, 640, 400), 2, "%s at a device scale of 2" % page, fail)
             tab.close()
             # A wide window draws the page twice as large, centred on a whole pixel.
             tab = Tab(browser, width=1401, height=800)
             tab.open(url_of(site, page))
-            shot = tab.send("Page.captureScreenshot",
-                            {"format": "png", "clip": {"x": 60, "y": 0, "width": 1280, "height": 800, "scale": 1}})
-            diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), 2)
-            print("%s in a window 1401 pixels wide: %d pixels differ" % (page, diff))
-            if diff:
-                fail("%s in a window 1401 pixels wide differs in %d pixels" % (page, diff))
+            compare_shot(tab, want, (60, 0, 1280, 800), 2, "%s in a window 1401 pixels wide" % page, fail)
             tab.close()
 
     # Blink: animated where motion is welcome, still where it is not.
