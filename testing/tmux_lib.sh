@@ -4,7 +4,7 @@
 #   sock_name=zoxel-scrview; source "$root/testing/tmux_lib.sh"
 # Gives: t (tmux on the private server), work (scratch folder, removed at
 # exit), failures and fail MESSAGE, pane, wait_for TEXT [SECONDS], run LINE,
-# where TEXT (needs python3) and mouse SEQUENCE.
+# modes_normal, where TEXT (needs python3) and mouse SEQUENCE.
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 sock="${sock_name:-zoxel-test}-$$"
@@ -42,6 +42,13 @@ wait_for() {
 }
 # run LINE: types a command line into the pane's shell.
 run() { t send-keys -t zt -l -- "$1"; t send-keys -t zt Enter; }
+# modes_normal: asks the pane's shell for its terminal modes; true when echo
+# and line editing are on. The marker is typed quoted, so only stty's answer
+# shows it, never the typed line (which may wrap anywhere on the pane).
+modes_normal() {
+  run "stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo STTY-''DONE"
+  wait_for "STTY-DONE" 5 && pane | grep -qE '^icanon echo STTY-DONE'
+}
 # The 1-based column and row of TEXT on the pane, as "col row".
 where() {
   pane | python3 -c '

@@ -164,8 +164,7 @@ wait_for "ZÓXEL 6" || fail "the start article was not shown before Ctrl-Z"
 t send-keys -t zt C-z
 sleep 0.5
 [[ $(modes) == 0 ]] || fail "mouse motion reports stayed on after Ctrl-Z"
-run "stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo STTY-DONE"
-wait_for "STTY-DONE" 5 && pane | grep -q "icanon echo STTY-DONE" || fail "after Ctrl-Z the shell's terminal is not in its normal modes"
+modes_normal || fail "after Ctrl-Z the shell's terminal is not in its normal modes"
 # The shell went on with the command line's echo at the stop: it speaks again after fg.
 run "fg; echo RC=\$?"
 wait_for "ZÓXEL 6" 5 || fail "after fg the screen was not drawn again"

@@ -93,9 +93,7 @@ view_is "25-row" "key x" "key x" "key right right down -" "key space"
 t send-keys -t zt Escape
 wait_for "RC=0" || fail "Esc did not end the program with exit code 0"
 
-run "stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo STTY-DONE"
-wait_for "STTY-DONE" 5 || fail "stty did not answer"
-pane | grep -q "icanon echo STTY-DONE" || fail "the terminal is not in its normal modes after the program"
+modes_normal || fail "the terminal is not in its normal modes after the program"
 
 if ((failures > 0)); then
   echo "$failures terminal check(s) failed"

@@ -18,9 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../testing/tmux_lib.sh"
 clear_pane() { run "clear"; t clear-history -t zt; sleep 0.3; }
 terminal_sane() {
   clear_pane
-  run "stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo STTY-DONE"
-  wait_for "STTY-DONE" 5 || { fail "stty did not answer: $1"; return; }
-  pane | grep -q "icanon echo STTY-DONE" || fail "terminal not in its normal modes $1"
+  modes_normal || fail "terminal not in its normal modes $1"
 }
 
 t new-session -d -s zt -x 100 -y 30 -e LANG=C.UTF-8 -e PS1='$ ' "bash --norc --noprofile" || {

@@ -99,9 +99,7 @@ key Escape
 wait_for "RC=0" 3 || fail "Esc did not end the viewer with exit code 0"
 pane | grep -qF "$title" || fail "the last view did not stay in the terminal"
 
-t send-keys -t zt -l -- "stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo STTY-DONE"
-t send-keys -t zt Enter
-wait_for "STTY-DONE" 5 && pane | grep -q "icanon echo STTY-DONE" || fail "the terminal was not given back in its normal modes"
+modes_normal || fail "the terminal was not given back in its normal modes"
 
 if ((failures > 0)); then
   echo "$failures terminal check(s) failed"
