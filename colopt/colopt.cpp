@@ -22,6 +22,9 @@ namespace colopt {
 namespace {
 
 constexpr std::size_t kBlock = 65535;  // the most that one write of the file takes
+// The new file goes to disk in stretches of this size while it is being made,
+// so that the flush before the rename has little left to wait for.
+constexpr std::size_t kWriteBehind = 8u << 20;
 
 // Where the optimized text goes: in blocks of 65535 bytes into a temporary
 // of the run time's output set (beside the file, keeping its permissions,
@@ -71,6 +74,7 @@ class Rewrite {
   void Start() {
     set_ = std::make_unique<rt::OutputSet>();
     out_ = &set_->Add(target_);
+    out_->WriteBehind(kWriteBehind);
     original_.Seek(0);
     back_.resize(kBlock);
     for (uint64_t at = 0; at < same_ && !failed_;) {

@@ -1,12 +1,19 @@
 #include "platform/runtime.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +29,9 @@ long g_failFsyncAt = 0;
 long g_failCloseAt = 0;
 long g_failRenameAt = 0;
 bool g_refuseHardLinks = false;
+// Read and changed by WriteBehind helpers on their own threads.
+std::atomic<bool> g_failWriteBehind{false};
+std::atomic<long> g_writeBehindFlushes{0};
 
 // Counts down an injected failure; true when this call is the one to fail.
 bool Injected(long& countdown) {
@@ -92,21 +102,112 @@ int DosErrorFromErrno(int err, bool writing) {
 
 // ---------------------------------------------------------------- File
 
+// The helper of WriteBehind: it waits until the writer has written another
+// stretch, puts everything written so far on disk, and waits again.
+struct File::Behind {
+  explicit Behind(int f, std::size_t s) : fd(f), stretch(s) {}
+  const int fd;
+  const std::size_t stretch;
+  std::mutex mutex;
+  std::condition_variable wake;
+  uint64_t written = 0;  // as far as the writer has told
+  bool stop = false;
+  int err = 0;  // the first failed flush
+  std::thread thread;
+
+  void Run() {
+    uint64_t flushed = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || written >= flushed + stretch; });
+      if (stop) return;
+      const uint64_t upTo = written;
+      lock.unlock();
+      int r = ::fdatasync(fd);
+      int e = errno;
+      if (g_failWriteBehind.load()) {
+        r = -1;
+        e = EIO;
+      }
+      g_writeBehindFlushes.fetch_add(1);
+      lock.lock();
+      if (r != 0 && e != EINVAL && e != EROFS && err == 0) err = e;
+      flushed = upTo;
+    }
+  }
+};
+
+File::File() = default;
+
 File::~File() {
+  EndWriteBehind();
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)), pos_(o.pos_) { o.fd_ = -1; }
+File::File(File&& o) noexcept
+    : fd_(o.fd_),
+      name_(std::move(o.name_)),
+      pos_(o.pos_),
+      behind_(std::move(o.behind_)),
+      nextNote_(o.nextNote_),
+      behindErr_(o.behindErr_) {
+  o.fd_ = -1;
+}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
+    EndWriteBehind();
     if (fd_ >= 0) ::close(fd_);
     fd_ = o.fd_;
     name_ = std::move(o.name_);
     pos_ = o.pos_;
+    behind_ = std::move(o.behind_);
+    nextNote_ = o.nextNote_;
+    behindErr_ = o.behindErr_;
     o.fd_ = -1;
   }
   return *this;
+}
+
+void File::WriteBehind(std::size_t stretch) {
+  Check();
+  EndWriteBehind();
+  if (stretch == 0) return;
+  auto b = std::make_unique<Behind>(fd_, stretch);
+  // The helper takes no signals: the program's handlers run on its own thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    b->thread = std::thread([p = b.get()] { p->Run(); });
+  } catch (const std::system_error&) {
+    b.reset();  // no thread: Flush does all the work, as without the hint
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  behind_ = std::move(b);
+  nextNote_ = pos_ + stretch;
+}
+
+void File::NoteWritten() {
+  {
+    std::lock_guard<std::mutex> lock(behind_->mutex);
+    behind_->written = pos_;
+  }
+  behind_->wake.notify_one();
+  nextNote_ = pos_ + behind_->stretch;
+}
+
+// Stops the helper, after the flush it may be making; keeps its error for Flush.
+void File::EndWriteBehind() {
+  if (!behind_) return;
+  {
+    std::lock_guard<std::mutex> lock(behind_->mutex);
+    behind_->stop = true;
+  }
+  behind_->wake.notify_one();
+  behind_->thread.join();
+  if (behindErr_ == 0) behindErr_ = behind_->err;
+  behind_.reset();
 }
 
 namespace {
@@ -128,6 +229,8 @@ int OpenChecked(const std::string& name, int flags, int& err) {
 }  // namespace
 
 bool File::TryOpen(const std::string& name, Mode mode) {
+  EndWriteBehind();
+  behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
   fd_ = OpenChecked(name, mode == Mode::Read ? O_RDONLY : O_RDWR, err);
@@ -138,6 +241,8 @@ bool File::TryOpen(const std::string& name, Mode mode) {
 }
 
 bool File::TryCreate(const std::string& name) {
+  EndWriteBehind();
+  behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
   fd_ = OpenChecked(name, O_RDWR | O_CREAT | O_TRUNC, err);
@@ -198,6 +303,7 @@ std::size_t File::Write(const void* buf, std::size_t n) {
     put += static_cast<std::size_t>(r);
   }
   pos_ += put;
+  if (behind_ && pos_ >= nextNote_) NoteWritten();
   return put;
 }
 
@@ -230,12 +336,15 @@ void File::Truncate() {
 
 void File::Flush() {
   Check();
+  EndWriteBehind();
   if (Injected(g_failFsyncAt)) FailErrno(EIO, name_, true);
+  if (behindErr_ != 0) FailErrno(behindErr_, name_, true);
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailErrno(errno, name_, true);
 }
 
 void File::Close() {
   Check();
+  EndWriteBehind();
   int fd = fd_;
   fd_ = -1;
   if (Injected(g_failCloseAt)) {
@@ -388,11 +497,15 @@ void FailCloseAt(long nth) { g_failCloseAt = nth; }
 void FailRenameAt(long nth) { g_failRenameAt = nth; }
 void RefuseHardLinks(bool refuse) { g_refuseHardLinks = refuse; }
 bool HardLinksRefused() { return g_refuseHardLinks; }
+void FailWriteBehind(bool fail) { g_failWriteBehind.store(fail); }
+long WriteBehindFlushes() { return g_writeBehindFlushes.load(); }
 void Reset() {
   g_refuseHardLinks = false;
   g_failWriteAt = g_failReadAt = 0;
   g_failFsyncAt = g_failCloseAt = g_failRenameAt = 0;
   g_writes = 0;
+  g_failWriteBehind.store(false);
+  g_writeBehindFlushes.store(0);
 }
 long WritesSoFar() { return g_writes; }
 }  // namespace faults

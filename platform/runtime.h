@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -85,7 +86,7 @@ int DosErrorFromErrno(int err, bool writing = false);
 class File {
  public:
   enum class Mode { Read, ReadWrite };
-  File() = default;
+  File();
   ~File();  // closes without reporting
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -113,15 +114,28 @@ class File {
   void Truncate();  // at the current position
   void Close();
   void Flush();  // data on disk (fsync), for files that are renamed into place
+  // For a large file written from start to end and then flushed: while the
+  // writing goes on, a helper thread puts what has been written on disk
+  // (fdatasync) each time another `stretch` bytes have been written, so that
+  // the disk works while the program does and little is left for Flush.
+  // Flush still makes the whole file durable; a failed disk write met by the
+  // helper is reported by Flush. Ends with Flush, Close, or the File.
+  void WriteBehind(std::size_t stretch);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
  private:
   friend class OutputSet;  // opens its temporaries under their final names
   void Check() const;
+  struct Behind;
+  void NoteWritten();
+  void EndWriteBehind();
   int fd_ = -1;
   std::string name_;
   uint64_t pos_ = 0;
+  std::unique_ptr<Behind> behind_;  // the helper of WriteBehind, while it runs
+  uint64_t nextNote_ = 0;           // the helper is told again once pos_ is here
+  int behindErr_ = 0;               // a failed disk write the helper met
 };
 
 // A text file read line by line: CR LF or a bare LF ends a line, a line is cut
@@ -195,6 +209,10 @@ void FailRenameAt(long nth);
 // Hard links are refused, as on a file system without them (an output set
 // then moves an earlier file aside instead of linking it).
 void RefuseHardLinks(bool refuse);
+// Every flush a WriteBehind helper makes fails with EIO; the count of the
+// helpers' flushes so far (since the last Reset).
+void FailWriteBehind(bool fail);
+long WriteBehindFlushes();
 bool HardLinksRefused();
 void Reset();
 long WritesSoFar();  // writes seen since the last Reset

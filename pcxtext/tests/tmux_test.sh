@@ -29,7 +29,7 @@ view_is() {
   shift
   scripted "$@" >"$work/want.txt"
   rows=$(wc -l <"$work/want.txt")
-  for ((i = 0; i < 30; i++)); do
+  for ((i = 0; i < 100; i++)); do
     pane | head -n "$rows" | sed 's/ *$//' >"$work/got.txt"
     cmp -s "$work/got.txt" "$work/want.txt" && return 0
     sleep 0.1

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -135,6 +137,35 @@ TEST_F(RuntimeTest, FullDiskOnTheNthWriteIsError101) {
   w.Create(Path("text.txt"));
   w.WriteLn("line");
   EXPECT_EQ(CodeOf([&] { w.Close(); }), 101);
+}
+
+TEST_F(RuntimeTest, WriteBehindKeepsTheBytesAndAFailedDiskWriteReachesFlush) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (1u << 20); ++i) bytes += std::to_string(i) + ",";
+  const std::size_t stretch = 64 * 1024;
+  // Written in pieces that cross the stretches, the File moved on the way.
+  rt::File first;
+  first.Create(Path("behind.bin"));
+  first.WriteBehind(stretch);
+  first.WriteExact(bytes.data(), 300000);
+  rt::File f = std::move(first);
+  f.WriteExact(bytes.data() + 300000, bytes.size() - 300000);
+  f.Flush();
+  f.Close();
+  std::ifstream in(Path("behind.bin"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+
+  // A flush of the helper that fails: Flush reports it, as the disk lost it.
+  rt::faults::FailWriteBehind(true);
+  const long flushes = rt::faults::WriteBehindFlushes();
+  rt::File g;
+  g.Create(Path("lost.bin"));
+  g.WriteBehind(stretch);
+  g.WriteExact(bytes.data(), 3 * stretch);
+  for (int i = 0; i < 10000 && rt::faults::WriteBehindFlushes() == flushes; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(rt::faults::WriteBehindFlushes(), flushes);
+  EXPECT_EQ(CodeOf([&] { g.Flush(); }), 101);
 }
 
 TEST_F(RuntimeTest, InjectedReadFailureStopsWithItsCode) {
