@@ -128,12 +128,12 @@ class CodeStream {
 
  protected:
   bool TakeCode(uint16_t& code, uint8_t bits);  // ReadCode, inlined into the decoder
+  bool NextBlock();                             // the next sub-block into Block; false at the end
 
  private:
   void PutWord(uint16_t word);  // writing: Acc's full word into Block
   // Reading goes through a read-ahead of the file; the stream's own position
   // is the file's position less what is still unread in it.
-  bool NextBlock();           // the next sub-block into Block; false at the end
   bool Refill();              // the read-ahead from the file; false at its end
   bool NextByte(uint8_t& b);  // one byte of the stream; false at the end of the file
   void EndOfData();           // the file back at the stream's position
@@ -212,6 +212,16 @@ class LzwCoder : public CodeStream {
   // ClearCode, and a code arriving with the dictionary full refuse the
   // stream.
   bool ReadBytes(uint8_t* buffer, std::size_t count);
+  // A whole stream at once, from its start (straight after InitDecoder):
+  // up to `count` bytes into `out`, which has kDecodeSlack more bytes of
+  // room behind them that it may overwrite. Gives how many bytes were
+  // stored: `count`, or fewer when the data ended or the stream was refused
+  // first; they are the bytes that ReadBytes calls of any sizes would have
+  // delivered, and Flags tell the same end. Each string is copied from where
+  // it was delivered before, so the dictionary is kept apart from Dict: only
+  // Done may follow.
+  std::size_t DecodeAll(uint8_t* out, std::size_t count);
+  static constexpr std::size_t kDecodeSlack = 16;
 
   // Writing: Finish and the zero-length terminator, then releases the search
   // table. Reading: SkipBlocks, then releases Stack.

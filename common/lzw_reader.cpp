@@ -1,6 +1,7 @@
 // The reading half of the GIF unit: codes out of data sub-blocks and LZW
 // decoding into bytes, delivered in pieces of any size.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/gif.h"
@@ -291,6 +292,146 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
       if (count > 0) std::memcpy(buffer, Stack.get() + StackPos, count);
       StackPos = static_cast<uint16_t>(StackPos + count);
       return true;
+    }
+  }
+}
+
+
+namespace {
+
+// Root code r decodes to the byte r (cut to 8 bits for code sizes above 8),
+// with room for a 16-byte copy behind the largest root.
+constexpr std::array<uint8_t, (1u << (kMaxCodeBits - 1)) + 16> kRoots = [] {
+  std::array<uint8_t, (1u << (kMaxCodeBits - 1)) + 16> roots{};
+  for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = static_cast<uint8_t>(i);
+  return roots;
+}();
+
+// Four bytes of a sub-block, the first the lowest.
+[[gnu::always_inline]] inline uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::size_t LzwCoder::DecodeAll(uint8_t* out, std::size_t count) {
+  if (Flags & (kEnded | kOverflow | kBadCode) || !Stack || count == 0) return 0;
+  if (!(Flags & kJustReset) || NextCode != ClearCode + 2) return 0;  // not at the start
+  count = std::min<std::size_t>(count, UINT32_MAX);  // positions are kept in 32 bits
+
+  // Where each entry's string was delivered (low half) and its length (high
+  // half): a string is a copy of bytes already in `out`, a root one of
+  // kRoots. The entry a code adds is the previous string and this one's
+  // first byte, which follow each other in `out`, so it is known before the
+  // code is looked at; the code that names it copies the previous string
+  // and then its first byte.
+  std::array<uint64_t, kDictSize> entries;
+  const uint32_t clear = ClearCode;
+  for (uint32_t i = 0; i < clear; ++i) entries[i] = uint64_t{1} << 32 | i;
+  const uint8_t* const block = Block.data();
+  const uint8_t* const roots = kRoots.data();
+  uint8_t* d = out;                  // where the next string goes
+  uint8_t* const end = out + count;  // d stays below it inside the loops
+
+  // The bits not yet taken, in a 64-bit word filled four bytes at a time
+  // while the sub-block has them; on every way out the whole bytes among
+  // them go back to the sub-block.
+  uint64_t acc = Acc;
+  uint32_t accBits = AccBits, blockPos = BlockPos, blockLen = BlockLen;
+  uint32_t code = Code, next = NextCode, bits = CodeBits;
+  uint64_t pending = 0;  // the entry the next code adds
+  auto finish = [&](uint8_t flags, bool justReset) __attribute__((always_inline)) {
+    const uint32_t back = accBits / 8;
+    BlockPos = static_cast<uint8_t>(blockPos - back);
+    accBits -= 8 * back;
+    Acc = static_cast<uint16_t>(acc & ((1u << accBits) - 1));
+    AccBits = static_cast<uint8_t>(accBits);
+    BlockLen = static_cast<uint8_t>(blockLen);
+    Code = static_cast<uint16_t>(code);
+    NextCode = static_cast<uint16_t>(next);
+    CodeBits = static_cast<uint8_t>(bits);
+    if (d > out) FirstChar = out[static_cast<uint32_t>(pending)];
+    Flags = static_cast<uint8_t>((justReset ? Flags | kJustReset : Flags & ~kJustReset) | flags);
+    return static_cast<std::size_t>(d - out);
+  };
+  // The next code; false at the end of the data.
+  auto take = [&]() __attribute__((always_inline)) {
+    if (accBits < bits) {
+      if (blockLen - blockPos >= 4) {
+        acc |= static_cast<uint64_t>(Load32(block + blockPos)) << accBits;
+        blockPos += 4;
+        accBits += 32;
+      } else {
+        // Byte by byte, across sub-blocks.
+        do {
+          if (blockPos == blockLen) {
+            BlockPos = static_cast<uint8_t>(blockPos);
+            if (!NextBlock()) return false;
+            blockPos = BlockPos;
+            blockLen = BlockLen;
+          }
+          acc |= static_cast<uint64_t>(block[blockPos++]) << accBits;
+          accBits += 8;
+        } while (accBits < bits);
+      }
+    }
+    code = static_cast<uint32_t>(acc) & ((1u << bits) - 1);
+    acc >>= bits;
+    accBits -= bits;
+    return true;
+  };
+
+reset:
+  // The first code after a reset (any number of clear codes in a row are
+  // one) must be a root, and adds no entry.
+  next = clear + 2;
+  bits = InitBits;
+  do {
+    if (!take()) return finish(kEnded, true);
+    if (code == clear + 1) return finish(kEnded, true);
+  } while (code == clear);
+  if (code > clear) return finish(kBadCode, true);
+  *d = static_cast<uint8_t>(code);
+  pending = uint64_t{2} << 32 | static_cast<uint32_t>(d - out);
+  if (++d == end) return finish(0, false);
+
+  for (;;) {
+    if (!take()) return finish(kEnded, false);
+    if (code - clear < 2u) {
+      if (code == clear) goto reset;
+      return finish(kEnded, false);  // the end code
+    }
+    if (code > next) return finish(kBadCode, false);  // names no entry yet
+    entries[next] = pending;
+    const uint64_t e = entries[code];
+    const uint8_t* const src = code < clear ? roots + code : out + static_cast<uint32_t>(e);
+    const uint32_t length = static_cast<uint32_t>(e >> 32);
+    if (length >= static_cast<std::size_t>(end - d)) {
+      // The last string, cut at `count`: byte by byte, so that nothing is
+      // stored behind it (a forward copy also repeats the first byte of the
+      // string that names its own entry).
+      const std::size_t n = static_cast<std::size_t>(end - d);
+      for (std::size_t k = 0; k < n; ++k) d[k] = src[k];
+      d = end;
+      return finish(0, false);
+    }
+    // In 16-byte pieces: the bytes read lie before `d` as far as they
+    // count, and what is stored behind the string is overwritten later.
+    std::memcpy(d, src, 16);
+    for (uint32_t k = 16; k < length; k += 16) std::memcpy(d + k, src + k, 16);
+    if (code == next) d[length - 1] = src[0];
+    pending = static_cast<uint64_t>(length + 1) << 32 | static_cast<uint32_t>(d - out);
+    d += length;
+    if (++next == 1u << bits) {
+      if (next == kDictSize) {
+        // Full, 12 bits staying: only a clear code (or the end code) may
+        // come now.
+        if (!take()) return finish(kEnded, false);
+        if (code == clear) goto reset;
+        return finish(code == clear + 1 ? kEnded : kOverflow, false);
+      }
+      ++bits;
     }
   }
 }

@@ -569,25 +569,366 @@ void FlushPackedBlock(PackBuffers& pb) {
 }
 
 namespace {
+
+// ---------------------------------------------------------------- one pass over a text in memory
+
+// LzhEncode's steps from matches found apart from the coder, for a text of
+// n bytes in memory: the same code bytes to `put`, and `readEnd` called for
+// each read attempt the byte-at-a-time coder makes after the end of the text.
+template <class Put, class ReadEnd>
+class StepWriter {
+ public:
+  StepWriter(uint32_t n, Put& put, ReadEnd& readEnd)
+      : n_(n), unread_(n - std::min<uint32_t>(n, kLookAhead)), put_(put), readEnd_(readEnd) {
+    if (n < static_cast<uint32_t>(kLookAhead)) readEnd_();
+  }
+  // Codes the step at text position a from its match; the bytes it covers.
+  uint32_t Code(uint32_t a, int length, int position, uint8_t literal) {
+    const int len = static_cast<int>(std::min<uint32_t>(kLookAhead, n_ - a));
+    const uint32_t step = static_cast<uint32_t>(coder_.CodeMatch(length, position, len, literal));
+    Drain();
+    if (unread_ < step) {
+      readEnd_();
+      unread_ = 0;
+    } else {
+      unread_ -= step;
+    }
+    return step;
+  }
+  void Finish() {
+    coder_.Finish();
+    Drain();
+  }
+
+ private:
+  void Drain() {
+    for (uint8_t b : coder_.Pending()) put_(b);
+    coder_.ClearPending();
+  }
+  uint32_t n_, unread_;
+  Put& put_;
+  ReadEnd& readEnd_;
+  LzhCoder coder_;  // its Huffman code and bit writer only
+};
+
+
+// The trees of LzhEncode for a text that is all in memory: the same ring
+// and the same trees, changed in the same order within each tree, so every
+// match is the one the byte-at-a-time coder finds. The walks are written
+// for the processor: indexes without sign, both children of a node read as
+// one word, the next node's bytes and children read before the comparison
+// that chooses between them, and two walks in different trees side by side.
+class TextTrees {
+ public:
+  struct Match {
+    int length, position;
+  };
+
+  TextTrees(std::span<const uint8_t> text) : text_(text) {
+    std::fill(ring_.begin(), ring_.begin() + kStart, ' ');
+    const std::size_t look = std::min<std::size_t>(text.size(), kLookAhead);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(look), ring_.begin() + kStart);
+    for (uint32_t p = 0; p <= kNone; ++p) {
+      kids_[p] = kBoth;
+      dad_[p] = kNone;
+    }
+    for (uint32_t p = kNone + 1; p < kids_.size(); ++p) kids_[p] = kBoth;
+  }
+
+  // The 60 strings of spaces before the text, then the text's first string.
+  Match InsertFirst() {
+    for (uint32_t back = 1; back <= kLookAhead; ++back) Insert<false>(kStart - back);
+    return Found(Insert<true>(kStart));
+  }
+
+  // The ring moves to text position t (1 to the text's size): the oldest
+  // string leaves, the text byte 59 ahead enters, the string at t joins the
+  // trees (while t is in the text); its match when `score`.
+  template <bool kScore>
+  Match Advance(uint32_t t) {
+    Store(t);
+    if (t >= text_.size()) return {};
+    return Found(Insert<kScore>(RingOf(t)));
+  }
+
+  // Advance(t) and Advance(t + 1), t + 1 in the text; the second's match
+  // when `score`. The two walks go side by side when they are in different
+  // trees and the string that leaves at t + 1 is not in the first one's.
+  template <bool kScore>
+  Match AdvancePair(uint32_t t) {
+    Store(t);
+    const uint32_t r0 = RingOf(t), r1 = RingOf(t + 1), s1 = t & kMask;
+    const uint8_t tree0 = ring_[r0];
+    if (ring_[r1] == tree0 || (dad_[s1] != kNone && ring_[s1] == tree0)) {
+      Insert<false>(r0);
+      return Advance<kScore>(t + 1);
+    }
+    Store(t + 1);
+    return Found(InsertTwo<kScore>(r0, r1));
+  }
+
+ private:
+  static constexpr uint32_t kMask = kRingSize - 1;
+  static constexpr uint32_t kBoth = kNone | kNone << 16;  // no children
+
+  static uint32_t RingOf(uint32_t t) { return (kStart + t) & kMask; }
+
+
+  // The best of a walk, as LzhCoder keeps it: (equal bytes - 1) << 12 | nearness.
+  static Match Found(unsigned best) {
+    return Match{static_cast<int>(best >> 12) + 1, static_cast<int>(kMask - (best & kMask))};
+  }
+
+  void Store(uint32_t t) {
+    const uint32_t s = (t - 1) & kMask;
+    Delete(s);
+    const std::size_t in = std::size_t{t} + kLookAhead - 1;
+    if (in < text_.size()) {
+      ring_[s] = text_[in];
+      if (s < kLookAhead - 1) ring_[s + kRingSize] = text_[in];
+    }
+  }
+
+  // Bytes p + 1 to p + 8 as a big-endian number: comparing two such words
+  // compares the bytes in order.
+  uint64_t WordAt(uint32_t p) const {
+    uint64_t w;
+    std::memcpy(&w, ring_.data() + 1 + std::size_t{p}, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+  }
+
+  void SetChild(uint32_t p, uint32_t side, uint32_t c) {
+    const uint32_t shift = side * 16;
+    kids_[p] = (kids_[p] & ~(0xFFFFu << shift)) | c << shift;
+  }
+
+  // One walk of the new string r: q is the node to compare next, with its
+  // bytes 1 to 8 and its children.
+  struct Walk {
+    uint32_t r, q, qk;
+    uint64_t key, word;
+  };
+
+  [[gnu::always_inline]] bool Start(Walk& w, uint32_t r) {
+    w.r = r;
+    w.key = WordAt(r);
+    kids_[r] = kBoth;
+    const uint32_t root = kNone + 1 + ring_[r];
+    w.q = kids_[root] >> 16;
+    w.word = WordAt(w.q);
+    w.qk = kids_[w.q];
+    if (w.q == kNone) return Hang(w.r, root, 1);
+    return true;
+  }
+
+  // r becomes the child of p on side `right` (1) or left (0).
+  bool Hang(uint32_t r, uint32_t p, uint32_t right) {
+    SetChild(p, right, r);
+    dad_[r] = static_cast<uint16_t>(p);
+    return false;
+  }
+
+  // Bytes 9 to 59 of the strings at a and b, whose first 9 are equal: the
+  // count of equal leading bytes (60 for all); x and y become their first
+  // words that differ, so that they order the strings.
+  int Rest(uint32_t a, uint32_t b, uint64_t& x, uint64_t& y) const {
+    for (uint32_t at = 9; at < kLookAhead; at += 8) {
+      x = WordAt(a + at - 1);
+      y = WordAt(b + at - 1);
+      if (x != y) return std::min<int>(kLookAhead, static_cast<int>(at) + (std::countl_zero(x ^ y) >> 3));
+    }
+    return kLookAhead;
+  }
+
+  // The children of a node, their first words and their children: those on
+  // the right side when x > y, else those on the left. Conditional moves,
+  // for the text decides the side and a branch would be mispredicted half
+  // the time.
+  [[gnu::always_inline]] static void PickSide(uint64_t x, uint64_t y, uint32_t& left, uint32_t right,
+                                              uint64_t& leftWord, uint64_t rightWord, uint32_t& leftKids,
+                                              uint32_t rightKids) {
+#if defined(__x86_64__)
+    asm("cmp %[y], %[x]\n\t"
+        "cmova %[right], %[left]\n\t"
+        "cmova %[rightWord], %[leftWord]\n\t"
+        "cmova %[rightKids], %[leftKids]"
+        : [left] "+r"(left), [leftWord] "+r"(leftWord), [leftKids] "+r"(leftKids)
+        : [x] "r"(x), [y] "r"(y), [right] "r"(right), [rightWord] "r"(rightWord), [rightKids] "r"(rightKids)
+        : "cc");
+#else
+    const bool r = x > y;
+    left = r ? right : left;
+    leftWord = r ? rightWord : leftWord;
+    leftKids = r ? rightKids : leftKids;
+#endif
+  }
+
+  // One level: compares the key with q and goes on to the child of q on
+  // that side. False when the walk has ended (r hung or in q's place).
+  template <bool kScore>
+  [[gnu::always_inline]] bool Step(Walk& w, unsigned& best) {
+    uint32_t next = w.qk & 0xFFFF;
+    const uint32_t right = w.qk >> 16;
+    uint64_t nextWord = WordAt(next);
+    const uint64_t rightWord = WordAt(right);
+    uint32_t nextKids = kids_[next];
+    const uint32_t rightKids = kids_[right];
+    uint64_t x = w.key, y = w.word;
+    const uint32_t near = (w.q - w.r) & kMask;
+    if constexpr (kScore) {
+      // For words that differ; equal ones are scored below.
+      best = std::max(best, (static_cast<unsigned>(std::countl_zero(x ^ y)) & 0x38) << 9 | near);
+    }
+    if (x == y) [[unlikely]] {
+      const int equal = Rest(w.r, w.q, x, y);
+      if constexpr (kScore) best = std::max(best, static_cast<unsigned>(equal - 1) << 12 | near);
+      if (equal == kLookAhead) {
+        Replace(w.q, w.r);
+        return false;
+      }
+    }
+    PickSide(x, y, next, right, nextWord, rightWord, nextKids, rightKids);
+    if (next == kNone) return Hang(w.r, w.q, x > y);
+    w.q = next;
+    w.word = nextWord;
+    w.qk = nextKids;
+    return true;
+  }
+
+  template <bool kScore>
+  unsigned Insert(uint32_t r) {
+    unsigned best = 0;
+    Walk w;
+    if (Start(w, r))
+      while (Step<kScore>(w, best)) {}
+    return best;
+  }
+
+  template <bool kScore>
+  unsigned InsertTwo(uint32_t r0, uint32_t r1) {
+    unsigned unused = 0, best = 0;
+    Walk a, b;
+    const bool goA = Start(a, r0);
+    const bool goB = Start(b, r1);
+    if (goA && goB) {
+      for (;;) {
+        if (!Step<false>(a, unused)) {
+          while (Step<kScore>(b, best)) {}
+          break;
+        }
+        if (!Step<kScore>(b, best)) {
+          while (Step<false>(a, unused)) {}
+          break;
+        }
+      }
+    } else if (goA) {
+      while (Step<false>(a, unused)) {}
+    } else if (goB) {
+      while (Step<kScore>(b, best)) {}
+    }
+    return best;
+  }
+
+  // A full match: r takes p's place and p leaves the tree.
+  void Replace(uint32_t p, uint32_t r) {
+    const uint32_t up = dad_[p], k = kids_[p];
+    kids_[r] = k;
+    dad_[r] = static_cast<uint16_t>(up);
+    dad_[k & 0xFFFF] = static_cast<uint16_t>(r);
+    dad_[k >> 16] = static_cast<uint16_t>(r);
+    SetChild(up, (kids_[up] >> 16) == p, r);
+    dad_[p] = kNone;
+  }
+
+  // a when c, else b: a conditional move where the text decides c.
+  [[gnu::always_inline]] static uint32_t Select(bool c, uint32_t a, uint32_t b) {
+#if defined(__x86_64__)
+    asm("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(static_cast<uint32_t>(c)), [a] "r"(a) : "cc");
+    return b;
+#else
+    return c ? a : b;
+#endif
+  }
+
+  // The right child of c when it has one, else c.
+  [[gnu::always_inline]] uint32_t RightOrSelf(uint32_t c) const {
+    const uint32_t right = kids_[c] >> 16;
+    return Select(right != kNone, right, c);
+  }
+
+  void Delete(uint32_t p) {
+    const uint32_t up = dad_[p];
+    if (up == kNone) return;
+    const uint32_t k = kids_[p], left = k & 0xFFFF, right = k >> 16;
+    uint32_t q;
+    if (left != kNone && right != kNone) {
+      // The rightmost node of the left subtree takes p's place; its first
+      // two steps down without branches, as the number of steps varies.
+      q = RightOrSelf(RightOrSelf(left));
+      for (uint32_t c; (c = kids_[q] >> 16) != kNone;) q = c;
+      // Below p's left child, q's left child takes q's place and q takes
+      // p's left subtree; when q is p's left child, it keeps its own (the
+      // first write then goes to p, which is leaving).
+      const uint32_t qUp = dad_[q], qLeft = kids_[q] & 0xFFFF;
+      const bool below = q != left;
+      SetChild(qUp, 1, qLeft);
+      dad_[qLeft] = static_cast<uint16_t>(Select(below, qUp, q));
+      kids_[q] = Select(below, left, qLeft) | right << 16;
+      dad_[left] = static_cast<uint16_t>(q);  // q's own, put right below, when q is the left child
+      dad_[right] = static_cast<uint16_t>(q);
+    } else {
+      q = Select(right == kNone, left, right);  // the one child, or none
+    }
+    dad_[q] = static_cast<uint16_t>(up);
+    SetChild(up, (kids_[up] >> 16) == p, q);
+    dad_[p] = kNone;
+  }
+
+  std::span<const uint8_t> text_;
+  // As LzhCoder's ring: positions 4096 to 4154 repeat 0 to 58, 8 bytes more
+  // for word reads anywhere in a string.
+  std::array<uint8_t, kRingSize + kLookAhead - 1 + 8> ring_{};
+  // Node p's children: left in the low 16 bits, right in the high; nodes
+  // 4097 + b are the roots (right child only); node 4096 (none) has none,
+  // so that reading the children of a child that is none is harmless.
+  std::array<uint32_t, kRingSize + 257> kids_;
+  std::array<uint16_t, kRingSize + 1> dad_;
+};
+
+// LzhEncode's code for a text in memory (not empty), a byte at a time to
+// `put`; `readEnd` is called for each read attempt the byte-at-a-time coder
+// makes after the end of the text.
+template <class Put, class ReadEnd>
+void PackInMemory(std::span<const uint8_t> text, Put&& put, ReadEnd&& readEnd) {
+  auto trees = std::make_unique<TextTrees>(text);
+  StepWriter writer(static_cast<uint32_t>(text.size()), put, readEnd);
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  TextTrees::Match m = trees->InsertFirst();
+  for (uint32_t a = 0; a < n;) {
+    const uint32_t step = writer.Code(a, m.length, m.position, text[a]);
+    // The step's bytes move the ring on, two at a time; the match of the
+    // last one is the next step's.
+    const uint32_t last = a + step;
+    uint32_t t = a + 1;
+    for (; t + 1 < last; t += 2) trees->AdvancePair<false>(t);
+    if (t + 1 == last && last < n) {
+      m = trees->AdvancePair<true>(t);
+    } else {
+      if (t < last) trees->Advance<false>(t++);
+      m = trees->Advance<true>(t);
+    }
+    a = last;
+  }
+  writer.Finish();
+}
+
 std::vector<uint8_t> PackTextAlone(std::span<const uint8_t> text) {
   std::vector<uint8_t> out(4);
   out.reserve(text.size() / 2 + 64);
   le::Put32(out.data(), static_cast<uint32_t>(text.size()));
-  std::size_t pos = 0;
-  uint32_t textSize = 0;
-  LzhEncode(
-      textSize,
-      [&](uint8_t* b, uint16_t, uint16_t& got) {
-        got = 0;
-        if (pos < text.size()) {
-          *b = text[pos++];
-          got = 1;
-        }
-      },
-      [&](const uint8_t* b, uint16_t, uint16_t& written) {
-        out.push_back(*b);
-        written = 1;
-      });
+  if (!text.empty()) PackInMemory(
+        text, [&](uint8_t b) { out.push_back(b); }, [] {});
   return out;
 }
 }  // namespace
@@ -745,36 +1086,20 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   } joiner{work, workers};
   for (auto& w : workers) w->thread = std::thread([&work, &w] { w->Run(work); });
 
-  LzhCoder coder;  // its Huffman code and bit writer only
-  auto drain = [&] {
-    for (uint8_t b : coder.Pending()) put(b);
-    coder.ClearPending();
-  };
   const uint32_t n = static_cast<uint32_t>(text.size());
-  uint32_t unread = n - std::min<uint32_t>(n, kLookAhead);
-  if (n < static_cast<uint32_t>(kLookAhead)) readEnd();
+  StepWriter writer(n, put, readEnd);
   uint32_t published = 0;
   for (uint32_t a = 0; a < n;) {
     for (auto& w : workers) w->AwaitBeyond(a, n + 1);
     const uint32_t m = work.matches[a & (work.window - 1)];
-    const int len = static_cast<int>(std::min<uint32_t>(kLookAhead, n - a));
-    const int step = coder.CodeMatch(static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), len, text[a]);
-    drain();
-    if (unread < static_cast<uint32_t>(step)) {
-      readEnd();
-      unread = 0;
-    } else {
-      unread -= static_cast<uint32_t>(step);
-    }
-    a += static_cast<uint32_t>(step);
+    a += writer.Code(a, static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), text[a]);
     if (a - published >= kChunk) {
       published = a;
       work.consumed.store(a, std::memory_order_release);
       work.consumed.notify_all();
     }
   }
-  coder.Finish();
-  drain();
+  writer.Finish();
 }
 
 // Tree workers worth starting: one coding thread and up to four workers,
@@ -819,29 +1144,23 @@ void PackFile(const std::string& sourceName, const std::string& destName) {
   le::Put32(field, static_cast<uint32_t>(size));
   pb.dest.WriteExact(field, sizeof field);
   auto put = [&pb](const uint8_t* b, uint16_t n, uint16_t& written) { WritePackedBlock(pb, b, n, written); };
-  if (const int workers = WorkersFor(size); workers > 0) {
-    // The workers read ahead in the text: it is read first, block by block
-    // with the counter as the coder would read it; the coder's further
-    // attempts after the end are counted as it makes them.
-    std::vector<uint8_t> text;
-    text.reserve(size);
-    while (RefillSourceBlock(pb)) text.insert(text.end(), pb.input.get(), pb.input.get() + pb.inputCount);
-    bool first = true;  // the attempt that found the end is counted already
-    EncodeWithWorkers(
-        text, workers,
-        [&](uint8_t b) {
-          uint16_t written = 0;
-          put(&b, 1, written);
-        },
-        [&] {
-          if (!first) RefillSourceBlock(pb);
-          first = false;
-        });
-  } else {
-    uint32_t textSize = 0;
-    LzhEncode(
-        textSize, [&pb](uint8_t* b, uint16_t n, uint16_t& got) { ReadSourceBlock(pb, b, n, got); }, put);
-  }
+  // The text is read first, block by block with the counter as the coder
+  // would read it; the coder's further attempts after the end are counted
+  // as it makes them.
+  std::vector<uint8_t> text;
+  text.reserve(size);
+  while (RefillSourceBlock(pb)) text.insert(text.end(), pb.input.get(), pb.input.get() + pb.inputCount);
+  bool first = true;  // the attempt that found the end is counted already
+  auto readEnd = [&] {
+    if (!first) RefillSourceBlock(pb);
+    first = false;
+  };
+  auto putByte = [&](uint8_t b) {
+    uint16_t written = 0;
+    put(&b, 1, written);
+  };
+  if (const int workers = WorkersFor(text.size()); workers > 0) EncodeWithWorkers(text, workers, putByte, readEnd);
+  else if (!text.empty()) PackInMemory(text, putByte, readEnd);
   uint16_t written = 0;
   WritePackedBlock(pb, nullptr, 0, written);
   pb.input.reset();

@@ -22,6 +22,7 @@ const std::string kSquare = "\xFE";
 // One decoder and one writer serve all 56 pictures, keeping their tables.
 struct Coders {
   gif::LzwCoder lzw;
+  OldPictureDecoder decoder;
   gif::GifFile out;
 };
 
@@ -99,20 +100,14 @@ uint32_t ReencodePicture(ConverterState& state, rt::File& old, int index, Coders
   gif::GifFile& out = coders.out;
   const OldPictureSize size = ReadCheckedSize(state, old, index);
 
-  // The results of the reads are not examined: a broken or short stream
-  // still gives a picture of all its rows.
+  // A broken or short stream still gives a picture of all its rows.
   lzw.InitDecoder(8, old);
-  std::array<uint8_t, 768> palette{};
-  lzw.ReadBytes(palette.data(), palette.size());
-  ScalePalette(palette);
-
-  OpenPicture(state, entry, out, palette.data(), static_cast<uint16_t>(size.width), static_cast<uint16_t>(size.height));
-  // One row of the picture's own width: wide pictures are re-encoded whole.
-  std::vector<uint8_t> row(size.width);
-  for (uint32_t y = 0; y < size.height; ++y) {
-    lzw.ReadBytes(row.data(), size.width);
-    out.WriteRow(row.data());
-  }
+  OldPictureDecoder& decoder = coders.decoder;
+  decoder.Start(lzw, size);
+  OpenPicture(state, entry, out, decoder.palette.data(), static_cast<uint16_t>(size.width),
+              static_cast<uint16_t>(size.height));
+  // Rows of the picture's own width: wide pictures are re-encoded whole.
+  for (uint32_t y = 0; y < size.height; ++y) out.WriteRow(decoder.Row(y));
   lzw.Done();
   out.EndImage();
   return ClosePicture(state, entry, out);
@@ -152,6 +147,46 @@ void CheckOldPictures(const ConverterState& state) {
 
 void ScalePalette(std::array<uint8_t, 768>& palette) {
   for (uint8_t& c : palette) c = static_cast<uint8_t>(c * 4);
+}
+
+void OldPictureDecoder::Start(gif::LzwCoder& lzw, OldPictureSize size) {
+  lzw_ = &lzw;
+  width_ = size.width;
+  palette.fill(0);
+  const std::size_t pixels = std::size_t{size.width} * size.height;
+  whole_ = pixels <= kWholePicture;
+  if (!whole_) {
+    lzw.ReadBytes(palette.data(), palette.size());
+    ScalePalette(palette);
+    bytes_.assign(size.width, 0);
+    return;
+  }
+  const std::size_t total = palette.size() + pixels;
+  bytes_.resize(total + gif::LzwCoder::kDecodeSlack);
+  const std::size_t got = lzw.DecodeAll(bytes_.data(), total);
+  std::copy_n(bytes_.begin(), std::min(got, palette.size()), palette.begin());
+  ScalePalette(palette);
+  uint8_t* const rows = bytes_.data() + palette.size();
+  if (got < palette.size()) {
+    std::fill_n(rows, pixels, uint8_t{0});
+    return;
+  }
+  const std::size_t done = got - palette.size();
+  if (done == pixels) return;
+  // The row the stream ended in keeps the rest of the row before (of none:
+  // zero); the rows after repeat it.
+  const std::size_t w = size.width;
+  const std::size_t y = done / w, x = done % w;
+  uint8_t* const row = rows + y * w;
+  if (y == 0) std::fill(row + x, row + w, uint8_t{0});
+  else std::copy(row - w + x, row, row + x);
+  for (uint8_t* later = row + w; later < rows + pixels; later += w) std::copy_n(row, w, later);
+}
+
+const uint8_t* OldPictureDecoder::Row(uint32_t y) {
+  if (whole_) return bytes_.data() + palette.size() + std::size_t{y} * width_;
+  lzw_->ReadBytes(bytes_.data(), width_);
+  return bytes_.data();
 }
 
 bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ahead) {

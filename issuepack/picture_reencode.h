@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/gif.h"
 #include "issuepack/converter.h"
 #include "platform/runtime.h"
 
@@ -39,6 +41,31 @@ void CheckOldPictures(const ConverterState& state);
 
 // 6-bit palette values to 8 bits, cut to 8 bits.
 void ScalePalette(std::array<uint8_t, 768>& palette);
+
+// An old picture's palette and rows out of its code stream, as the palette
+// and then each row read into one row buffer, zero at first, give them: a
+// stream that ends early leaves the rest of its row as the row before had
+// it, and every later row the same as that one. A picture of up to
+// kWholePicture pixels is decoded at once, each string copied from where
+// it came before; a larger one row by row.
+class OldPictureDecoder {
+ public:
+  static constexpr std::size_t kWholePicture = std::size_t{4} << 20;
+
+  // Takes the palette (scaled to 8 bits) from `lzw`, started on the
+  // picture's code stream, and, for a picture decoded at once, the pixels.
+  void Start(gif::LzwCoder& lzw, OldPictureSize size);
+  // Row y, rows in order, valid until the next call.
+  const uint8_t* Row(uint32_t y);
+
+  std::array<uint8_t, 768> palette{};
+
+ private:
+  gif::LzwCoder* lzw_ = nullptr;
+  uint32_t width_ = 0;
+  bool whole_ = false;
+  std::vector<uint8_t> bytes_;  // whole: palette, pixels, the decoder's slack; else one row
+};
 
 // Writes the GIF file of every PictureTable entry as a temporary of the run,
 // from the old pictures of issue 2's program, and records their sizes in

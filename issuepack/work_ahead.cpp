@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -72,8 +73,8 @@ struct Encoded {
 struct WorkerCoders {
   gif::LzwCoder lzw;
   gif::LzwCoder encoder;
+  OldPictureDecoder decoder;
   std::vector<uint8_t> room;  // the picture's bytes in the old program
-  std::vector<uint8_t> row;
 };
 
 }  // namespace
@@ -125,18 +126,16 @@ struct WorkAhead::Pictures {
 
     gif::LzwCoder& lzw = coders.lzw;
     lzw.InitDecoder(8, bytes.subspan(4), name);
-    lzw.ReadBytes(p.palette.data(), p.palette.size());
-    ScalePalette(p.palette);
+    coders.decoder.Start(lzw, size);
+    p.palette = coders.decoder.palette;
 
     gif::LzwCoder& encoder = coders.encoder;
     // About the old stream's size; a GIF coded alike comes out much the same.
     p.stream.Bytes.reserve(got);
     p.stream.Writes.reserve(got / 16384 + 2);
     encoder.InitEncoder(8, p.stream);
-    coders.row.assign(p.width, 0);  // a fresh row, as the main thread's
     for (uint32_t y = 0; y < p.height; ++y) {
-      lzw.ReadBytes(coders.row.data(), p.width);
-      encoder.EncodeBytes(coders.row.data(), p.width);  // one GIF row
+      encoder.EncodeBytes(coders.decoder.Row(y), p.width);  // one GIF row
       if (!Hold(e) || stop.stop_requested()) return false;
     }
     lzw.Done();
@@ -242,7 +241,13 @@ WorkAhead::WorkAhead() = default;
 WorkAhead::~WorkAhead() = default;
 
 std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The processors the run may use (taskset, a container's share), not
+  // those of the machine: on one, threads only take turns with the main
+  // thread, which then does the work itself.
+  unsigned cores = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  else cores = std::thread::hardware_concurrency();
   if (cores <= 1) return nullptr;
   const unsigned count = std::min(cores, kMaxWorkers);
   // The ending signals stay with the main thread, which alone makes files:

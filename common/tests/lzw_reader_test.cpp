@@ -498,3 +498,89 @@ TEST(LzwReader, FromMemoryAsFromTheFile) {
   EXPECT_EQ(error, rt::kReadPastEnd);
   EXPECT_TRUE(std::equal(part.begin(), part.end(), pic.pixels.begin()));
 }
+
+namespace {
+
+// A whole decode up to `count` bytes: the bytes, how the data ended (the
+// Flags that tell it) and where Done left the file.
+struct WholeDecode {
+  std::vector<uint8_t> bytes;
+  uint8_t ended = 0;
+  uint64_t after = 0;
+  bool operator==(const WholeDecode&) const = default;
+};
+
+WholeDecode ByteByByte(const std::string& path, uint8_t codeSize, std::size_t count) {
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(codeSize, f);
+  WholeDecode d;
+  uint8_t b = 0;
+  while (d.bytes.size() < count && lzw.ReadBytes(&b, 1)) d.bytes.push_back(b);
+  d.ended = lzw.Flags & (gif::LzwCoder::kEnded | gif::LzwCoder::kOverflow | gif::LzwCoder::kBadCode);
+  lzw.Done();
+  d.after = f.Pos();
+  return d;
+}
+
+WholeDecode AllAtOnce(const std::string& path, uint8_t codeSize, std::size_t count) {
+  rt::File f;
+  f.Open(path);
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(codeSize, f);
+  std::vector<uint8_t> out(count + gif::LzwCoder::kDecodeSlack, 0xEE);
+  WholeDecode d;
+  const std::size_t got = lzw.DecodeAll(out.data(), count);
+  d.bytes.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+  d.ended = lzw.Flags & (gif::LzwCoder::kEnded | gif::LzwCoder::kOverflow | gif::LzwCoder::kBadCode);
+  lzw.Done();
+  d.after = f.Pos();
+  return d;
+}
+
+}  // namespace
+
+TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
+  // Every way a stream can go (the hand-made ones, a full dictionary with
+  // and without a clear code, strings of every length, codes across
+  // sub-blocks of one byte, a stream without an end code), read to its end
+  // and cut at counts inside a string.
+  ScratchDir dir;
+  struct Case {
+    std::string name, path;
+    uint8_t codeSize;
+    std::size_t total;  // what the stream holds, about
+  };
+  std::vector<Case> cases;
+  int n = 0;
+  auto add = [&](const std::string& name, const std::vector<uint8_t>& blocks, uint8_t codeSize, std::size_t total) {
+    cases.push_back({name, StreamFile(dir, blocks, "s" + std::to_string(n++)), codeSize, total});
+  };
+  for (const StreamCase& c : kStreams) add(c.name, Blocks(c.codes), 2, c.bytes.size());
+  std::vector<uint8_t> roots;
+  auto full = RootRun(3839, 5, &roots);
+  auto overflow = full;
+  overflow.push_back({65, 12});
+  add("FullThenACode", Blocks(overflow), 8, roots.size());
+  auto cleared = full;
+  for (const Code c : std::vector<Code>{{256, 12}, {65, 9}, {66, 9}, {259, 9}, {258, 9}, {257, 9}}) cleared.push_back(c);
+  add("FullThenClear", Blocks(cleared), 8, roots.size() + 6);
+  full.push_back({257, 12});
+  add("FullThenEnd", Blocks(full), 8, roots.size());
+  add("NoEndCode", Blocks({{256, 9}, {1, 9}, {2, 9}, {258, 9}}), 8, 4);
+  for (const PicCase& pc : kPics) {
+    const Picture pic = pc.make();
+    std::vector<uint8_t> all = gif_test::TestPalette(8);
+    all.insert(all.end(), pic.pixels.begin(), pic.pixels.end());
+    const Picture joined{static_cast<int>(all.size()), 1, 8, gif_test::TestPalette(8), all};
+    add(std::string(pc.name) + "_254", WrittenStream(dir, joined, [](std::size_t) { return 254; }), 8, all.size());
+    add(std::string(pc.name) + "_Ones", WrittenStream(dir, joined, [](std::size_t) { return 1; }), 8, all.size());
+  }
+  for (const Case& c : cases) {
+    for (std::size_t count : {c.total + 5, c.total, c.total / 2 + 1, std::size_t{3}, std::size_t{1}}) {
+      EXPECT_EQ(AllAtOnce(c.path, c.codeSize, count), ByteByByte(c.path, c.codeSize, count))
+          << c.name << ", " << count << " bytes";
+    }
+  }
+}

@@ -270,8 +270,11 @@ std::vector<std::pair<int, std::string>> Counters(const std::string& screen) {
   return out;
 }
 
-// Read attempts after the source's end that LzhEncode makes for `text`.
-int ReadsAfterEnd(const Bytes& text) {
+// LzhEncode's stream for `text` (the byte-at-a-time coder behind the
+// callbacks); `readsAfterEnd` gets its read attempts after the end.
+Bytes PackByBytes(const Bytes& text, int* readsAfterEnd = nullptr) {
+  Bytes out(4);
+  le::Put32(out.data(), static_cast<uint32_t>(text.size()));
   std::size_t pos = 0;
   int after = 0;
   uint32_t size = 0;
@@ -286,8 +289,19 @@ int ReadsAfterEnd(const Bytes& text) {
           ++after;
         }
       },
-      [](const uint8_t*, uint16_t, uint16_t& w) { w = 1; });
+      [&](const uint8_t* b, uint16_t, uint16_t& w) {
+        out.push_back(*b);
+        w = 1;
+      });
   EXPECT_EQ(size, text.size());
+  if (readsAfterEnd != nullptr) *readsAfterEnd = after;
+  return out;
+}
+
+// Read attempts after the source's end that LzhEncode makes for `text`.
+int ReadsAfterEnd(const Bytes& text) {
+  int after = 0;
+  PackByBytes(text, &after);
   return after;
 }
 
@@ -459,6 +473,68 @@ TEST(Packer, WorkersGiveTheStreamOfOneCoder) {
     const Bytes alone = PackTextWith(text, 0);
     for (int workers = 1; workers <= 4; ++workers)
       EXPECT_EQ(PackTextWith(text, workers), alone) << name << " " << workers;
+  }
+}
+
+// The coder of a text in memory walks its trees in its own order; every
+// stream stays LzhEncode's. Texts of many kinds, at the lengths where the
+// look-ahead, the ring and the pairing of walks change: runs (full matches
+// that replace nodes), few letters (deep trees, long equal prefixes),
+// noise, repeats from near and from the ring's far end, NULs like the ring
+// beyond a short text.
+TEST(Packer, TheInMemoryCoderGivesTheByteAtATimeStream) {
+  using Make = Bytes (*)(std::size_t, uint32_t);
+  const std::pair<const char*, Make> kinds[] = {
+      {"article", [](std::size_t n, uint32_t seed) { return MakeArticleText(n, seed); }},
+      {"random", [](std::size_t n, uint32_t seed) { return MakeRandomBytes(n, seed); }},
+      {"run with flaws",
+       [](std::size_t n, uint32_t seed) {
+         Bytes t(n, 'a');
+         for (std::size_t i = seed % 37; i < n; i += 97 + seed % 50) t[i] = 'b';
+         return t;
+       }},
+      {"two letters",
+       [](std::size_t n, uint32_t seed) {
+         Bytes t = MakeRandomBytes(n, seed);
+         for (uint8_t& c : t) c = 'x' + (c & 1);
+         return t;
+       }},
+      {"blocks",
+       [](std::size_t n, uint32_t seed) {
+         Bytes t(n);
+         for (std::size_t i = 0; i < n; ++i) t[i] = (i / (1 + seed % 70)) % 2 ? ' ' : 'q';
+         return t;
+       }},
+      {"article with noise",
+       [](std::size_t n, uint32_t seed) {
+         Bytes t = MakeArticleText(n, seed);
+         const Bytes noise = MakeRandomBytes(n, seed + 1);
+         for (std::size_t i = 0; i < n; ++i)
+           if (noise[i] < 2) t[i] = noise[(i + 1) % n];
+         return t;
+       }},
+      {"repeated block",
+       [](std::size_t n, uint32_t seed) {
+         const std::size_t period = std::size_t{4030} + seed % 12;  // about the ring's reach
+         const Bytes base = MakeRandomBytes(period, seed);
+         Bytes t(n);
+         for (std::size_t i = 0; i < n; ++i) t[i] = base[i % period];
+         return t;
+       }},
+      {"spaces and NULs",
+       [](std::size_t n, uint32_t seed) {
+         Bytes t(n, ' ');
+         for (std::size_t i = seed % 7; i < n; i += 1 + (i * 31 + seed) % 90) t[i] = i % 3 ? ' ' : 0;
+         return t;
+       }},
+  };
+  const std::size_t sizes[] = {1, 2, 3, 59, 60, 61, 62, 119, 4035, 4036, 4037, 4096, 4097, 4156, 8192, 30011};
+  uint32_t seed = 1;
+  for (const auto& [name, make] : kinds) {
+    for (std::size_t n : sizes) {
+      const Bytes text = make(n, seed++);
+      EXPECT_EQ(PackTextWith(text, 0), PackByBytes(text)) << name << ", " << n << " bytes";
+    }
   }
 }
 
