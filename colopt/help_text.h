@@ -16,7 +16,7 @@ inline constexpr std::string_view kCommandLineHelp =
     "  --version   the version\n"
     "\n"
     "Files: reads and rewrites file.00x. The optimized text goes to a temporary\n"
-    "file in a private folder (.zoxel-XXXXXX) beside it, which then replaces it with\n"
+    "file of its own (.zoxel-XXXXXX) beside it, which then replaces it with\n"
     "the same permissions; a failed run leaves the file as it was. A file longer\n"
     "than 65535 bytes brings a question first, answered with one key on a\n"
     "terminal or a line from a pipe (\"y\" or \"Y\" goes on).\n"

@@ -673,18 +673,6 @@ class TextTrees {
 
   static uint32_t RingOf(uint32_t t) { return (kStart + t) & kMask; }
 
-  // a or b by a condition the text decides: a conditional move, as a
-  // branch would be mispredicted half the time.
-  template <class T>
-  [[gnu::always_inline]] static T Choose(uint32_t c, T a, T b) {
-#if defined(__x86_64__)
-    asm("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(c), [a] "r"(a) : "cc");
-    return b;
-#else
-    const T mask = T{0} - static_cast<T>(c != 0);
-    return b ^ ((a ^ b) & mask);
-#endif
-  }
 
   // The best of a walk, as LzhCoder keeps it: (equal bytes - 1) << 12 | nearness.
   static Match Found(unsigned best) {
@@ -701,9 +689,11 @@ class TextTrees {
     }
   }
 
+  // Bytes p + 1 to p + 8 as a big-endian number: comparing two such words
+  // compares the bytes in order.
   uint64_t WordAt(uint32_t p) const {
     uint64_t w;
-    std::memcpy(&w, ring_.data() + p + 1, 8);
+    std::memcpy(&w, ring_.data() + 1 + std::size_t{p}, 8);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     return w;
   }
@@ -713,9 +703,10 @@ class TextTrees {
     kids_[p] = (kids_[p] & ~(0xFFFFu << shift)) | c << shift;
   }
 
-  // One walk: r hangs below p on side `right` (1) or left (0) once q is none.
+  // One walk of the new string r: q is the node to compare next, with its
+  // bytes 1 to 8 and its children.
   struct Walk {
-    uint32_t r, p, q, qk, right;
+    uint32_t r, q, qk;
     uint64_t key, word;
   };
 
@@ -723,61 +714,85 @@ class TextTrees {
     w.r = r;
     w.key = WordAt(r);
     kids_[r] = kBoth;
-    w.p = kNone + 1 + ring_[r];
-    w.right = 1;
-    w.q = kids_[w.p] >> 16;
+    const uint32_t root = kNone + 1 + ring_[r];
+    w.q = kids_[root] >> 16;
     w.word = WordAt(w.q);
     w.qk = kids_[w.q];
-    if (w.q == kNone) return Hang(w);
+    if (w.q == kNone) return Hang(w.r, root, 1);
     return true;
   }
 
-  [[gnu::always_inline]] bool Hang(Walk& w) {
-    SetChild(w.p, w.right, w.r);
-    dad_[w.r] = static_cast<uint16_t>(w.p);
+  // r becomes the child of p on side `right` (1) or left (0).
+  bool Hang(uint32_t r, uint32_t p, uint32_t right) {
+    SetChild(p, right, r);
+    dad_[r] = static_cast<uint16_t>(p);
     return false;
   }
 
   // Bytes 9 to 59 of the strings at a and b, whose first 9 are equal: the
-  // count of equal leading bytes (60 for all), and whether a's is the larger.
-  int Rest(uint32_t a, uint32_t b, uint32_t& larger) const {
+  // count of equal leading bytes (60 for all); x and y become their first
+  // words that differ, so that they order the strings.
+  int Rest(uint32_t a, uint32_t b, uint64_t& x, uint64_t& y) const {
     for (uint32_t at = 9; at < kLookAhead; at += 8) {
-      const uint64_t x = WordAt(a + at - 1), y = WordAt(b + at - 1);
-      if (x != y) {
-        larger = x > y;
-        return std::min<int>(kLookAhead, static_cast<int>(at) + (std::countl_zero(x ^ y) >> 3));
-      }
+      x = WordAt(a + at - 1);
+      y = WordAt(b + at - 1);
+      if (x != y) return std::min<int>(kLookAhead, static_cast<int>(at) + (std::countl_zero(x ^ y) >> 3));
     }
     return kLookAhead;
+  }
+
+  // The children of a node, their first words and their children: those on
+  // the right side when x > y, else those on the left. Conditional moves,
+  // for the text decides the side and a branch would be mispredicted half
+  // the time.
+  [[gnu::always_inline]] static void PickSide(uint64_t x, uint64_t y, uint32_t& left, uint32_t right,
+                                              uint64_t& leftWord, uint64_t rightWord, uint32_t& leftKids,
+                                              uint32_t rightKids) {
+#if defined(__x86_64__)
+    asm("cmp %[y], %[x]\n\t"
+        "cmova %[right], %[left]\n\t"
+        "cmova %[rightWord], %[leftWord]\n\t"
+        "cmova %[rightKids], %[leftKids]"
+        : [left] "+r"(left), [leftWord] "+r"(leftWord), [leftKids] "+r"(leftKids)
+        : [x] "r"(x), [y] "r"(y), [right] "r"(right), [rightWord] "r"(rightWord), [rightKids] "r"(rightKids)
+        : "cc");
+#else
+    const bool r = x > y;
+    left = r ? right : left;
+    leftWord = r ? rightWord : leftWord;
+    leftKids = r ? rightKids : leftKids;
+#endif
   }
 
   // One level: compares the key with q and goes on to the child of q on
   // that side. False when the walk has ended (r hung or in q's place).
   template <bool kScore>
   [[gnu::always_inline]] bool Step(Walk& w, unsigned& best) {
-    const uint32_t left = w.qk & 0xFFFF, right = w.qk >> 16;
-    const uint64_t leftWord = WordAt(left), rightWord = WordAt(right);
-    const uint32_t leftKids = kids_[left], rightKids = kids_[right];
+    uint32_t next = w.qk & 0xFFFF;
+    const uint32_t right = w.qk >> 16;
+    uint64_t nextWord = WordAt(next);
+    const uint64_t rightWord = WordAt(right);
+    uint32_t nextKids = kids_[next];
+    const uint32_t rightKids = kids_[right];
+    uint64_t x = w.key, y = w.word;
     const uint32_t near = (w.q - w.r) & kMask;
-    if (w.key != w.word) [[likely]] {
-      w.right = w.key > w.word;
-      if constexpr (kScore) {
-        const unsigned score = (static_cast<unsigned>(std::countl_zero(w.key ^ w.word)) & 0x38) << 9 | near;
-        best = std::max(best, score);
-      }
-    } else {
-      const int equal = Rest(w.r, w.q, w.right);
+    if constexpr (kScore) {
+      // For words that differ; equal ones are scored below.
+      best = std::max(best, (static_cast<unsigned>(std::countl_zero(x ^ y)) & 0x38) << 9 | near);
+    }
+    if (x == y) [[unlikely]] {
+      const int equal = Rest(w.r, w.q, x, y);
       if constexpr (kScore) best = std::max(best, static_cast<unsigned>(equal - 1) << 12 | near);
       if (equal == kLookAhead) {
         Replace(w.q, w.r);
         return false;
       }
     }
-    w.p = w.q;
-    w.q = Choose(w.right, right, left);
-    if (w.q == kNone) return Hang(w);
-    w.word = Choose(w.right, rightWord, leftWord);
-    w.qk = Choose(w.right, rightKids, leftKids);
+    PickSide(x, y, next, right, nextWord, rightWord, nextKids, rightKids);
+    if (next == kNone) return Hang(w.r, w.q, x > y);
+    w.q = next;
+    w.word = nextWord;
+    w.qk = nextKids;
     return true;
   }
 
@@ -794,14 +809,24 @@ class TextTrees {
   unsigned InsertTwo(uint32_t r0, uint32_t r1) {
     unsigned unused = 0, best = 0;
     Walk a, b;
-    bool goA = Start(a, r0);
-    bool goB = Start(b, r1);
-    while (goA && goB) {
-      goA = Step<false>(a, unused);
-      goB = Step<kScore>(b, best);
+    const bool goA = Start(a, r0);
+    const bool goB = Start(b, r1);
+    if (goA && goB) {
+      for (;;) {
+        if (!Step<false>(a, unused)) {
+          while (Step<kScore>(b, best)) {}
+          break;
+        }
+        if (!Step<kScore>(b, best)) {
+          while (Step<false>(a, unused)) {}
+          break;
+        }
+      }
+    } else if (goA) {
+      while (Step<false>(a, unused)) {}
+    } else if (goB) {
+      while (Step<kScore>(b, best)) {}
     }
-    while (goA) goA = Step<false>(a, unused);
-    while (goB) goB = Step<kScore>(b, best);
     return best;
   }
 
@@ -816,27 +841,44 @@ class TextTrees {
     dad_[p] = kNone;
   }
 
+  // a when c, else b: a conditional move where the text decides c.
+  [[gnu::always_inline]] static uint32_t Select(bool c, uint32_t a, uint32_t b) {
+#if defined(__x86_64__)
+    asm("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(static_cast<uint32_t>(c)), [a] "r"(a) : "cc");
+    return b;
+#else
+    return c ? a : b;
+#endif
+  }
+
+  // The right child of c when it has one, else c.
+  [[gnu::always_inline]] uint32_t RightOrSelf(uint32_t c) const {
+    const uint32_t right = kids_[c] >> 16;
+    return Select(right != kNone, right, c);
+  }
+
   void Delete(uint32_t p) {
     const uint32_t up = dad_[p];
     if (up == kNone) return;
     const uint32_t k = kids_[p], left = k & 0xFFFF, right = k >> 16;
     uint32_t q;
     if (left != kNone && right != kNone) {
-      // The rightmost node of the left subtree takes p's place.
-      q = left;
-      if ((kids_[q] >> 16) != kNone) {
-        do q = kids_[q] >> 16;
-        while ((kids_[q] >> 16) != kNone);
-        const uint32_t qUp = dad_[q], qLeft = kids_[q] & 0xFFFF;
-        SetChild(qUp, 1, qLeft);
-        dad_[qLeft] = static_cast<uint16_t>(qUp);
-        kids_[q] = left;  // its right child follows below
-        dad_[left] = static_cast<uint16_t>(q);
-      }
-      SetChild(q, 1, right);
+      // The rightmost node of the left subtree takes p's place; its first
+      // two steps down without branches, as the number of steps varies.
+      q = RightOrSelf(RightOrSelf(left));
+      for (uint32_t c; (c = kids_[q] >> 16) != kNone;) q = c;
+      // Below p's left child, q's left child takes q's place and q takes
+      // p's left subtree; when q is p's left child, it keeps its own (the
+      // first write then goes to p, which is leaving).
+      const uint32_t qUp = dad_[q], qLeft = kids_[q] & 0xFFFF;
+      const bool below = q != left;
+      SetChild(qUp, 1, qLeft);
+      dad_[qLeft] = static_cast<uint16_t>(Select(below, qUp, q));
+      kids_[q] = Select(below, left, qLeft) | right << 16;
+      dad_[left] = static_cast<uint16_t>(q);  // q's own, put right below, when q is the left child
       dad_[right] = static_cast<uint16_t>(q);
     } else {
-      q = right == kNone ? left : right;  // the one child, or none
+      q = Select(right == kNone, left, right);  // the one child, or none
     }
     dad_[q] = static_cast<uint16_t>(up);
     SetChild(up, (kids_[up] >> 16) == p, q);

@@ -67,18 +67,20 @@ BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
 void RunBatchJob(const BatchJob& job) {
   // A private machine that no one sees: the loader draws into its graphics
   // screen, the view is drawn into its text memory as in the viewer.
+  // Only what the view shows is worked out: the picture rows down to its
+  // last row of cells, and the cells of the colours in it.
   pc::ScriptedHost host(std::vector<pc::ScriptEvent>{});
   pc::Machine m(host);
   PcxTextState st;
-  BuildCandidateTable(st.candidates);
-  m.SetVideoMode(0x13);
-  PcxFault fault = ReadPcx(m, job.pcxFile, st.palette);
-  if (fault != PcxFault::kNone) rt::Stop(1, job.pcxFile + ": " + std::string(MessageFor(fault)));
-  st.pictureCopy.assign(m.frame.begin(), m.frame.end());
-  MapPalette(st.candidates, st.palette, st.cellMap);
-
   st.view = job.view;
   ClampView(st.view);
+  BuildCandidateTable(st.candidates);
+  m.SetVideoMode(0x13);
+  PcxFault fault = ReadPcx(m, job.pcxFile, st.palette, static_cast<uint32_t>(RowsInView(st.view)));
+  if (fault != PcxFault::kNone) rt::Stop(1, job.pcxFile + ": " + std::string(MessageFor(fault)));
+  st.pictureCopy.assign(m.frame.begin(), m.frame.end());
+  MapPaletteEntries(st.candidates, st.palette, ColoursInView(st), st.cellMap);
+
   m.TextMode(st.view.rows);
   DrawView(m, st);
 

@@ -69,8 +69,15 @@ uint16_t ClosestCandidate(const CandidateTable& table, const Rgb& colour) {
 }
 
 void MapPalette(const CandidateTable& table, const PcxPalette& palette, CellMap& map) {
+  ColourSet all;
+  all.fill(true);
+  MapPaletteEntries(table, palette, all, map);
+}
+
+void MapPaletteEntries(const CandidateTable& table, const PcxPalette& palette, const ColourSet& wanted, CellMap& map) {
   CandidateColumns cols(table);
-  for (std::size_t i = 0; i < 256; ++i) map[i] = Closest(cols, palette[i]);
+  for (std::size_t i = 0; i < 256; ++i)
+    if (wanted[i]) map[i] = Closest(cols, palette[i]);
 }
 
 void BuildCellMap(pc::Machine& m, const CandidateTable& table, const PcxPalette& palette, CellMap& map) {

@@ -37,6 +37,10 @@ uint16_t ClosestCandidate(const CandidateTable& table, const Rgb& colour);
 
 // Fills the map for the whole palette, with no screen output.
 void MapPalette(const CandidateTable& table, const PcxPalette& palette, CellMap& map);
+// The same for the palette entries marked in `wanted` only (those a view
+// shows); the others keep what they held.
+using ColourSet = std::array<bool, 256>;
+void MapPaletteEntries(const CandidateTable& table, const PcxPalette& palette, const ColourSet& wanted, CellMap& map);
 
 // MapPalette under the progress row on the text screen (80 x 50 mode).
 void BuildCellMap(pc::Machine& m, const CandidateTable& table, const PcxPalette& palette, CellMap& map);

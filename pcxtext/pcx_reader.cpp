@@ -101,7 +101,7 @@ void PutPixel(pc::Machine& m, uint32_t x, uint32_t y, uint8_t colour) {
   if (x <= 319 && y <= 199) m.frame[y * pc::kGfxWidth + x] = colour;
 }
 
-PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette) {
+PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, uint32_t rows) {
   rt::File f;
   if (!f.TryOpen(name)) return PcxFault::kCannotOpen;
 
@@ -124,7 +124,7 @@ PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette) {
 
   f.Seek(kPcxHeaderSize);
   Decoder d{m.frame.data(), std::min<uint32_t>(drawWidth, pc::kGfxWidth), rowLen,
-            std::min<uint32_t>(height, pc::kGfxHeight)};
+            std::min<uint32_t>({height, pc::kGfxHeight, rows})};
   std::size_t n = 0;
   do {
     n = f.Read(buf, sizeof buf);

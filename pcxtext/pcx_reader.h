@@ -38,8 +38,10 @@ void PutPixel(pc::Machine& m, uint32_t x, uint32_t y, uint8_t colour);
 // Loads the named file onto the graphics screen (the caller has switched to
 // mode 13h), programs the colour registers and fills `palette`. Returns the
 // fault instead of reporting it; a failing read or seek after the checks
-// stops through the run time.
-PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette);
+// stops through the run time. Decoding stops once the top `rows` rows of the
+// screen are complete (a caller that uses no more of the picture than those
+// spares the rest); the rows below keep what they held.
+PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, uint32_t rows = pc::kGfxHeight);
 
 // ReadPcx for the interactive program: a bad file ends it with its message.
 void LoadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette);

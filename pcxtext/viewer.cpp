@@ -77,18 +77,36 @@ void ClampView(ViewState& v) {
   if (v.y0 < 0) v.y0 = 0;
 }
 
-void DrawView(pc::Machine& m, const PcxTextState& st) {
+namespace {
+
+// Calls visit(row, column, palette index) for the pixel of every cell.
+template <class Visit>
+void ForEachCell(const PcxTextState& st, Visit visit) {
   const ViewState& v = st.view;
   for (int r = 0; r < v.rows; ++r) {
     const uint8_t* src = st.pictureCopy.data() + pc::kGfxWidth * (v.y0 + v.step * r) + v.x0;
-    uint8_t* cell = m.text.data() + r * pc::kRowBytes;
-    for (int c = 0; c < pc::kColumns; ++c, cell += 2) {
-      Cell k = CellFor(st.cellMap, src[v.step * c]);
-      cell[0] = k.character;
-      cell[1] = k.attribute;
-    }
+    for (int c = 0; c < pc::kColumns; ++c) visit(r, c, src[v.step * c]);
   }
 }
+
+}  // namespace
+
+void DrawView(pc::Machine& m, const PcxTextState& st) {
+  ForEachCell(st, [&](int r, int c, uint8_t index) {
+    uint8_t* cell = m.text.data() + r * pc::kRowBytes + 2 * c;
+    Cell k = CellFor(st.cellMap, index);
+    cell[0] = k.character;
+    cell[1] = k.attribute;
+  });
+}
+
+ColourSet ColoursInView(const PcxTextState& st) {
+  ColourSet used{};
+  ForEachCell(st, [&](int, int, uint8_t index) { used[index] = true; });
+  return used;
+}
+
+int RowsInView(const ViewState& v) { return v.y0 + v.step * (v.rows - 1) + 1; }
 
 void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key) {
   int move = 2 * v.step;

@@ -43,6 +43,10 @@ void ClampView(ViewState& v);
 // Writes every cell of the view into the text memory, one sampled pixel per
 // cell. The view must lie inside the picture (ClampView).
 void DrawView(pc::Machine& m, const PcxTextState& st);
+// The palette indices of the pixels DrawView samples, and the picture rows
+// it reaches (from the top), for a view inside the picture.
+ColourSet ColoursInView(const PcxTextState& st);
+int RowsInView(const ViewState& v);
 // Applies a viewer key to the view (Space also switches the text mode).
 void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key);
 // The save prompt on row 0; returns the key that ended it (Enter or Esc).

@@ -1,5 +1,6 @@
 #include "platform/output_set.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -42,7 +43,10 @@ std::atomic<int> g_cleaning{0};    // clean-ups running now
 std::atomic<int> g_committing{0};  // commits putting files in place now
 std::atomic<pid_t> g_committer{0};
 
-Node* Register(const std::string& path, bool folder) {
+// A node for `path`. With `live` false the handler skips it until Publish:
+// a name that may still turn out to be someone else's (creating it failed
+// with EEXIST) is never removed by a signal meanwhile.
+Node* Register(const std::string& path, bool folder, bool live = true) {
   std::lock_guard<std::mutex> lock(g_listMutex);
   Node* n = nullptr;
   if (g_cleaning.load() == 0) {
@@ -64,9 +68,11 @@ Node* Register(const std::string& path, bool folder) {
   }
   std::memcpy(n->path, path.c_str(), path.size() + 1);
   n->folder = folder;
-  n->state.store(kLive);
+  if (live) n->state.store(kLive);
   return n;
 }
+
+void Publish(Node* n) { n->state.store(kLive); }
 
 // The path is gone (removed or renamed away): the handler need not touch it.
 void Release(Node*& n) {
@@ -83,8 +89,9 @@ void SleepBriefly() {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// While files are put in place, the ending signals wait in this thread, and
-// a clean-up on another thread waits for the commit to finish.
+// While files are put in place (or a temporary's name is made), the ending
+// signals wait in this thread, and a clean-up on another thread waits for
+// the window to close.
 class CommitWindow {
  public:
   CommitWindow() {
@@ -118,6 +125,31 @@ std::string FolderOf(const std::string& name) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
+}
+
+// Makes a new name ".zoxel-" and six random characters in `dir` through
+// `make` (a mkdir or an exclusive create, true when it made the name), and
+// registers it for the clean-up only once it is ours: an existing name of
+// that form, whoever's it is, is never touched. No clean-up runs in
+// between, so a signal right after finds the name. Errors name `name`.
+template <class Make>
+std::string MakeUniqueName(const std::string& dir, const std::string& name, bool folder, Node*& node, Make make) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  CommitWindow window;
+  for (int attempt = 0;; ++attempt) {
+    uint8_t random[6];
+    if (::getentropy(random, sizeof random) != 0) FailErrno(errno, name, true);
+    std::string path = (dir == "/" ? "" : dir) + "/.zoxel-";
+    for (uint8_t r : random) path.push_back(kLetters[r % (sizeof kLetters - 1)]);
+    node = Register(path, folder, false);
+    if (make(path)) {
+      Publish(node);
+      return path;
+    }
+    const int err = errno;
+    Release(node);
+    if (err != EEXIST || attempt == 100) FailErrno(err, name, true);
+  }
 }
 
 }  // namespace
@@ -175,26 +207,11 @@ OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
   const std::string dir = FolderOf(name);
   for (auto& f : folders_)
     if (f->dir == dir) return *f;
-  // A private folder of a new random name, registered before it is made so
-  // that a signal right after finds it.
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string path;
-  Node* node = nullptr;
-  for (int attempt = 0;; ++attempt) {
-    uint8_t random[6];
-    if (::getentropy(random, sizeof random) != 0) FailErrno(errno, name, true);
-    path = (dir == "/" ? "" : dir) + "/.zoxel-";
-    for (uint8_t r : random) path.push_back(kLetters[r % (sizeof kLetters - 1)]);
-    node = Register(path, true);
-    if (::mkdir(path.c_str(), 0700) == 0) break;
-    const int err = errno;
-    Release(node);
-    if (err != EEXIST || attempt == 100) FailErrno(err, name, true);
-  }
   auto f = std::make_unique<Folder>();
   f->dir = dir;
-  f->path = path;
-  f->node = node;
+  f->path = MakeUniqueName(dir, name, true, f->node, [](const std::string& path) {
+    return ::mkdir(path.c_str(), 0700) == 0;
+  });
   folders_.push_back(std::move(f));
   return *folders_.back();
 }
@@ -207,7 +224,19 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
   if (exists && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
     FailErrno(errno, name, true);
 
-  Folder& folder = FolderFor(name);
+  // A set of one file writes it under a name of its own beside the final
+  // file: one rename puts it in place or leaves the earlier file, so there
+  // is nothing to roll back. With more files (or scratch files) every file
+  // goes into a private folder in its folder, where the earlier files are
+  // kept during the commit; a file written beside its final name so far
+  // moves there now.
+  const bool alone = folders_.empty() && (entries_.empty() || (entries_.size() == 1 && entries_[0]->final == name));
+  Folder* folder = nullptr;
+  if (!alone) {
+    for (auto& other : entries_)
+      if (!other->folder) MoveIntoFolder(*other);
+    folder = &FolderFor(name);
+  }
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if ((*it)->final == name) {  // the second file of a name replaces the first
       Entry& old = **it;
@@ -220,14 +249,23 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
 
   auto e = std::make_unique<Entry>();
   e->final = name;
-  e->folder = &folder;
-  e->temp = folder.path + "/." + std::to_string(++folder.counter);
-  e->tempNode = Register(e->temp, false);
-  const int fd = ::open(e->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    Release(e->tempNode);
-    FailErrno(err, name, true);
+  e->folder = folder;
+  constexpr int kCreate = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  int fd = -1;
+  if (folder) {
+    e->temp = folder->path + "/." + std::to_string(++folder->counter);
+    e->tempNode = Register(e->temp, false);
+    fd = ::open(e->temp.c_str(), kCreate, 0666);
+    if (fd < 0) {
+      const int err = errno;
+      Release(e->tempNode);
+      FailErrno(err, name, true);
+    }
+  } else {
+    e->temp = MakeUniqueName(FolderOf(name), name, false, e->tempNode, [&fd](const std::string& path) {
+      fd = ::open(path.c_str(), kCreate, 0666);
+      return fd >= 0;
+    });
   }
   if (exists && S_ISREG(st.st_mode)) {
     // The replacement keeps the earlier file's permissions and, where we may
@@ -246,6 +284,21 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
   e->file.pos_ = 0;
   entries_.push_back(std::move(e));
   return *entries_.back();
+}
+
+void OutputSet::MoveIntoFolder(Entry& e) {
+  Folder& folder = FolderFor(e.final);
+  std::string temp = folder.path + "/." + std::to_string(++folder.counter);
+  Node* node = Register(temp, false);
+  if (::rename(e.temp.c_str(), temp.c_str()) != 0) {
+    const int err = errno;
+    Release(node);
+    FailErrno(err, e.final, true);
+  }
+  Release(e.tempNode);
+  e.temp = std::move(temp);
+  e.tempNode = node;
+  e.folder = &folder;
 }
 
 File& OutputSet::Add(const std::string& name) { return NewEntry(name).file; }
@@ -277,9 +330,11 @@ std::string OutputSet::Scratch(const std::string& near, const std::string& base)
 void OutputSet::Discard() {
   for (auto& e : entries_) {
     e->Out() = File();  // closed without a report
-    ::unlink(e->temp.c_str());
+    // Only names still ours: a temporary put in place is gone from the
+    // clean-up list, and its name beside the final file may be taken again.
+    if (e->tempNode) ::unlink(e->temp.c_str());
     Release(e->tempNode);
-    if (!e->earlier.empty()) ::unlink(e->earlier.c_str());
+    if (e->earlierNode) ::unlink(e->earlier.c_str());
     Release(e->earlierNode);
   }
   entries_.clear();
@@ -317,10 +372,12 @@ void OutputSet::Commit() {
     throw;
   }
 
-  // Put every file in place. The earlier file of each name is kept as a hard
-  // link in the private folder (or renamed there where the file system has
-  // no hard links), so that a failed rename can give every name back its
-  // earlier file.
+  // Put every file in place. In a set of several files the earlier file of
+  // each name is kept as a hard link in the private folder (or renamed there
+  // where the file system has no hard links), so that a failed rename can
+  // give every name back its earlier file. A single file's one rename needs
+  // none: it either replaces the earlier file or leaves it.
+  const bool several = entries_.size() > 1;
   int failedErr = 0;
   std::string failedName;
   {
@@ -328,7 +385,7 @@ void OutputSet::Commit() {
     for (auto& ep : entries_) {
       Entry& e = *ep;
       struct stat st {};
-      e.hadEarlier = ::lstat(e.final.c_str(), &st) == 0;
+      e.hadEarlier = several && ::lstat(e.final.c_str(), &st) == 0;
       if (e.hadEarlier) {
         e.earlier = e.folder->path + "/." + std::to_string(++e.folder->counter) + "~";
         e.earlierNode = Register(e.earlier, false);
@@ -366,13 +423,18 @@ void OutputSet::Commit() {
     Discard();
     FailErrno(failedErr, failedName, true);
   }
-  // The renames on disk too; a folder that cannot be flushed is no error.
-  for (auto& f : folders_) {
-    const int fd = ::open(f->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The renames on disk too, each folder once; a folder that cannot be
+  // flushed is no error.
+  std::vector<std::string> dirs;
+  for (auto& e : entries_) {
+    std::string dir = FolderOf(e->final);
+    if (std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       (void)::fsync(fd);
       ::close(fd);
     }
+    dirs.push_back(std::move(dir));
   }
   Discard();
 }

@@ -13,10 +13,13 @@
 namespace rt {
 
 // Files that are written together and appear together. Each added file is
-// written under a private temporary name: in a folder made for the set
-// beside the final file (".zoxel-" and six random characters, made as
-// mkdtemp makes one, only by us), so no name a user's file could have is
-// ever touched. Commit flushes the files to disk and renames
+// written under a private temporary name that only we made (".zoxel-" and
+// six random characters, created exclusively as mkstemp and mkdtemp do), so
+// no name a user's file could have is ever touched. A set of one file (the
+// common case: one picture, one screen image) writes it beside the final
+// file under such a name. A set of several files, or one with scratch files,
+// writes them in a private folder of such a name that it makes beside the
+// final files. Commit flushes the files to disk and renames
 // them over their final names, replacing all of the earlier files or none of
 // them: when a later rename fails, the files already put in place are given
 // their earlier contents back. A symbolic link at a final name is replaced,
@@ -67,6 +70,7 @@ class OutputSet {
  private:
   Folder& FolderFor(const std::string& name);
   Entry& NewEntry(const std::string& name);
+  void MoveIntoFolder(Entry& e);
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<std::unique_ptr<Folder>> folders_;
 };

@@ -29,12 +29,18 @@ class OutputSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rt::faults::Reset();
+    MakeEarlierFiles();
+  }
+  void TearDown() override { rt::faults::Reset(); }
+
+  // a.bin, b.txt and a link to a file outside, and nothing else.
+  void MakeEarlierFiles() {
+    for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove_all(e.path());
     WriteFile(dir_.File("a.bin"), "earlier a");
     WriteFile(dir_.File("b.txt"), "earlier b");
     WriteFile(outside_.File("target"), "not ours");
     fs::create_symlink(outside_.File("target"), dir_.File("link"));
   }
-  void TearDown() override { rt::faults::Reset(); }
 
   // Four files of three kinds, in four writes: a.bin in two, b.txt through
   // the text writer, link over a symbolic link, c.bin new.
@@ -115,6 +121,40 @@ TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside)
   ExpectNewFiles();
 }
 
+// A set of one file writes it beside its final name, without the private
+// folder and without keeping the earlier file: every failure must still leave
+// the earlier file (or the link, or no file) and nothing beside it.
+TEST_F(OutputSetTest, ASingleFileAppearsWholeOrNotAtAll) {
+  for (const char* name : {"a.bin", "link", "c.bin"}) {
+    for (const auto& fault : zoxel::testing::EveryFault({.writes = 2, .fsyncs = 1, .closes = 1, .renames = 1})) {
+      const std::string why = std::string(name) + ", " + fault.what;
+      fault.Arm();
+      int code = 0;
+      try {
+        rt::OutputSet set;
+        rt::File& f = set.Add(dir_.File(name));
+        f.WriteExact("new ");
+        f.WriteExact(name);
+        set.Commit();
+      } catch (const rt::RuntimeError& e) {
+        code = e.code;
+        EXPECT_EQ(e.file, dir_.File(name)) << why;
+      }
+      EXPECT_EQ(code, rt::kDiskWriteError) << why;
+      ExpectEarlierFiles(why);
+    }
+    rt::faults::Reset();
+    rt::OutputSet set;
+    set.Add(dir_.File(name)).WriteExact(std::string("new ") + name);
+    set.Commit();
+    EXPECT_EQ(ReadFile(dir_.File(name)), std::string("new ") + name);
+    EXPECT_FALSE(fs::is_symlink(dir_.File(name)));
+    EXPECT_EQ(ReadFile(outside_.File("target")), "not ours");
+    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "b.txt", "link", name})) << name;
+    MakeEarlierFiles();
+  }
+}
+
 TEST_F(OutputSetTest, ASetNotCommittedLeavesNothing) {
   {
     rt::OutputSet set;
@@ -192,6 +232,16 @@ TEST_F(OutputSetDeathTest, EndingSignalsRemoveEveryTemporaryAndEndTheProgramBySi
         },
         ::testing::KilledBySignal(sig), "");
     ExpectEarlierFiles(std::to_string(sig));
+    // A single file, written beside its final name.
+    EXPECT_EXIT(
+        {
+          rt::EndingSignals signals;
+          rt::OutputSet set;
+          set.Add(dir_.File("a.bin")).WriteExact("new a");
+          ::raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "");
+    ExpectEarlierFiles(std::to_string(sig) + ", one file");
   }
 }
 
