@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <termios.h>
@@ -25,6 +26,10 @@ constexpr std::size_t kBlock = 65535;  // the most that one write of the file ta
 // The new file goes to disk in stretches of this size while it is being made,
 // so that the flush before the rename has little left to wait for.
 constexpr std::size_t kWriteBehind = 8u << 20;
+// The file is read in pieces of this size, and the articles of a piece are
+// optimized on up to kThreads threads at once.
+constexpr std::size_t kReadPiece = 2u << 20;
+constexpr unsigned kThreads = 4;
 
 // Where the optimized text goes: in blocks of 65535 bytes into a temporary
 // of the run time's output set (beside the file, keeping its permissions,
@@ -38,6 +43,13 @@ class Rewrite {
 
   void Put(const uint8_t* p, std::size_t n) {
     while (n > 0 && !failed_) {
+      if (block_.empty() && n >= kBlock && out_ != nullptr) {
+        // A whole block, written from where it is.
+        Write(p, kBlock);
+        p += kBlock;
+        n -= kBlock;
+        continue;
+      }
       const std::size_t take = std::min(n, kBlock - block_.size());
       block_.insert(block_.end(), p, p + take);
       p += take;
@@ -155,7 +167,7 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
   std::vector<uint8_t> in;
   std::unique_ptr<Rewrite> rewrite;
   try {
-    in.resize(kBlock);
+    in.resize(kReadPiece);
   } catch (const std::bad_alloc&) {
     con::WriteLn("Not enough memory - need another " + std::to_string(2 * kBlock) + " bytes");
     return kExitUsage;
@@ -176,7 +188,9 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
     con::WriteLn("Not enough memory - need another " + std::to_string(kBlock) + " bytes");
     return kExitUsage;
   }
-  StreamOptimizer optimizer([&rewrite](const uint8_t* p, std::size_t n) { rewrite->Put(p, n); });
+  const unsigned threads = std::max(1u, std::min(kThreads, std::thread::hardware_concurrency()));
+  StreamOptimizer optimizer([&rewrite](const uint8_t* p, std::size_t n) { rewrite->Put(p, n); }, threads);
+  file.ReadAhead();
   while (const std::size_t n = file.Read(in.data(), in.size())) optimizer.Feed(in.data(), n);
   file.Close();
   Statistics stats = optimizer.Finish();

@@ -841,27 +841,44 @@ class TextTrees {
     dad_[p] = kNone;
   }
 
+  // a when c, else b: a conditional move where the text decides c.
+  [[gnu::always_inline]] static uint32_t Select(bool c, uint32_t a, uint32_t b) {
+#if defined(__x86_64__)
+    asm("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(static_cast<uint32_t>(c)), [a] "r"(a) : "cc");
+    return b;
+#else
+    return c ? a : b;
+#endif
+  }
+
+  // The right child of c when it has one, else c.
+  [[gnu::always_inline]] uint32_t RightOrSelf(uint32_t c) const {
+    const uint32_t right = kids_[c] >> 16;
+    return Select(right != kNone, right, c);
+  }
+
   void Delete(uint32_t p) {
     const uint32_t up = dad_[p];
     if (up == kNone) return;
     const uint32_t k = kids_[p], left = k & 0xFFFF, right = k >> 16;
     uint32_t q;
     if (left != kNone && right != kNone) {
-      // The rightmost node of the left subtree takes p's place.
-      q = left;
-      if ((kids_[q] >> 16) != kNone) {
-        do q = kids_[q] >> 16;
-        while ((kids_[q] >> 16) != kNone);
-        const uint32_t qUp = dad_[q], qLeft = kids_[q] & 0xFFFF;
-        SetChild(qUp, 1, qLeft);
-        dad_[qLeft] = static_cast<uint16_t>(qUp);
-        kids_[q] = left;  // its right child follows below
-        dad_[left] = static_cast<uint16_t>(q);
-      }
-      SetChild(q, 1, right);
+      // The rightmost node of the left subtree takes p's place; its first
+      // two steps down without branches, as the number of steps varies.
+      q = RightOrSelf(RightOrSelf(left));
+      for (uint32_t c; (c = kids_[q] >> 16) != kNone;) q = c;
+      // Below p's left child, q's left child takes q's place and q takes
+      // p's left subtree; when q is p's left child, it keeps its own (the
+      // first write then goes to p, which is leaving).
+      const uint32_t qUp = dad_[q], qLeft = kids_[q] & 0xFFFF;
+      const bool below = q != left;
+      SetChild(qUp, 1, qLeft);
+      dad_[qLeft] = static_cast<uint16_t>(Select(below, qUp, q));
+      kids_[q] = Select(below, left, qLeft) | right << 16;
+      dad_[left] = static_cast<uint16_t>(q);  // q's own, put right below, when q is the left child
       dad_[right] = static_cast<uint16_t>(q);
     } else {
-      q = right == kNone ? left : right;  // the one child, or none
+      q = Select(right == kNone, left, right);  // the one child, or none
     }
     dad_[q] = static_cast<uint16_t>(up);
     SetChild(up, (kids_[up] >> 16) == p, q);

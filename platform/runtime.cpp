@@ -188,6 +188,13 @@ void File::WriteBehind(std::size_t stretch) {
   nextNote_ = pos_ + stretch;
 }
 
+void File::ReadAhead() {
+  Check();
+#if defined(POSIX_FADV_SEQUENTIAL)
+  (void)::posix_fadvise(fd_, static_cast<off_t>(pos_), 0, POSIX_FADV_SEQUENTIAL);  // only a hint
+#endif
+}
+
 void File::NoteWritten() {
   {
     std::lock_guard<std::mutex> lock(behind_->mutex);

@@ -121,6 +121,9 @@ class File {
   // Flush still makes the whole file durable; a failed disk write met by the
   // helper is reported by Flush. Ends with Flush, Close, or the File.
   void WriteBehind(std::size_t stretch);
+  // Says the file is read from here to its end in order, so that the system
+  // reads ahead further.
+  void ReadAhead();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
