@@ -3,6 +3,7 @@
 // Libraries: zoxel_colopt.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -60,18 +61,25 @@ const std::string& Text() {
   return text;
 }
 
+// The text fed in pieces of 2 MiB, as the program reads it, on 1 or more threads.
 void BM_ColoptOptimize(benchmark::State& state) {
   const std::string& in = Text();
   std::string out;
   colopt::Statistics s{};
+  const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    s = colopt::Optimize(in, out);
+    out.clear();
+    colopt::StreamOptimizer opt(
+        [&out](const uint8_t* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); }, threads);
+    for (std::size_t at = 0; at < in.size(); at += 2u << 20)
+      opt.Feed(reinterpret_cast<const uint8_t*>(in.data()) + at, std::min<std::size_t>(2u << 20, in.size() - at));
+    s = opt.Finish();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["new/old %"] = 100.0 * static_cast<double>(s.newSize) / static_cast<double>(s.oldSize);
 }
-BENCHMARK(BM_ColoptOptimize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColoptOptimize)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same bytes copied as they are.
 void BM_ColoptPlainCopy(benchmark::State& state) {

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/runtime.h"
 
 namespace colopt {
 
@@ -106,10 +113,16 @@ constexpr std::array<bool, 256> kMarkup = [] {
 std::size_t FindMarkup(const uint8_t* s, std::size_t i, std::size_t stop) {
 #if defined(__SSE2__)
   const __m128i bar = _mm_set1_epi8('|'), tilde = _mm_set1_epi8('~');
-  for (; i + 16 <= stop; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, tilde)));
-    if (hit != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+  auto hits = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, tilde))));
+  };
+  for (; i + 16 <= stop; i += 16)
+    if (const unsigned hit = hits(i)) return i + static_cast<std::size_t>(__builtin_ctz(hit));
+  if (i < stop && stop >= 16) {
+    // The last few bytes: the 16 that end at `stop`, of which those from i on count.
+    const unsigned hit = hits(stop - 16) >> (16 - (stop - i));
+    return hit ? i + static_cast<std::size_t>(__builtin_ctz(hit)) : stop;
   }
 #endif
   while (i < stop && !kMarkup[s[i]]) ++i;
@@ -141,10 +154,27 @@ bool ButtonExtent(const uint8_t* s, std::size_t len, std::size_t i, std::size_t&
 // put back (Sync) and given out from there in pieces.
 class StreamOptimizer::Rewriter {
  public:
-  explicit Rewriter(Writer write) : write_(std::move(write)) {
+  explicit Rewriter(Writer write) {
     out_.resize(kOutputPiece + 64);
+    Restart(std::move(write));
+  }
+
+  // Back to the start of a text, with the buffers kept.
+  void Restart(Writer write) {
+    write_ = std::move(write);
+    line_.clear();
+    mode_ = Mode::Lines;
+    read_ = given_ = 0;
     o_ = out_.data();
+    len_ = 0;
     Reset();
+    originFg_ = originBg_ = 0;
+    col_ = 1;
+    operands_ = 0;
+    lineOut_ = 0;
+    lastKind_ = Kind::Fg;
+    lastCode_ = 0;
+    haveLast_ = false;
   }
 
   void Feed(const uint8_t* p, std::size_t n) {
@@ -202,6 +232,19 @@ class StreamOptimizer::Rewriter {
   }
 
   uint64_t Read() const { return read_; }
+  uint64_t Given() const { return given_; }
+
+  // True when a directive line with `operands` operand lines, coming next,
+  // is rewritten as it would be by a rewrite that starts with it: the
+  // lines so far are complete, no Ctrl-Z was met, and the directive line
+  // leaves no more operand lines to come than its own.
+  bool StartsAfresh(int operands) const {
+    return mode_ == Mode::Lines && line_.empty() && operands_ - (operands_ > 0 ? 1 : 0) <= operands;
+  }
+  // Gives out all it holds: the directive line next drops any change still
+  // pending, so nothing held can change any more.
+  void Drain() { GiveOut(true); }
+  void SetWriter(Writer write) { write_ = std::move(write); }
 
  private:
   enum class Deferral : uint8_t { None, Fg, Bg };
@@ -627,6 +670,7 @@ class StreamOptimizer::Rewriter {
   // for longer than kMostHeld bytes of output is put back where its code
   // stood, so that the held output stays bounded.
   void GiveOut(bool all) {
+    if (!all && len_ < kOutputPiece) return;  // not a piece yet, nor held too long
     std::size_t keep = len_;
     if (!all) {
       if ((deferral_ == Deferral::Fg ? deferredFg_ : wantedFg_) != writtenFg_) keep = std::min(keep, originFg_);
@@ -683,15 +727,187 @@ class StreamOptimizer::Rewriter {
   bool haveLast_ = false;  // a code was read in the line being rewritten
 };
 
-StreamOptimizer::StreamOptimizer(Writer write) : rewriter_(std::make_unique<Rewriter>(std::move(write))) {}
+// The other threads of a StreamOptimizer. A batch is jobs 0 to n - 1: the
+// feeding thread runs job 0 and then takes the others as the crew does.
+class StreamOptimizer::Crew {
+ public:
+  using Job = std::function<void(std::size_t)>;
+
+  explicit Crew(unsigned others) {
+    try {
+      for (unsigned i = 0; i < others; ++i) threads_.push_back(rt::StartQuietThread([this] { Work(); }));
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the feeding thread does the rest.
+    }
+  }
+
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Run(std::size_t jobs, const Job& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      jobs_ = jobs;
+      next_ = 1;
+      busy_ = 0;
+      error_ = nullptr;
+    }
+    wake_.notify_all();
+    std::exception_ptr mine;
+    try {
+      job(0);
+    } catch (...) {
+      mine = std::current_exception();
+    }
+    Take();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return next_ >= jobs_ && busy_ == 0; });
+    job_ = nullptr;
+    if (mine) std::rethrow_exception(mine);
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || (job_ != nullptr && next_ < jobs_); });
+      if (stop_) return;
+      lock.unlock();
+      Take();
+      lock.lock();
+    }
+  }
+
+  // Runs jobs of the batch until none is left to start.
+  void Take() {
+    for (;;) {
+      std::size_t i;
+      const Job* job;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (job_ == nullptr || next_ >= jobs_) return;
+        i = next_++;
+        ++busy_;
+        job = job_;
+      }
+      std::exception_ptr failed;
+      try {
+        (*job)(i);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failed && !error_) error_ = failed;
+        --busy_;
+      }
+      done_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const Job* job_ = nullptr;
+  std::size_t jobs_ = 0, next_ = 0, busy_ = 0;
+  std::exception_ptr error_;
+  bool stop_ = false;
+};
+
+// A group of articles rewritten on its own: the bytes from one directive
+// line to the next group, and what its rewrite gave out meanwhile.
+struct StreamOptimizer::Group {
+  const uint8_t* p = nullptr;
+  std::size_t n = 0;
+  int operands = 0;  // of its directive
+  std::unique_ptr<Rewriter> rewriter;
+  std::vector<uint8_t> out;
+};
+
+StreamOptimizer::StreamOptimizer(Writer write, unsigned threads, std::size_t group)
+    : write_(std::move(write)), group_(std::max<std::size_t>(group, 1)), rewriter_(std::make_unique<Rewriter>(write_)) {
+  if (threads > 1) crew_ = std::make_unique<Crew>(threads - 1);
+}
 
 StreamOptimizer::~StreamOptimizer() = default;
 
-void StreamOptimizer::Feed(const uint8_t* p, std::size_t n) { rewriter_->Feed(p, n); }
+void StreamOptimizer::Feed(const uint8_t* p, std::size_t n) {
+  if (crew_ && n >= 2 * group_) FeedInGroups(p, n);
+  else rewriter_->Feed(p, n);
+}
+
+void StreamOptimizer::FeedInGroups(const uint8_t* p, std::size_t n) {
+  // Groups begin at directive lines, each at least group_ bytes behind the
+  // one before; what comes in front of the first goes on in the rewrite so far.
+  // The groups of the last piece are used again, with their buffers.
+  std::size_t count = 0;
+  for (std::size_t at = group_; at < n;) {
+    const void* lf = std::memchr(p + at - 1, '\n', n - at + 1);
+    if (!lf) break;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - p) + 1;
+    if (start >= n) break;
+    at = start + 1;
+    if (p[start] != '$') continue;
+    const std::size_t look = std::min<std::size_t>(n - start, 16);
+    const void* end = std::memchr(p + start, '\n', look);
+    if (!end) continue;
+    std::size_t len = static_cast<std::size_t>(static_cast<const uint8_t*>(end) - p) - start;
+    if (len > 0 && p[start + len - 1] == '\r') --len;
+    if (const Directive* d = FindDirective(p + start, len)) {
+      if (count > 0) groups_[count - 1].n = start - static_cast<std::size_t>(groups_[count - 1].p - p);
+      if (count == groups_.size()) groups_.emplace_back();
+      Group& g = groups_[count++];
+      g.p = p + start;
+      g.n = n - start;
+      g.operands = d->operands;
+      at = start + group_;
+    }
+  }
+  if (count == 0) {
+    rewriter_->Feed(p, n);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Group& g = groups_[i];
+    g.out.clear();
+    std::vector<uint8_t>* out = &g.out;
+    Writer collect = [out](const uint8_t* q, std::size_t k) { out->insert(out->end(), q, q + k); };
+    if (g.rewriter) g.rewriter->Restart(std::move(collect));
+    else g.rewriter = std::make_unique<Rewriter>(std::move(collect));
+  }
+  const std::size_t front = static_cast<std::size_t>(groups_[0].p - p);
+  crew_->Run(count + 1, [&](std::size_t i) {
+    if (i == 0) rewriter_->Feed(p, front);
+    else groups_[i - 1].rewriter->Feed(groups_[i - 1].p, groups_[i - 1].n);
+  });
+  // In order: a group's rewrite is taken where the text in front of it lets
+  // the directive start afresh, else the group is rewritten again behind it.
+  for (std::size_t i = 0; i < count; ++i) {
+    Group& g = groups_[i];
+    if (rewriter_->StartsAfresh(g.operands)) {
+      rewriter_->Drain();
+      readBefore_ += rewriter_->Read();
+      givenBefore_ += rewriter_->Given();
+      std::swap(rewriter_, g.rewriter);  // the rewrite done with is kept for the next piece
+      if (!g.out.empty()) write_(g.out.data(), g.out.size());
+      rewriter_->SetWriter(write_);
+    } else {
+      rewriter_->Feed(g.p, g.n);
+    }
+  }
+}
 
 Statistics StreamOptimizer::Finish() {
   const uint64_t n = rewriter_->Finish();
-  return Statistics{rewriter_->Read(), n};
+  return Statistics{readBefore_ + rewriter_->Read(), givenBefore_ + n};
 }
 
 Statistics Optimize(std::string_view in, std::string& out) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace colopt {
 
@@ -35,10 +36,18 @@ Statistics Optimize(std::string_view in, std::string& out);
 // the input is fed; what is held in memory does not grow with the text.
 // Optimize(in, out) gives the same bytes. A change held back across more
 // than 8 MiB of output is written where its code stood.
+//
+// With `threads` above 1, the articles of a large piece are rewritten on that
+// many threads at once, in groups of about `group` bytes that each begin with
+// a directive line (which starts every rendering afresh, so the rewrite
+// behind it does not depend on the text in front of it); where it would (a
+// Ctrl-Z in front, a directive that is an operand line), the group is
+// rewritten again in order. The bytes are the same as with one thread;
+// `write` is only ever called on the thread that feeds.
 class StreamOptimizer {
  public:
   using Writer = std::function<void(const uint8_t*, std::size_t)>;
-  explicit StreamOptimizer(Writer write);
+  explicit StreamOptimizer(Writer write, unsigned threads = 1, std::size_t group = 256u << 10);
   ~StreamOptimizer();
   StreamOptimizer(const StreamOptimizer&) = delete;
   StreamOptimizer& operator=(const StreamOptimizer&) = delete;
@@ -49,7 +58,16 @@ class StreamOptimizer {
 
  private:
   class Rewriter;
-  std::unique_ptr<Rewriter> rewriter_;
+  class Crew;
+  struct Group;
+  void FeedInGroups(const uint8_t* p, std::size_t n);
+
+  Writer write_;
+  std::size_t group_;
+  std::unique_ptr<Rewriter> rewriter_;  // the rewrite of the text so far
+  std::unique_ptr<Crew> crew_;          // the other threads, when there are any
+  std::vector<Group> groups_;
+  uint64_t readBefore_ = 0, givenBefore_ = 0;  // counts of the rewrites done with
 };
 
 }  // namespace colopt

@@ -280,6 +280,10 @@ class GifFile : public LzwCoder {
   // puts it in place or removes it), which the picture takes over; `name`
   // names it in errors. A failed header write leaves the file to its owner.
   bool Create(rt::File&& file, std::string_view name, uint16_t width, uint16_t height, uint8_t bits);
+  // The same into memory: the whole file's bytes go into `memory.Bytes`
+  // (emptied first), which the picture fills up to Done; nothing can fail
+  // but `bits` outside 1 to 8.
+  bool Create(EncodedStream& memory, uint16_t width, uint16_t height, uint8_t bits);
   // `palette`: 3 x 2^Bits bytes, red, green, blue per entry. Rewrites the
   // screen descriptor with the global colour table flag and size, followed
   // by the table. Ok := no file operation failed.
@@ -317,6 +321,7 @@ class GifFile : public LzwCoder {
 
  private:
   bool Encoding = false;                               // StartImage succeeded, EndImage not yet called
+  EncodedStream* Memory = nullptr;                     // the file's bytes, when it is made in memory
   bool Begin(uint8_t bits);                            // false for bits outside 1 to 8
   bool WriteHeaders(uint16_t width, uint16_t height);  // signature and screen descriptor
   bool WriteHeader(const void* bytes, std::size_t n);  // false on an I/O error

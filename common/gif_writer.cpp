@@ -225,6 +225,11 @@ constexpr std::size_t kSignatureSize = 6;
 GifFile::GifFile() = default;
 
 bool GifFile::WriteHeader(const void* bytes, std::size_t n) {
+  if (Memory != nullptr) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    Memory->Bytes.insert(Memory->Bytes.end(), b, b + n);
+    return true;
+  }
   try {
     return TheFile.Write(bytes, n) == n;
   } catch (const rt::RuntimeError&) { return false; }
@@ -249,6 +254,7 @@ bool GifFile::WriteTrailer() { return WriteHeader(&kTrailer, 1); }
 
 bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, bool overwrite) {
   FileName = std::string(name);
+  Memory = nullptr;
   if (!Begin(bits)) return false;
   if (!overwrite) {
     rt::File existing;
@@ -262,9 +268,19 @@ bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uin
 
 bool GifFile::Create(rt::File&& file, std::string_view name, uint16_t width, uint16_t height, uint8_t bits) {
   FileName = std::string(name);
+  Memory = nullptr;
   if (!Begin(bits)) return false;
   TheFile = std::move(file);
   return WriteHeaders(width, height);  // a failed one: the file's owner removes it
+}
+
+bool GifFile::Create(EncodedStream& memory, uint16_t width, uint16_t height, uint8_t bits) {
+  FileName.clear();
+  Memory = nullptr;
+  if (!Begin(bits)) return false;
+  memory.Clear();
+  Memory = &memory;
+  return WriteHeaders(width, height);
 }
 
 bool GifFile::Begin(uint8_t bits) {
@@ -275,7 +291,8 @@ bool GifFile::Begin(uint8_t bits) {
 }
 
 bool GifFile::WriteHeaders(uint16_t width, uint16_t height) {
-  Init(TheFile, true);
+  if (Memory != nullptr) Init(*Memory);
+  else Init(TheFile, true);
   const uint8_t resolution = static_cast<uint8_t>((Bits - 1) & 7);
   Screen = {static_cast<uint8_t>(width),
             static_cast<uint8_t>(width >> 8),
@@ -301,16 +318,21 @@ void GifFile::SetPalette(const uint8_t* palette) {
   GlobalCount = static_cast<uint16_t>(1u << Bits);
   std::memcpy(GlobalPalette.data(), palette, 3u * GlobalCount);
   Ok = false;
-  try {
-    TheFile.Seek(kSignatureSize);
-  } catch (const rt::RuntimeError&) { return; }
+  if (Memory != nullptr) {
+    Memory->Bytes.resize(kSignatureSize);
+  } else {
+    try {
+      TheFile.Seek(kSignatureSize);
+    } catch (const rt::RuntimeError&) { return; }
+  }
   Ok = WriteScreenDescriptor() && WriteGlobalColourTable();
 }
 
 void GifFile::StartImage() {
   Ok = false;
   if (!WriteImageDescriptor() || !WriteCodeSize()) return;
-  InitEncoder(Bits, TheFile);
+  if (Memory != nullptr) InitEncoder(Bits, *Memory);
+  else InitEncoder(Bits, TheFile);
   Encoding = true;
   Ok = true;
 }
@@ -339,6 +361,10 @@ void GifFile::WriteEncoded(const EncodedStream& stream) {
              "picture data without a started image");
   }
   Encoding = false;
+  if (Memory != nullptr) {
+    Memory->Bytes.insert(Memory->Bytes.end(), stream.Bytes.begin(), stream.Bytes.end());
+    return;
+  }
   std::size_t at = 0;
   for (const uint32_t n : stream.Writes) {
     TheFile.WriteExact(stream.Bytes.data() + at, n);
@@ -350,6 +376,11 @@ void GifFile::Done() {
   Encoding = false;
   // A picture without its trailer is cut: Ok tells of that too.
   const bool trailer = !Writing || WriteTrailer();
+  if (Memory != nullptr) {
+    Memory = nullptr;  // the bytes are the caller's now
+    Ok = trailer;
+    return;
+  }
   try {
     TheFile.Close();
     Ok = trailer;

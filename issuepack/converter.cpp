@@ -62,7 +62,7 @@ void PlaceIssue2Pictures(ConverterState& state, WorkAhead* ahead) {
     if (position > INT32_MAX) rt::Fail(rt::kDiskWriteError, PictureTable[i].PictureName, "picture area too large");
     state.PicturePositions[i] = static_cast<int32_t>(position);
     if (state.PicturePositions[i] != PictureTable[i].PicturePosition) ++state.PicturesMoved;
-    position += state.PictureSizes[i];
+    position += static_cast<int64_t>(state.PictureFiles[i].size());
   }
 }
 

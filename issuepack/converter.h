@@ -30,14 +30,15 @@ struct ConverterState {
   std::vector<uint8_t> CopyBuffer;  // every file-to-file copy goes through it
   uint16_t ExtractProgress = 0;     // the old text decoder's counter
   // Issue 2: where each picture lies in the picture area (the "$PIC" operands),
-  // and the sizes of the GIF files written for them.
+  // and the GIF files made for them, kept in memory until they go into the
+  // data file.
   std::array<int32_t, kPictureCount> PicturePositions{};
-  std::vector<uint32_t> PictureSizes;
+  std::vector<std::vector<uint8_t>> PictureFiles;
   int PicturesMoved = 0;            // entries whose position differs from the table
   bool PicturesLeftUnmade = false;  // the text was seen to end early first
   // The data file, written under a private name until it is complete, and
-  // the run's scratch files ($swap.tmp, $swap.pak, issue 2's GIF files), in
-  // a private folder made beside it. Whatever is not in place when the run
+  // the run's scratch files ($swap.tmp, $swap.pak), in a private folder made
+  // beside it. Whatever is not in place when the run
   // ends, fails or is ended by a signal is removed.
   rt::OutputSet Files;
   std::map<std::string, std::string> ScratchPaths;  // by scratch name
@@ -58,8 +59,8 @@ void CopyRest(ConverterState& state, rt::File& source, rt::File& dest);
 // when the source ends earlier, none when `end` is not above `start`.
 void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end);
 
-// The path of the run's scratch file `name` (a picture's or a swap file's
-// name) in its private folder; EraseScratch deletes it (checked) once it has
+// The path of the run's scratch file `name` (a swap file's name) in its
+// private folder; EraseScratch deletes it (checked) once it has
 // been copied on.
 std::string ScratchPath(ConverterState& state, const std::string& name);
 void EraseScratch(ConverterState& state, const std::string& name);

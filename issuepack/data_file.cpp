@@ -1,5 +1,8 @@
 #include "issuepack/data_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/bytes.h"
 #include "issuepack/material/material.h"
 #include "platform/console.h"
@@ -39,22 +42,11 @@ void WritePackedText(ConverterState& state, rt::File& packed, rt::File& out) {
 // over its signature.
 void WriteIssue2Pictures(ConverterState& state, rt::File& out) {
   for (int i = 0; i < kPictureCount; ++i) {
-    const std::string name = PictureTable[i].PictureName;
-    con::Write(name + ",");
-    rt::File gif;
-    gif.Open(ScratchPath(state, name));
-    bool first = true;
-    for (;;) {
-      std::size_t got = gif.Read(state.CopyBuffer.data(), kCopyBufferSize);
-      if (got == 0) break;
-      if (first) {
-        for (std::size_t k = 0; k < PictureFiller.size() && k < got; ++k) state.CopyBuffer[k] = PictureFiller[k];
-        first = false;
-      }
-      out.WriteExact(state.CopyBuffer.data(), got);
-    }
-    gif.Close();
-    EraseScratch(state, name);
+    con::Write(std::string(PictureTable[i].PictureName) + ",");
+    std::vector<uint8_t>& gif = state.PictureFiles[i];
+    std::copy_n(PictureFiller.begin(), std::min(PictureFiller.size(), gif.size()), gif.begin());
+    out.WriteExact(gif.data(), gif.size());
+    std::vector<uint8_t>().swap(gif);
   }
 }
 

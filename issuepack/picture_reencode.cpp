@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "common/bytes.h"
@@ -24,6 +21,7 @@ struct Coders {
   gif::LzwCoder lzw;
   OldPictureDecoder decoder;
   gif::GifFile out;
+  gif::EncodedStream file;
 };
 
 // The most bytes an LZW stream of `codes` codes can give: the k-th code
@@ -54,63 +52,12 @@ OldPictureSize ReadCheckedSize(const ConverterState& state, rt::File& old, int i
   return size;
 }
 
-// The GIF file up to its first picture data: created, palette, image started.
-void OpenPicture(ConverterState& state, const PictureEntry& entry, gif::GifFile& out, const uint8_t* palette,
-                 uint16_t width, uint16_t height) {
-  errno = 0;
-  if (!out.Create(ScratchPath(state, entry.PictureName), width, height, 8, true))
-    rt::Fail(errno ? rt::DosErrorFromErrno(errno, true) : rt::kDiskWriteError, entry.PictureName,
-             "cannot create the picture file");
-  out.SetPalette(palette);
-  if (out.Ok) out.StartImage();
-  if (!out.Ok) rt::Fail(rt::kDiskWriteError, entry.PictureName, "cannot write the picture file");
-}
-
-// The trailer and the file closed; its size.
-uint32_t ClosePicture(ConverterState& state, const PictureEntry& entry, gif::GifFile& out) {
-  const std::string path = ScratchPath(state, entry.PictureName);
-  const uint64_t expected = out.TheFile.Pos() + 1;  // everything written so far, then the trailer
-  out.Done();
-  if (!out.Ok) rt::Fail(rt::kDiskWriteError, entry.PictureName, "cannot close the picture file");
-
-  // The writer ignores a failed trailer write; a picture without its
-  // trailer would go into the data file cut short. The file's size tells
-  // whether the trailer is there; otherwise its last byte is looked at,
-  // which names what is wrong.
-  std::error_code ec;
-  const uint64_t written = std::filesystem::file_size(path, ec);
-  if (!ec && written == expected) return static_cast<uint32_t>(written);
-  rt::File file;
-  file.Open(path);
-  const uint64_t size = file.Size();
-  uint8_t last = 0;
-  if (size > 0) {
-    file.Seek(size - 1);
-    file.ReadExact(&last, 1);
-  }
-  file.Close();
-  if (last != gif::kTrailer) rt::Fail(rt::kDiskWriteError, entry.PictureName, "picture file written without its end");
-  return static_cast<uint32_t>(size);
-}
-
 // One picture from the old program to its GIF file, row by row.
-uint32_t ReencodePicture(ConverterState& state, rt::File& old, int index, Coders& coders) {
-  const PictureEntry& entry = PictureTable[index];
-  gif::LzwCoder& lzw = coders.lzw;
-  gif::GifFile& out = coders.out;
+void ReencodePicture(ConverterState& state, rt::File& old, int index, Coders& coders) {
   const OldPictureSize size = ReadCheckedSize(state, old, index);
-
-  // A broken or short stream still gives a picture of all its rows.
-  lzw.InitDecoder(8, old);
-  OldPictureDecoder& decoder = coders.decoder;
-  decoder.Start(lzw, size);
-  OpenPicture(state, entry, out, decoder.palette.data(), static_cast<uint16_t>(size.width),
-              static_cast<uint16_t>(size.height));
-  // Rows of the picture's own width: wide pictures are re-encoded whole.
-  for (uint32_t y = 0; y < size.height; ++y) out.WriteRow(decoder.Row(y));
-  lzw.Done();
-  out.EndImage();
-  return ClosePicture(state, entry, out);
+  coders.lzw.InitDecoder(8, old);
+  MakePictureFile(coders.lzw, coders.decoder, coders.out, size, coders.file);
+  state.PictureFiles[index] = std::move(coders.file.Bytes);
 }
 
 }  // namespace
@@ -189,21 +136,31 @@ const uint8_t* OldPictureDecoder::Row(uint32_t y) {
   return bytes_.data();
 }
 
+bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifFile& out, OldPictureSize size,
+                     gif::EncodedStream& file, const std::function<bool()>& goOn) {
+  // A broken or short stream still gives a picture of all its rows.
+  decoder.Start(lzw, size);
+  out.Create(file, static_cast<uint16_t>(size.width), static_cast<uint16_t>(size.height), 8);
+  out.SetPalette(decoder.palette.data());
+  out.StartImage();
+  // Rows of the picture's own width: wide pictures are re-encoded whole.
+  for (uint32_t y = 0; y < size.height; ++y) {
+    out.WriteRow(decoder.Row(y));
+    if (goOn && !goOn()) return false;
+  }
+  lzw.Done();
+  out.EndImage();
+  out.Done();
+  return true;
+}
+
 bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ahead) {
-  state.PictureSizes.clear();
+  state.PictureFiles.assign(kPictureCount, {});
   auto coders = std::make_unique<Coders>();
   for (int i = 0; i < kPictureCount; ++i) {
     if (ahead != nullptr && ahead->TextEndsEarly()) return false;
-    const AheadPicture* made = ahead != nullptr ? ahead->Picture(i) : nullptr;
-    if (made == nullptr) {
-      state.PictureSizes.push_back(ReencodePicture(state, oldProgram, i, *coders));
-      continue;
-    }
-    const PictureEntry& entry = PictureTable[i];
-    OpenPicture(state, entry, coders->out, made->palette.data(), made->width, made->height);
-    coders->out.WriteEncoded(made->stream);
-    state.PictureSizes.push_back(ClosePicture(state, entry, coders->out));
-    ahead->Release(i);
+    if (ahead == nullptr || !ahead->TakePicture(i, state.PictureFiles[i]))
+      ReencodePicture(state, oldProgram, i, *coders);
   }
   return true;
 }

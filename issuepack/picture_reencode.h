@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,13 +68,19 @@ class OldPictureDecoder {
   std::vector<uint8_t> bytes_;  // whole: palette, pixels, the decoder's slack; else one row
 };
 
-// Writes the GIF file of every PictureTable entry as a temporary of the run,
-// from the old pictures of issue 2's program, and records their sizes in
-// state.PictureSizes. Prints nothing: the data file writer names the
-// pictures as it copies them in. With `ahead`, each picture made ahead is
-// written from what it made, with the same file operations in the same
-// order. False when `ahead` found that the text ends early: the pictures
-// are left unmade, as the run will fail at the text.
+// The GIF file of one old picture, made in memory in `file` from its code
+// stream, on which `lzw` has just started: the palette, every row, the
+// trailer. `goOn`, when given, is asked after each row; false leaves the
+// file unfinished and gives false.
+bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifFile& out, OldPictureSize size,
+                     gif::EncodedStream& file, const std::function<bool()>& goOn = {});
+
+// Makes the GIF file of every PictureTable entry, in memory, from the old
+// pictures of issue 2's program, into state.PictureFiles; the data file
+// writer puts them in and names them. Prints nothing. With `ahead`, each
+// picture made ahead is taken from it, the others made here, reading the
+// old program the checked way. False when `ahead` found that the text ends
+// early: the pictures are left unmade, as the run will fail at the text.
 bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ahead = nullptr);
 
 }  // namespace issuepack

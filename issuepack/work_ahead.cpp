@@ -72,7 +72,7 @@ struct Encoded {
 
 struct WorkerCoders {
   gif::LzwCoder lzw;
-  gif::LzwCoder encoder;
+  gif::GifFile out;
   OldPictureDecoder decoder;
   std::vector<uint8_t> room;  // the picture's bytes in the old program
 };
@@ -94,9 +94,9 @@ struct WorkAhead::Pictures {
   std::array<Encoded, kPictureCount> pictures;
   std::jthread thread;  // the first worker; last, so that it goes first
 
-  // Counts the stream's memory in `held`; false once the limit is passed.
+  // Counts the file's memory in `held`; false once the limit is passed.
   bool Hold(Encoded& e) {
-    const gif::EncodedStream& s = e.picture.stream;
+    const gif::EncodedStream& s = e.picture.file;
     const std::size_t now = s.Bytes.capacity() + s.Writes.capacity() * sizeof(uint32_t);
     if (now != e.held) {
       held += now - e.held;  // wraps round correctly when it shrinks
@@ -120,28 +120,12 @@ struct WorkAhead::Pictures {
     const std::span<const uint8_t> bytes(coders.room.data(), got);
     const OldPictureSize size = ReadOldPictureSize(bytes.data());
     if (!OldPictureFits(size, end - start)) return false;
-    AheadPicture& p = e.picture;
-    p.width = static_cast<uint16_t>(size.width);
-    p.height = static_cast<uint16_t>(size.height);
-
-    gif::LzwCoder& lzw = coders.lzw;
-    lzw.InitDecoder(8, bytes.subspan(4), name);
-    coders.decoder.Start(lzw, size);
-    p.palette = coders.decoder.palette;
-
-    gif::LzwCoder& encoder = coders.encoder;
     // About the old stream's size; a GIF coded alike comes out much the same.
-    p.stream.Bytes.reserve(got);
-    p.stream.Writes.reserve(got / 16384 + 2);
-    encoder.InitEncoder(8, p.stream);
-    for (uint32_t y = 0; y < p.height; ++y) {
-      encoder.EncodeBytes(coders.decoder.Row(y), p.width);  // one GIF row
-      if (!Hold(e) || stop.stop_requested()) return false;
-    }
-    lzw.Done();
-    encoder.Finish();  // EndImage
-    encoder.Flush();
-    return Hold(e);
+    e.picture.file.Bytes.reserve(got + 1024);
+    coders.lzw.InitDecoder(8, bytes.subspan(4), name);
+    return MakePictureFile(coders.lzw, coders.decoder, coders.out, size, e.picture.file,
+                           [&] { return Hold(e) && !stop.stop_requested(); }) &&
+           Hold(e);
   }
 
   void Work(const std::stop_token& stop) noexcept {
@@ -161,7 +145,7 @@ struct WorkAhead::Pictures {
       }
       if (!ok) {
         held -= e.held;
-        e.picture.stream = {};
+        e.picture.file = {};
         e.held = 0;
       }
       {
@@ -270,20 +254,17 @@ std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
   return ahead;
 }
 
-const AheadPicture* WorkAhead::Picture(int index) {
-  if (index == 0 || !pictures_ || !pictures_->thread.joinable()) return nullptr;
+bool WorkAhead::TakePicture(int index, std::vector<uint8_t>& file) {
+  if (index == 0 || !pictures_ || !pictures_->thread.joinable()) return false;
   Encoded& e = pictures_->pictures[index];
   std::unique_lock<std::mutex> guard(pictures_->lock);
   pictures_->done.wait(guard, [&] { return e.ready; });
-  return e.ok ? &e.picture : nullptr;
-}
-
-void WorkAhead::Release(int index) {
-  if (!pictures_) return;
-  Encoded& e = pictures_->pictures[index];
+  if (!e.ok) return false;
+  file = std::move(e.picture.file.Bytes);
   pictures_->held -= e.held;
   e.held = 0;
-  e.picture.stream = {};
+  e.picture.file = {};
+  return true;
 }
 
 bool WorkAhead::TextEndsEarly() const { return articles_ && articles_->endsEarly.load(); }

@@ -1,6 +1,6 @@
 // Issue 2's slow work, started ahead on threads of its own: the 56 old
-// pictures decoded and encoded into memory, and the old articles decoded,
-// while the main thread writes the files in their usual order. The main
+// pictures decoded and made into GIF files in memory, and the old articles
+// decoded, while the main thread does the file work in its usual order. The main
 // thread takes each result at its place. Whatever was not made cleanly
 // ahead (a failing read, a stream running past its room, memory refused or
 // beyond what the threads may hold) it makes itself there, the usual way,
@@ -14,17 +14,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/gif.h"
 #include "issuepack/converter.h"
 
 namespace issuepack {
 
-// A picture encoded ahead: what its GIF file is made from.
+// A picture made ahead: its whole GIF file.
 struct AheadPicture {
-  uint16_t width = 0, height = 0;
-  std::array<uint8_t, 768> palette{};  // already scaled to 8 bits
-  gif::EncodedStream stream;
+  gif::EncodedStream file;
 };
 
 class WorkAhead {
@@ -37,11 +36,10 @@ class WorkAhead {
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
 
-  // Picture `index` as encoded ahead, waiting for it; null when the caller
-  // must make it itself (always so for picture 0, which the caller makes
-  // while the threads start). Release gives its memory back.
-  const AheadPicture* Picture(int index);
-  void Release(int index);
+  // Picture `index`'s GIF file as made ahead, waiting for it, into `file`;
+  // false when the caller must make it itself (always so for picture 0,
+  // which the caller makes while the threads start).
+  bool TakePicture(int index, std::vector<uint8_t>& file);
 
   // True once the articles decoded ahead were found to end before their
   // end code: the text step will fail, so the pictures need not be made.

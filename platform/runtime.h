@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace rt {
@@ -121,6 +122,9 @@ class File {
   // Flush still makes the whole file durable; a failed disk write met by the
   // helper is reported by Flush. Ends with Flush, Close, or the File.
   void WriteBehind(std::size_t stretch);
+  // Says the file is read from here to its end in order, so that the system
+  // reads ahead further.
+  void ReadAhead();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
@@ -217,6 +221,11 @@ bool HardLinksRefused();
 void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults
+
+// Starts a thread that takes none of the ending signals (nor any other), so
+// that the program's handlers run on the thread that installed them. Throws
+// std::system_error when no thread can be made.
+std::thread StartQuietThread(std::function<void()> body);
 
 // Runs a line-console program: returns its exit code, after reporting how it
 // ended (see run_end.h). SIGINT, SIGTERM and SIGHUP remove the temporaries of

@@ -281,23 +281,38 @@ TEST(OptimizerPropertyTest, GeneratedTextsLookTheSame) {
 
 // Fed in pieces of any size, the text comes out as when it is optimized
 // whole: lines cut anywhere, long lines cut inside the part the renderer
-// reads and behind it, a Ctrl-Z in the middle of a piece.
+// reads and behind it, a Ctrl-Z in the middle of a piece. So it does when
+// its articles are optimized on several threads, in groups of any size,
+// also where a group cannot start afresh: behind a Ctrl-Z, or at a directive
+// that is the operand line of the one before.
 TEST(OptimizerPropertyTest, TextsFedInPiecesComeOutTheSame) {
+  struct Way {
+    std::size_t piece;
+    unsigned threads;
+    std::size_t group;
+  };
+  const Way ways[] = {{1, 1, 0},    {7, 1, 0},     {256, 1, 0},  {257, 1, 0},
+                      {65536, 1, 0}, {4096, 3, 1}, {997, 4, 100}, {65536, 3, 2000}};
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::string in = TextMaker(seed).Make(seed % 10 == 0 ? 140000 : 4000);
     if (seed % 3 == 0) in.insert(in.size() / 2, "|04" + std::string(300 + seed, 'x') + "|05 y\r\n");
+    if (seed % 4 == 0) in.insert(in.size() / 3, "\r\n$EXPBIN\r\n$END\r\n|07x|07y\r\n|04|05z\r\n$END\r\n");
+    if (seed % 7 == 0) in.insert(in.size() * 2 / 3, "\x1A");
     const std::string whole = Optimized(in);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{257}, std::size_t{65536}}) {
+    for (const Way& way : ways) {
       std::string out;
       std::size_t biggest = 0;
-      StreamOptimizer opt([&](const uint8_t* p, std::size_t n) {
-        out.append(reinterpret_cast<const char*>(p), n);
-        biggest = std::max(biggest, n);
-      });
+      StreamOptimizer opt(
+          [&](const uint8_t* p, std::size_t n) {
+            out.append(reinterpret_cast<const char*>(p), n);
+            biggest = std::max(biggest, n);
+          },
+          way.threads, way.group);
+      const std::size_t piece = way.piece;
       for (std::size_t at = 0; at < in.size(); at += piece)
         opt.Feed(reinterpret_cast<const uint8_t*>(in.data()) + at, std::min(piece, in.size() - at));
       const Statistics s = opt.Finish();
-      ASSERT_EQ(out, whole) << "seed " << seed << ", pieces of " << piece;
+      ASSERT_EQ(out, whole) << "seed " << seed << ", pieces of " << piece << " on " << way.threads << " threads";
       EXPECT_EQ(s.oldSize, in.size());
       EXPECT_EQ(s.newSize, whole.size());
       if (in.size() > 140000) { EXPECT_LT(biggest, in.size()) << "the output waits for the end"; }

@@ -503,3 +503,40 @@ TEST(GifWriter, EncodedInMemoryThenWrittenIsTheSameFileAndTheSameWrites) {
   EXPECT_GT(fullDisks, 0);
   rt::faults::Reset();
 }
+
+TEST(GifWriter, AFileMadeInMemoryHasTheFilesBytes) {
+  // Rows or a stream encoded beforehand, for every kind of picture: the
+  // bytes in memory are those of the file.
+  ScratchDir dir;
+  for (const auto& pc : kPictures) {
+    const Picture pic = pc.make();
+    const auto w = static_cast<uint16_t>(pic.width), h = static_cast<uint16_t>(pic.height);
+    const auto bits = static_cast<uint8_t>(pic.bits);
+    ASSERT_TRUE(gif::WritePicture(dir.File("file.gif"), w, h, bits, pic.palette.data(), pic.pixels.data()));
+    const std::vector<uint8_t> file = zoxel::testing::ReadBytes(dir.File("file.gif"));
+    for (const bool encodedBefore : {false, true}) {
+      gif::EncodedStream memory;
+      memory.Bytes = {1, 2, 3};  // emptied by Create
+      gif::GifFile g;
+      ASSERT_TRUE(g.Create(memory, w, h, bits));
+      g.SetPalette(pic.palette.data());
+      g.StartImage();
+      ASSERT_TRUE(g.Ok);
+      if (encodedBefore) {
+        gif::EncodedStream stream;
+        gif::LzwCoder coder;
+        coder.InitEncoder(bits, stream);
+        coder.EncodeBytes(pic.pixels.data(), pic.pixels.size());
+        coder.Finish();
+        coder.Flush();
+        g.WriteEncoded(stream);
+      } else {
+        for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + y * pic.width);
+        g.EndImage();
+      }
+      g.Done();
+      EXPECT_TRUE(g.Ok);
+      EXPECT_EQ(memory.Bytes, file) << pc.name << (encodedBefore ? ", encoded before" : ", rows");
+    }
+  }
+}

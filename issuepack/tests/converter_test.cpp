@@ -387,7 +387,7 @@ void CheckFailedWrites(int issue, int spread, int last) {
 }
 
 TEST(FailedWrite, Issue4LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(4, 8, 15); }
-TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 24, 70); }
+TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 24, 60); }
 
 // Putting the data file in place fails: its flush to disk, or the rename.
 TEST(FailedCommit, LeavesTheEarlierFileAndNoTemporary) {
@@ -484,14 +484,15 @@ TEST(Signals, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewDataFileAndNothin
     return std::string();
   };
   // A moment: a time from the start, or the moment a name turns up in the
-  // private folder (a picture, the packed text, the data file's private name).
+  // private folder (the article text, the packed text, the data file's
+  // private name).
   const struct {
     int sig;
     int afterMs;
     std::string appears;
   } moments[] = {
       {SIGINT, 0, ""},          {SIGTERM, 5, ""},          {SIGHUP, 30, ""},           {SIGTERM, -1, "(folder)"},
-      {SIGINT, -1, "sc01.gif"}, {SIGHUP, -1, "$swap.tmp"}, {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
+      {SIGINT, 10, ""},         {SIGHUP, -1, "$swap.tmp"}, {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
   for (const auto& m : moments) {
     SCOPED_TRACE("signal " + std::to_string(m.sig) + " after " + std::to_string(m.afterMs) + " ms, at " + m.appears);
     fixture::WriteFile("zoxel.2", earlier);
