@@ -3,8 +3,17 @@
 // loader alone (ReadPcx) inside one process. Both programs are timed as
 // whole processes, the way a script would run them.
 //
+// pcxtext --save puts its file on disk (flushed, then renamed into place);
+// pcxtoppm only writes to its output. "pcxtoppm+sync" is the peer with the
+// same durability, as a script would get it: pcxtoppm FILE > out && sync out.
+//
 // PCXTEXT_BASELINE=/path/to/an/older/pcxtext adds that program's figures
 // beside this one's, to compare two builds in one run.
+//
+// The machine is shared: by default the benchmarks run 10 repetitions each,
+// interleaved at random, so that each figure and its peer see the same load,
+// and the summary gives the medians. Options on the command line come after
+// these and win (--benchmark_repetitions=20, --benchmark_filter='Save|Pcxtoppm').
 // Libraries: zoxel_pcxtext, zoxel_platform, zoxel_runtime, zoxel_codepage.
 #include <benchmark/benchmark.h>
 
@@ -164,6 +173,16 @@ void BM_Pcxtoppm(benchmark::State& state) {
   RunTimed(state, {"pcxtoppm", Picture(static_cast<int>(state.range(0))).string()}, WorkDir() / "peer.ppm");
 }
 
+// The peer with the file on disk: pcxtoppm FILE > out && sync out, through
+// the shell as a script runs it (the names are the shell's arguments).
+void BM_PcxtoppmSync(benchmark::State& state) {
+  const fs::path out = WorkDir() / "peer-synced.ppm";
+  RunTimed(state,
+           {"/bin/sh", "-c", "pcxtoppm \"$1\" > \"$2\" && sync \"$2\"", "sh",
+            Picture(static_cast<int>(state.range(0))).string(), out.string()},
+           WorkDir() / "peer-sh.out");
+}
+
 // The loader alone, inside one process.
 void BM_ReadPcx(benchmark::State& state) {
   const std::string pic = Picture(static_cast<int>(state.range(0))).string();
@@ -183,6 +202,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PcxtextSave)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcxtextSaveBaseline)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcxtoppm)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcxtoppmSync)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPcx)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void Summary(const bench::PairReporter& r) {
@@ -195,6 +215,7 @@ void Summary(const bench::PairReporter& r) {
     at += "/manual_time";
     const std::string size = std::to_string(kSizes[i].width) + "x" + std::to_string(kSizes[i].height);
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_Pcxtoppm" + at, "pcxtoppm");
+    r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtoppmSync" + at, "pcxtoppm+sync");
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtextSaveBaseline" + at, "baseline");
   }
 }
@@ -202,8 +223,15 @@ void Summary(const bench::PairReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> args{argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"};
+  for (std::string& d : defaults) args.push_back(d.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
   bench::PairReporter reporter(Summary);
-  const int rc = bench::RunWith(argc, argv, reporter);
+  const int rc = bench::RunWith(count, args.data(), reporter);
   std::error_code ec;
   fs::remove_all(WorkDir(), ec);
   return rc;

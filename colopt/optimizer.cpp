@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <pthread.h>
+#include "platform/runtime.h"
 
 namespace colopt {
 
@@ -735,16 +734,11 @@ class StreamOptimizer::Crew {
   using Job = std::function<void(std::size_t)>;
 
   explicit Crew(unsigned others) {
-    // The crew takes no signals: the program's handlers run on its own thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
-      for (unsigned i = 0; i < others; ++i) threads_.emplace_back([this] { Work(); });
+      for (unsigned i = 0; i < others; ++i) threads_.push_back(rt::StartQuietThread([this] { Work(); }));
     } catch (const std::system_error&) {
       // Fewer threads, or none: the feeding thread does the rest.
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 
   ~Crew() {

@@ -21,10 +21,11 @@ namespace rt {
 
 namespace {
 
-long g_failWriteAt = 0;
-long g_failReadAt = 0;
+// Reads and writes may run on several threads (colopt reads ahead on one).
+std::atomic<long> g_failWriteAt{0};
+std::atomic<long> g_failReadAt{0};
 int g_failReadCode = kReadPastEnd;
-long g_writes = 0;
+std::atomic<long> g_writes{0};
 long g_failFsyncAt = 0;
 long g_failCloseAt = 0;
 long g_failRenameAt = 0;
@@ -174,16 +175,11 @@ void File::WriteBehind(std::size_t stretch) {
   EndWriteBehind();
   if (stretch == 0) return;
   auto b = std::make_unique<Behind>(fd_, stretch);
-  // The helper takes no signals: the program's handlers run on its own thread.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
-    b->thread = std::thread([p = b.get()] { p->Run(); });
+    b->thread = StartQuietThread([p = b.get()] { p->Run(); });
   } catch (const std::system_error&) {
     b.reset();  // no thread: Flush does all the work, as without the hint
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   behind_ = std::move(b);
   nextNote_ = pos_ + stretch;
 }
@@ -273,7 +269,7 @@ void File::Check() const {
 
 std::size_t File::Read(void* buf, std::size_t n) {
   Check();
-  if (g_failReadAt > 0 && --g_failReadAt == 0) Fail(g_failReadCode, name_, "injected read failure");
+  if (g_failReadAt.load() > 0 && --g_failReadAt == 0) Fail(g_failReadCode, name_, "injected read failure");
   auto* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
@@ -359,6 +355,20 @@ void File::Close() {
     FailErrno(EIO, name_, true);
   }
   if (::close(fd) != 0 && errno != EINTR) FailErrno(errno, name_, true);
+}
+
+std::thread StartQuietThread(std::function<void()> body) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    std::thread t(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return t;
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------- TextReader

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace rt {
@@ -220,6 +221,11 @@ bool HardLinksRefused();
 void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults
+
+// Starts a thread that takes none of the ending signals (nor any other), so
+// that the program's handlers run on the thread that installed them. Throws
+// std::system_error when no thread can be made.
+std::thread StartQuietThread(std::function<void()> body);
 
 // Runs a line-console program: returns its exit code, after reporting how it
 // ended (see run_end.h). SIGINT, SIGTERM and SIGHUP remove the temporaries of
