@@ -764,16 +764,33 @@ class TextTrees {
 #endif
   }
 
+  // PickSide for the child alone.
+  [[gnu::always_inline]] static uint32_t PickChild(uint64_t x, uint64_t y, uint32_t left, uint32_t right) {
+#if defined(__x86_64__)
+    asm("cmp %[y], %[x]\n\tcmova %[right], %[left]" : [left] "+r"(left) : [x] "r"(x), [y] "r"(y), [right] "r"(right) : "cc");
+    return left;
+#else
+    return x > y ? right : left;
+#endif
+  }
+
   // One level: compares the key with q and goes on to the child of q on
   // that side. False when the walk has ended (r hung or in q's place).
-  template <bool kScore>
+  // kAhead: both children of q and their children are read before the
+  // comparison, so that a lone walk need not wait for the reads after it;
+  // two walks side by side keep the processor busy without.
+  template <bool kScore, bool kAhead>
   [[gnu::always_inline]] bool Step(Walk& w, unsigned& best) {
     uint32_t next = w.qk & 0xFFFF;
     const uint32_t right = w.qk >> 16;
-    uint64_t nextWord = WordAt(next);
-    const uint64_t rightWord = WordAt(right);
-    uint32_t nextKids = kids_[next];
-    const uint32_t rightKids = kids_[right];
+    uint64_t nextWord = 0, rightWord = 0;
+    uint32_t nextKids = 0, rightKids = 0;
+    if constexpr (kAhead) {
+      nextWord = WordAt(next);
+      rightWord = WordAt(right);
+      nextKids = kids_[next];
+      rightKids = kids_[right];
+    }
     uint64_t x = w.key, y = w.word;
     const uint32_t near = (w.q - w.r) & kMask;
     if constexpr (kScore) {
@@ -788,11 +805,17 @@ class TextTrees {
         return false;
       }
     }
-    PickSide(x, y, next, right, nextWord, rightWord, nextKids, rightKids);
+    if constexpr (kAhead) PickSide(x, y, next, right, nextWord, rightWord, nextKids, rightKids);
+    else next = PickChild(x, y, next, right);
     if (next == kNone) return Hang(w.r, w.q, x > y);
     w.q = next;
-    w.word = nextWord;
-    w.qk = nextKids;
+    if constexpr (kAhead) {
+      w.word = nextWord;
+      w.qk = nextKids;
+    } else {
+      w.word = WordAt(next);
+      w.qk = kids_[next];
+    }
     return true;
   }
 
@@ -801,7 +824,7 @@ class TextTrees {
     unsigned best = 0;
     Walk w;
     if (Start(w, r))
-      while (Step<kScore>(w, best)) {}
+      while (Step<kScore, true>(w, best)) {}
     return best;
   }
 
@@ -813,19 +836,19 @@ class TextTrees {
     const bool goB = Start(b, r1);
     if (goA && goB) {
       for (;;) {
-        if (!Step<false>(a, unused)) {
-          while (Step<kScore>(b, best)) {}
+        if (!Step<false, false>(a, unused)) {
+          while (Step<kScore, true>(b, best)) {}
           break;
         }
-        if (!Step<kScore>(b, best)) {
-          while (Step<false>(a, unused)) {}
+        if (!Step<kScore, false>(b, best)) {
+          while (Step<false, true>(a, unused)) {}
           break;
         }
       }
     } else if (goA) {
-      while (Step<false>(a, unused)) {}
+      while (Step<false, true>(a, unused)) {}
     } else if (goB) {
-      while (Step<kScore>(b, best)) {}
+      while (Step<kScore, true>(b, best)) {}
     }
     return best;
   }
