@@ -10,10 +10,10 @@
 // PCXTEXT_BASELINE=/path/to/an/older/pcxtext adds that program's figures
 // beside this one's, to compare two builds in one run.
 //
-// The machine is shared: run the repetitions interleaved, so that each
-// figure and its peer see the same load, and read the medians (one line):
-//   pcxtext_bench --benchmark_filter='Save|Pcxtoppm' --benchmark_repetitions=20
-//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// The machine is shared: by default the benchmarks run 10 repetitions each,
+// interleaved at random, so that each figure and its peer see the same load,
+// and the summary gives the medians. Options on the command line come after
+// these and win (--benchmark_repetitions=20, --benchmark_filter='Save|Pcxtoppm').
 // Libraries: zoxel_pcxtext, zoxel_platform, zoxel_runtime, zoxel_codepage.
 #include <benchmark/benchmark.h>
 
@@ -223,8 +223,15 @@ void Summary(const bench::PairReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> args{argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"};
+  for (std::string& d : defaults) args.push_back(d.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
   bench::PairReporter reporter(Summary);
-  const int rc = bench::RunWith(argc, argv, reporter);
+  const int rc = bench::RunWith(count, args.data(), reporter);
   std::error_code ec;
   fs::remove_all(WorkDir(), ec);
   return rc;

@@ -313,6 +313,14 @@ constexpr std::array<uint8_t, (1u << (kMaxCodeBits - 1)) + 16> kRoots = [] {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
+// 16 bytes from `src` to `dst`, read whole before any is stored: the
+// ranges may overlap.
+[[gnu::always_inline]] inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t piece[16];
+  std::memcpy(piece, src, 16);
+  std::memcpy(dst, piece, 16);
+}
+
 }  // namespace
 
 std::size_t LzwCoder::DecodeAll(uint8_t* out, std::size_t count) {
@@ -418,13 +426,15 @@ reset:
     }
     // In 16-byte pieces: the bytes read lie before `d` as far as they
     // count, and what is stored behind the string is overwritten later.
-    std::memcpy(d, src, 16);
-    for (uint32_t k = 16; k < length; k += 16) std::memcpy(d + k, src + k, 16);
+    Copy16(d, src);
+    for (uint32_t k = 16; k < length; k += 16) Copy16(d + k, src + k);
     if (code == next) d[length - 1] = src[0];
     pending = static_cast<uint64_t>(length + 1) << 32 | static_cast<uint32_t>(d - out);
     d += length;
-    if (++next == 1u << bits) {
-      if (next == kDictSize) {
+    // Wider once NextCode reaches 2^CodeBits (for code sizes below 2 it
+    // starts beyond it, and the width then grows by one a code).
+    if (++next >= 1u << bits) {
+      if (next >= kDictSize) {
         // Full, 12 bits staying: only a clear code (or the end code) may
         // come now.
         if (!take()) return finish(kEnded, false);

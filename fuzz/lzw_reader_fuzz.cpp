@@ -3,10 +3,12 @@
 // the same rules gives, whatever the read sizes; nothing may crash, hang or
 // read outside its buffers, and Done must leave the file behind the
 // terminator; an input cut before its terminator ends in read error 100.
+// Decoding all at once gives the same bytes.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,6 +68,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!readError) {
       Check(want.bytes.size() - got.size() < failedCall, "bytes missing");
       Check(in.Pos() == want.endPos, "file position after Done");
+    }
+  }
+
+  // All at once: to the end, and cut at a count inside the data.
+  for (const std::size_t count : {want.bytes.size() + 1, streamSize ? stream[0] * 37u % (want.bytes.size() + 1) : 1}) {
+    rt::File in;
+    in.Open(ScratchFile());
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(codeSize, in);
+    std::vector<uint8_t> out(count + gif::LzwCoder::kDecodeSlack);
+    std::size_t got = 0;
+    bool readError = false;
+    try {
+      got = lzw.DecodeAll(out.data(), count);
+      lzw.Done();
+    } catch (const rt::RuntimeError& e) {
+      Check(e.code == rt::kReadPastEnd, "a run-time error other than 100 (all at once)");
+      readError = true;
+    }
+    if (readError) continue;
+    Check(got <= count && got <= want.bytes.size(), "more bytes than asked or than the data holds (all at once)");
+    Check(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), want.bytes.begin()),
+          "bytes differ (all at once)");
+    Check(got == std::min(count, want.bytes.size()), "bytes missing (all at once)");
+    if (count > want.bytes.size()) {
+      Check(!want.cut, "no read error for a cut input (all at once)");
+      Check(in.Pos() == want.endPos, "file position after Done (all at once)");
     }
   }
   return 0;

@@ -544,8 +544,8 @@ WholeDecode AllAtOnce(const std::string& path, uint8_t codeSize, std::size_t cou
 TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
   // Every way a stream can go (the hand-made ones, a full dictionary with
   // and without a clear code, strings of every length, codes across
-  // sub-blocks of one byte, a stream without an end code), read to its end
-  // and cut at counts inside a string.
+  // sub-blocks of one byte, a stream without an end code, a picture of
+  // code size 1), read to its end and cut at counts inside a string.
   ScratchDir dir;
   struct Case {
     std::string name, path;
@@ -577,6 +577,9 @@ TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
     add(std::string(pc.name) + "_254", WrittenStream(dir, joined, [](std::size_t) { return 254; }), 8, all.size());
     add(std::string(pc.name) + "_Ones", WrittenStream(dir, joined, [](std::size_t) { return 1; }), 8, all.size());
   }
+  // Code size 1, whose first entry already lies beyond the first width.
+  const Picture two = gif_test::Noise(33, 17, 1, 10);
+  add("Noise33x17Bits1", WrittenStream(dir, two, [](std::size_t) { return 254; }), 1, two.pixels.size());
   for (const Case& c : cases) {
     for (std::size_t count : {c.total + 5, c.total, c.total / 2 + 1, std::size_t{3}, std::size_t{1}}) {
       EXPECT_EQ(AllAtOnce(c.path, c.codeSize, count), ByteByByte(c.path, c.codeSize, count))
