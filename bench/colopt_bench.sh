@@ -6,7 +6,17 @@
 # colopt's peak memory (/usr/bin/time -v) on a file of 100 MB and of 1 GB.
 # The text is the sample issue's article text repeated.
 #
+# colopt is timed on the file in three states, each beside the same cp:
+#  - copied over the last run's result, as ever: ext4 starts writing a file
+#    that was truncated and written again to disk as soon as cp closes it,
+#    so the disk writes of the input itself run during colopt's time, and
+#    colopt waits for them when it lets go of the old file;
+#  - copied as a new file, whose bytes wait in memory;
+#  - copied as a new file and synced: on disk, as an article file written a
+#    while ago is (letting go of its blocks costs more than of a new file's).
+#
 # Usage: bench/colopt_bench.sh [BUILD_DIR]     (default: build-bench)
+#        COLOPT=/path/to/colopt bench/colopt_bench.sh   times another build
 # Targets built: colopt.
 set -eu
 
@@ -16,7 +26,7 @@ runs=${RUNS:-5}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target colopt >/dev/null
-colopt=$build/colopt/colopt
+colopt=${COLOPT:-$build/colopt/colopt}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,25 +47,38 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 make_text 104857600 big.txt
 size=$(wc -c < big.txt)
 : > t_colopt
+: > t_new
+: > t_synced
 : > t_cp
 : > t_cpsync
+timed() {  # colopt on work.txt, microseconds appended to $1
+  t0=$(now); echo y | "$colopt" work.txt >/dev/null; t1=$(now)
+  echo $(( (t1 - t0) / 1000 )) >> "$1"
+}
 i=0
 while [ $i -lt "$runs" ]; do
   cp big.txt work.txt
-  t0=$(now); echo y | "$colopt" work.txt >/dev/null; t1=$(now)
+  timed t_colopt
+  rm -f work.txt && cp big.txt work.txt
+  timed t_new
+  rm -f work.txt && cp big.txt work.txt && sync work.txt
+  timed t_synced
   rm -f copy.txt
   t2=$(now); cp big.txt copy.txt; t3=$(now)
   rm -f copy.txt
   t4=$(now); cp big.txt copy.txt && sync copy.txt; t5=$(now)
-  echo $(( (t1 - t0) / 1000 )) >> t_colopt
   echo $(( (t3 - t2) / 1000 )) >> t_cp
   echo $(( (t5 - t4) / 1000 )) >> t_cpsync
   i=$((i + 1))
 done
-c=$(median < t_colopt) p=$(median < t_cp) q=$(median < t_cpsync)
+p=$(median < t_cp) q=$(median < t_cpsync)
 echo "colopt on $size bytes (median of $runs runs, each beside cp in turn):"
-awk -v c="$c" -v p="$p" 'BEGIN { printf "  colopt %.1f ms   cp %.1f ms   colopt takes %.2f x the time of cp\n", c / 1000, p / 1000, c / p }'
-awk -v c="$c" -v p="$q" 'BEGIN { printf "  colopt %.1f ms   cp + sync %.1f ms   colopt takes %.2f x the time of cp + sync\n", c / 1000, p / 1000, c / p }'
+for state in "t_colopt:copied over the last result" "t_new:a new file" "t_synced:a new file, synced"; do
+  c=$(median < "${state%%:*}")
+  echo "  ${state#*:}:"
+  awk -v c="$c" -v p="$p" 'BEGIN { printf "    colopt %.1f ms   cp %.1f ms   colopt takes %.2f x the time of cp\n", c / 1000, p / 1000, c / p }'
+  awk -v c="$c" -v p="$q" 'BEGIN { printf "    colopt %.1f ms   cp + sync %.1f ms   colopt takes %.2f x the time of cp + sync\n", c / 1000, p / 1000, c / p }'
+done
 echo "  $(echo y | "$colopt" big.txt | tail -1)"
 
 peak() {  # peak resident memory of one run, in kilobytes

@@ -43,7 +43,7 @@ constexpr unsigned kThreads = 4;
 // not written.
 class BlockWriter {
  public:
-  static constexpr std::size_t kBatch = 16 * kBlock;
+  static constexpr std::size_t kBatch = 8 * kBlock;
 
   explicit BlockWriter(rt::File& out) : out_(out) { thread_ = rt::StartQuietThread([this] { Run(); }); }
   ~BlockWriter() { Stop(); }
@@ -54,7 +54,7 @@ class BlockWriter {
   // buffer for the next one.
   std::vector<uint8_t> Push(std::vector<uint8_t> batch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < 3; });
+    changed_.wait(lock, [&] { return queue_.size() < 2; });
     queue_.push_back(std::move(batch));
     std::vector<uint8_t> next;
     if (!spare_.empty()) {

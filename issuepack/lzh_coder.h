@@ -123,36 +123,14 @@ class LzhCoder {
   // The bits still in the writer, padded with 0 bits to a byte.
   void Finish();
 
-  // Codes one step from a match found elsewhere (by the trees of another
-  // coder) for `len` bytes of look-ahead, `literal` the byte at r; returns
-  // the bytes it covers.
+  // Codes one step from a match found elsewhere (by the trees of a text in
+  // memory, in this thread or in tree workers) for `len` bytes of
+  // look-ahead, `literal` the byte at r; returns the bytes it covers.
   int CodeMatch(int length, int position, int len, uint8_t literal);
 
-  // The trees alone, for a coder that keeps some of the 256 trees (those of
-  // the first bytes it owns) while other coders keep the others: every
-  // coder moves its ring along the whole text, and each string joins the
-  // trees of its own coder only. The trees of a first byte then grow as in
-  // one coder that keeps them all, since no tree ever looks into another.
-  //
-  // The first byte of the string `back` positions behind r (0: at r).
-  uint8_t TreeOf(int back) const;
-  // Joins the string `back` positions behind r to the trees and finds its
-  // longest match (MatchLength, MatchPosition).
-  void InsertBehind(int back);
-  // The oldest string leaves the trees (if this coder holds it), `b` (when
-  // the input still gives one) takes its ring place, and r moves on.
-  void Shift(const uint8_t* b);
-  int MatchLength() const;
-  int MatchPosition() const;
   struct Match {  // the longest match, of equal ones the nearest
     int length, position;
   };
-  // InsertBehind for two strings of different trees, side by side; the
-  // matches of the first and of the second.
-  std::pair<Match, Match> InsertTwo(int back0, int back1);
-  // Whether the string that leaves at the next Shift is in this coder's
-  // tree of first byte `tree`.
-  bool LeavesTree(uint8_t tree) const;
 
   std::span<const uint8_t> Pending() const { return {out_.data(), outCount_}; }
   void ClearPending() { outCount_ = 0; }

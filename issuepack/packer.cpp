@@ -448,49 +448,6 @@ int LzhCoder::CodeMatch(int length, int position, int len, uint8_t literal) {
   return length;
 }
 
-uint8_t LzhCoder::TreeOf(int back) const { return st_->ring[(st_->r - back) & (kRingSize - 1)]; }
-
-void LzhCoder::InsertBehind(int back) { InsertNode((st_->r - back) & (kRingSize - 1)); }
-
-void LzhCoder::Shift(const uint8_t* b) {
-  State& t = *st_;
-  DeleteNode(t.s);  // nothing when the string is not in this coder's trees
-  if (b != nullptr) {
-    t.ring[t.s] = *b;
-    if (t.s < kLookAhead - 1) t.ring[t.s + kRingSize] = *b;
-  }
-  t.s = (t.s + 1) & (kRingSize - 1);
-  t.r = (t.r + 1) & (kRingSize - 1);
-}
-
-std::pair<LzhCoder::Match, LzhCoder::Match> LzhCoder::InsertTwo(int back0, int back1) {
-  State& t = *st_;
-  unsigned best0 = 0, best1 = 0;
-  Walk a, b;
-  bool goA = StartWalk(a, (t.r - back0) & (kRingSize - 1));
-  bool goB = StartWalk(b, (t.r - back1) & (kRingSize - 1));
-  while (goA && goB) {
-    Score(a, best0);
-    goA = StepWalk(a);
-    Score(b, best1);
-    goB = StepWalk(b);
-  }
-  while (goA) {
-    Score(a, best0);
-    goA = StepWalk(a);
-  }
-  while (goB) {
-    Score(b, best1);
-    goB = StepWalk(b);
-  }
-  return {Found(best0), Found(best1)};
-}
-
-bool LzhCoder::LeavesTree(uint8_t tree) const { return st_->dad[st_->s] != kNone && st_->ring[st_->s] == tree; }
-
-int LzhCoder::MatchLength() const { return st_->matchLength; }
-int LzhCoder::MatchPosition() const { return st_->matchPosition; }
-
 [[gnu::always_inline]] inline void LzhCoder::Store(uint8_t b) {
   State& t = *st_;
   DeleteNode(t.s);
@@ -611,7 +568,6 @@ class StepWriter {
   LzhCoder coder_;  // its Huffman code and bit writer only
 };
 
-
 // The trees of LzhEncode for a text that is all in memory: the same ring
 // and the same trees, changed in the same order within each tree, so every
 // match is the one the byte-at-a-time coder finds. The walks are written
@@ -637,9 +593,33 @@ class TextTrees {
 
   // The 60 strings of spaces before the text, then the text's first string.
   Match InsertFirst() {
-    for (uint32_t back = 1; back <= kLookAhead; ++back) Insert<false>(kStart - back);
-    return Found(Insert<true>(kStart));
+    InsertSpaces();
+    return InsertAt(0);
   }
+
+  // For a tree worker, which keeps the trees of some first bytes while
+  // other workers keep the others; its strings alone join its trees, and
+  // the removal of a string that is not in them does nothing. The trees of
+  // a first byte then grow as in one coder that keeps them all, since no
+  // tree ever looks into another.
+  //
+  // The 60 strings of spaces before the text.
+  void InsertSpaces() {
+    for (uint32_t back = 1; back <= kLookAhead; ++back) Insert<false>(kStart - back);
+  }
+  // The string at text position t (the ring at t or beyond) joins the
+  // trees; its match.
+  Match InsertAt(uint32_t t) { return Found(Insert<true>(RingOf(t))); }
+  // Two strings of different trees, side by side.
+  std::pair<Match, Match> InsertTwoAt(uint32_t t0, uint32_t t1) {
+    const auto [best0, best1] = InsertTwo<true, true>(RingOf(t0), RingOf(t1));
+    return {Found(best0), Found(best1)};
+  }
+  // The ring moves to text position t without a string joining.
+  void Shift(uint32_t t) { Store(t); }
+  // Whether the string that leaves as the ring moves to t is in the tree
+  // of first byte `tree`.
+  bool Leaves(uint8_t tree, uint32_t t) const { return Holds(tree, (t - 1) & kMask); }
 
   // The ring moves to text position t (1 to the text's size): the oldest
   // string leaves, the text byte 59 ahead enters, the string at t joins the
@@ -659,12 +639,12 @@ class TextTrees {
     Store(t);
     const uint32_t r0 = RingOf(t), r1 = RingOf(t + 1), s1 = t & kMask;
     const uint8_t tree0 = ring_[r0];
-    if (ring_[r1] == tree0 || (dad_[s1] != kNone && ring_[s1] == tree0)) {
+    if (ring_[r1] == tree0 || Holds(tree0, s1)) {
       Insert<false>(r0);
       return Advance<kScore>(t + 1);
     }
     Store(t + 1);
-    return Found(InsertTwo<kScore>(r0, r1));
+    return Found(InsertTwo<false, kScore>(r0, r1).second);
   }
 
  private:
@@ -673,6 +653,8 @@ class TextTrees {
 
   static uint32_t RingOf(uint32_t t) { return (kStart + t) & kMask; }
 
+  // Whether the string at ring position s is in the tree of first byte `tree`.
+  bool Holds(uint8_t tree, uint32_t s) const { return dad_[s] != kNone && ring_[s] == tree; }
 
   // The best of a walk, as LzhCoder keeps it: (equal bytes - 1) << 12 | nearness.
   static Match Found(unsigned best) {
@@ -767,7 +749,10 @@ class TextTrees {
   // PickSide for the child alone.
   [[gnu::always_inline]] static uint32_t PickChild(uint64_t x, uint64_t y, uint32_t left, uint32_t right) {
 #if defined(__x86_64__)
-    asm("cmp %[y], %[x]\n\tcmova %[right], %[left]" : [left] "+r"(left) : [x] "r"(x), [y] "r"(y), [right] "r"(right) : "cc");
+    asm("cmp %[y], %[x]\n\tcmova %[right], %[left]"
+        : [left] "+r"(left)
+        : [x] "r"(x), [y] "r"(y), [right] "r"(right)
+        : "cc");
     return left;
 #else
     return x > y ? right : left;
@@ -828,29 +813,35 @@ class TextTrees {
     return best;
   }
 
-  template <bool kScore>
-  unsigned InsertTwo(uint32_t r0, uint32_t r1) {
-    unsigned unused = 0, best = 0;
+  // Walks a and b side by side to their ends, each keeping its match in
+  // its best when it scores.
+  template <bool kScoreA, bool kScoreB>
+  void Pair(Walk& a, Walk& b, unsigned& bestA, unsigned& bestB) {
+    for (;;) {
+      if (!Step<kScoreA, false>(a, bestA)) {
+        while (Step<kScoreB, true>(b, bestB)) {}
+        return;
+      }
+      if (!Step<kScoreB, false>(b, bestB)) {
+        while (Step<kScoreA, true>(a, bestA)) {}
+        return;
+      }
+    }
+  }
+
+  // Inserts r0 and r1 (of different trees) side by side; their bests.
+  template <bool kScoreA, bool kScoreB>
+  std::pair<unsigned, unsigned> InsertTwo(uint32_t r0, uint32_t r1) {
+    unsigned bestA = 0, bestB = 0;
     Walk a, b;
     const bool goA = Start(a, r0);
     const bool goB = Start(b, r1);
-    if (goA && goB) {
-      for (;;) {
-        if (!Step<false, false>(a, unused)) {
-          while (Step<kScore, true>(b, best)) {}
-          break;
-        }
-        if (!Step<kScore, false>(b, best)) {
-          while (Step<false, true>(a, unused)) {}
-          break;
-        }
-      }
-    } else if (goA) {
-      while (Step<false, true>(a, unused)) {}
-    } else if (goB) {
-      while (Step<kScore, true>(b, best)) {}
-    }
-    return best;
+    if (goA && goB) Pair<kScoreA, kScoreB>(a, b, bestA, bestB);
+    else if (goA)
+      while (Step<kScoreA, true>(a, bestA)) {}
+    else if (goB)
+      while (Step<kScoreB, true>(b, bestB)) {}
+    return {bestA, bestB};
   }
 
   // A full match: r takes p's place and p leaves the tree.
@@ -950,7 +941,8 @@ std::vector<uint8_t> PackTextAlone(std::span<const uint8_t> text) {
   std::vector<uint8_t> out(4);
   out.reserve(text.size() / 2 + 64);
   le::Put32(out.data(), static_cast<uint32_t>(text.size()));
-  if (!text.empty()) PackInMemory(
+  if (!text.empty())
+    PackInMemory(
         text, [&](uint8_t b) { out.push_back(b); }, [] {});
   return out;
 }
@@ -982,7 +974,9 @@ struct TreeWork {
 
 // One worker: the trees of the first bytes it owns, along the whole text.
 struct TreeWorker {
-  LzhCoder c;  // made by the coding thread, so that a failed allocation is its error
+  explicit TreeWorker(std::span<const uint8_t> text) : trees(std::make_unique<TextTrees>(text)) {}
+  // Made by the coding thread, so that a failed allocation is its error.
+  std::unique_ptr<TextTrees> trees;
   std::array<bool, 256> owned{};
   alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
   // The progress the coding thread sleeps for, so that it is woken once for
@@ -1010,15 +1004,10 @@ struct TreeWorker {
     const uint32_t n = static_cast<uint32_t>(text.size());
     uint32_t* const matches = w.matches.data();
     const uint32_t mask = w.window - 1;
-    const int look = static_cast<int>(std::min<uint32_t>(n, kLookAhead));
-    for (int i = 0; i < look; ++i) c.SetLookAhead(i, text[static_cast<std::size_t>(i)]);
+    TextTrees& c = *trees;
     // As InsertFirst: the 60 strings of spaces, then the first string.
-    for (int back = 1; back <= kLookAhead; ++back)
-      if (owned[c.TreeOf(back)]) c.InsertBehind(back);
-    if (owned[c.TreeOf(0)]) {
-      c.InsertBehind(0);
-      matches[0] = Pack(c.MatchLength(), c.MatchPosition());
-    }
+    if (owned[' ']) c.InsertSpaces();
+    if (owned[text[0]]) matches[0] = Pack(c.InsertAt(0));
     Report(1);
     // An insertion waits for the next one of another tree, so that the two
     // walks go side by side; it is made alone first when a string of its
@@ -1026,43 +1015,41 @@ struct TreeWorker {
     // before progress is reported.
     uint32_t waiting = 0;  // its position, 0 for none
     uint8_t waitingTree = 0;
-    auto insertWaiting = [&](uint32_t t) {
-      c.InsertBehind(static_cast<int>(t - waiting));
-      matches[waiting & mask] = Pack(c.MatchLength(), c.MatchPosition());
+    auto insertWaiting = [&] {
+      matches[waiting & mask] = Pack(c.InsertAt(waiting));
       waiting = 0;
     };
     for (uint32_t t = 1; t <= n; ++t) {
       if (t % kChunk == 0) {
-        if (waiting != 0) insertWaiting(t - 1);
+        if (waiting != 0) insertWaiting();
         Report(t);
         for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + w.window - kChunk;) {
           if (w.stop.load()) return;
           w.consumed.wait(c0);
         }
       }
-      if (waiting != 0 && c.LeavesTree(waitingTree)) insertWaiting(t - 1);
-      const uint32_t in = kLookAhead - 1 + t;  // the input byte that enters the ring
-      c.Shift(in < n ? &text[in] : nullptr);
+      if (waiting != 0 && c.Leaves(waitingTree, t)) insertWaiting();
+      c.Shift(t);
       if (t >= n) continue;
-      const uint8_t tree = c.TreeOf(0);
+      const uint8_t tree = text[t];
       if (!owned[tree]) continue;
-      if (waiting != 0 && tree == waitingTree) insertWaiting(t);
+      if (waiting != 0 && tree == waitingTree) insertWaiting();
       if (waiting == 0) {
         waiting = t;
         waitingTree = tree;
         continue;
       }
-      const auto [m0, m1] = c.InsertTwo(static_cast<int>(t - waiting), 0);
-      matches[waiting & mask] = Pack(m0.length, m0.position);
-      matches[t & mask] = Pack(m1.length, m1.position);
+      const auto [m0, m1] = c.InsertTwoAt(waiting, t);
+      matches[waiting & mask] = Pack(m0);
+      matches[t & mask] = Pack(m1);
       waiting = 0;
     }
-    if (waiting != 0) insertWaiting(n);
+    if (waiting != 0) insertWaiting();
     Report(n + 1);
   }
 
-  static uint32_t Pack(int length, int position) {
-    return static_cast<uint32_t>(length) | static_cast<uint32_t>(position) << 8;
+  static uint32_t Pack(TextTrees::Match m) {
+    return static_cast<uint32_t>(m.length) | static_cast<uint32_t>(m.position) << 8;
   }
 };
 
@@ -1094,7 +1081,7 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   work.window = std::clamp<uint32_t>(std::bit_ceil(static_cast<uint32_t>(text.size()) + 1), 1u << 16, kMostWindow);
   work.matches.resize(work.window);
   std::vector<std::unique_ptr<TreeWorker>> workers;
-  for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>());
+  for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>(text));
   ShareTrees(text, workers);
   struct Joiner {
     TreeWork& work;
