@@ -577,15 +577,16 @@ class StepWriter {
 // and the same trees, changed in the same order within each tree, so every
 // match is the one the byte-at-a-time coder finds. The walks are written
 // for the processor: indexes without sign, both children of a node read as
-// one word, the next node's bytes and children read before the comparison
-// that chooses between them, and two walks in different trees side by side.
+// one word, the side chosen by conditional moves, two walks in different
+// trees side by side, and a lone walk reading the next node's bytes and
+// children before the comparison that chooses between them.
 class TextTrees {
  public:
   struct Match {
     int length, position;
   };
 
-  TextTrees(std::span<const uint8_t> text) : text_(text) {
+  explicit TextTrees(std::span<const uint8_t> text) : text_(text) {
     std::fill(ring_.begin(), ring_.begin() + kStart, ' ');
     const std::size_t look = std::min<std::size_t>(text.size(), kLookAhead);
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(look), ring_.begin() + kStart);
@@ -666,6 +667,8 @@ class TextTrees {
     return Match{static_cast<int>(best >> 12) + 1, static_cast<int>(kMask - (best & kMask))};
   }
 
+  // The ring moves to text position t: the string at s leaves, and the text
+  // byte 59 ahead of t (while there is one) takes its place.
   [[gnu::always_inline]] void Store(uint32_t t) {
     const uint32_t s = (t - 1) & kMask;
     Delete(s);
@@ -882,6 +885,7 @@ class TextTrees {
     return Select(right != kNone, right, c);
   }
 
+  // The string at p leaves its tree (nothing when it is in none).
   void Delete(uint32_t p) {
     const uint32_t up = dad_[p];
     if (up == kNone) return;
