@@ -107,6 +107,14 @@ class Decoder {
       int src = pos - distance;
       if (src < 0) src += kRingSize;
       int dst = pos;
+      if (src + length <= kRingSize && dst + length <= kRingSize) {
+        // Neither end goes round the ring: one move (a copy reaching back the
+        // whole ring reads each byte before it is written, as a move does).
+        std::memmove(history + dst, history + src, static_cast<std::size_t>(length));
+        PutBytes(history + dst, static_cast<std::size_t>(length));
+        pos = dst + length == kRingSize ? 0 : dst + length;
+        continue;
+      }
       // Distance is at least Length: the copy never reads what it writes.
       for (int i = 0; i < length; ++i) {
         const uint8_t b = history[src];
@@ -181,6 +189,21 @@ class Decoder {
     const int symbol = node - kLeafBase;
     tree_->Update(symbol);
     return symbol;
+  }
+
+  // PutByte for each of `n` bytes.
+  void PutBytes(const uint8_t* b, std::size_t n) {
+    while (n > 0) {
+      const std::size_t k = std::min(n, kOutputBlock - fill_);
+      std::memcpy(out_.get() + fill_, b, k);
+      fill_ += k;
+      b += k;
+      n -= k;
+      if (fill_ < kOutputBlock) return;
+      write_(out_.get(), fill_);
+      fill_ = 0;
+      if (progress_) CountExtractBlock(*progress_);
+    }
   }
 
   void PutByte(uint8_t b) {

@@ -396,11 +396,16 @@ void LzhCoder::DeleteNode(int p) {
 void LzhCoder::PutBits(uint64_t bits, int n) {
   acc_ |= bits << (64 - accBits_ - n);
   accBits_ += n;
-  while (accBits_ >= 8) {
-    out_[outCount_++] = static_cast<uint8_t>(acc_ >> 56);
-    acc_ <<= 8;
-    accBits_ -= 8;
-  }
+  // The whole bytes go out at once: all eight bytes of the word are
+  // written (out_ has room for them behind any step's bytes), and the
+  // count moves past the whole ones.
+  const int whole = accBits_ >> 3;
+  uint64_t word = acc_;
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(out_.data() + outCount_, &word, 8);
+  outCount_ += static_cast<std::size_t>(whole);
+  acc_ = (acc_ << (4 * whole)) << (4 * whole);  // 8 whole bytes shift all out
+  accBits_ &= 7;
 }
 
 void LzhCoder::EncodeChar(int symbol) {
@@ -661,7 +666,7 @@ class TextTrees {
     return Match{static_cast<int>(best >> 12) + 1, static_cast<int>(kMask - (best & kMask))};
   }
 
-  void Store(uint32_t t) {
+  [[gnu::always_inline]] void Store(uint32_t t) {
     const uint32_t s = (t - 1) & kMask;
     Delete(s);
     const std::size_t in = std::size_t{t} + kLookAhead - 1;
@@ -680,9 +685,15 @@ class TextTrees {
     return w;
   }
 
+  // Child `side` (0 left, 1 right) of p becomes c.
   void SetChild(uint32_t p, uint32_t side, uint32_t c) {
-    const uint32_t shift = side * 16;
-    kids_[p] = (kids_[p] & ~(0xFFFFu << shift)) | c << shift;
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint16_t half = static_cast<uint16_t>(c);
+      std::memcpy(reinterpret_cast<uint8_t*>(kids_.data() + p) + 2 * side, &half, 2);
+    } else {
+      const uint32_t shift = side * 16;
+      kids_[p] = (kids_[p] & ~(0xFFFFu << shift)) | c << shift;
+    }
   }
 
   // One walk of the new string r: q is the node to compare next, with its
