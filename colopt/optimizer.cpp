@@ -233,6 +233,8 @@ class StreamOptimizer::Rewriter {
 
   uint64_t Read() const { return read_; }
   uint64_t Given() const { return given_; }
+  // Behind a Ctrl-Z: the rest is copied as it is.
+  bool Copying() const { return mode_ == Mode::Tail; }
 
   // True when a directive line with `operands` operand lines, coming next,
   // is rewritten as it would be by a rewrite that starts with it: the
@@ -840,7 +842,7 @@ StreamOptimizer::StreamOptimizer(Writer write, unsigned threads, std::size_t gro
 StreamOptimizer::~StreamOptimizer() = default;
 
 void StreamOptimizer::Feed(const uint8_t* p, std::size_t n) {
-  if (crew_ && n >= 2 * group_) FeedInGroups(p, n);
+  if (crew_ && n >= 2 * group_ && !rewriter_->Copying()) FeedInGroups(p, n);
   else rewriter_->Feed(p, n);
 }
 
@@ -850,12 +852,11 @@ void StreamOptimizer::FeedInGroups(const uint8_t* p, std::size_t n) {
   // The groups of the last piece are used again, with their buffers.
   std::size_t count = 0;
   for (std::size_t at = group_; at < n;) {
-    const void* lf = std::memchr(p + at - 1, '\n', n - at + 1);
+    // The next line that begins with "$".
+    const void* lf = ::memmem(p + at - 1, n - at + 1, "\n$", 2);
     if (!lf) break;
     const std::size_t start = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - p) + 1;
-    if (start >= n) break;
     at = start + 1;
-    if (p[start] != '$') continue;
     const std::size_t look = std::min<std::size_t>(n - start, 16);
     const void* end = std::memchr(p + start, '\n', look);
     if (!end) continue;

@@ -130,20 +130,20 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
   }
   // The stream's state in locals for the loop (the block's bytes could
   // alias the members), back in the members around every call out.
+  // The next word goes at BlockLen in the block's data (Cursor follows it).
   uint32_t acc = Acc, accBits = AccBits, codeBits = CodeBits;
-  uint32_t blockLen = BlockLen, cursor = Cursor;
-  uint8_t* const block = Block.data();
+  uint32_t blockLen = BlockLen;
+  uint8_t* const block = Block.data() + kWriteStart;
   auto save = [&] {
     Acc = static_cast<uint16_t>(acc);
     AccBits = static_cast<uint8_t>(accBits);
     CodeBits = static_cast<uint8_t>(codeBits);
     BlockLen = static_cast<uint8_t>(blockLen);
-    Cursor = static_cast<uint16_t>(cursor);
+    Cursor = static_cast<uint16_t>(kWriteStart + blockLen);
   };
   auto load = [&] {
     codeBits = CodeBits;
     blockLen = BlockLen;
-    cursor = Cursor;
   };
   // WriteCode and PutWord, on the locals.
   auto put = [&](uint32_t code) {
@@ -155,9 +155,8 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
         WriteBlock();
         load();
       }
-      block[cursor] = static_cast<uint8_t>(acc);
-      block[cursor + 1] = static_cast<uint8_t>(acc >> 8);
-      cursor += 2;
+      block[blockLen] = static_cast<uint8_t>(acc);
+      block[blockLen + 1] = static_cast<uint8_t>(acc >> 8);
       blockLen += 2;
       acc >>= 16;
       accBits -= 16;
@@ -167,17 +166,17 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
   // A slot: Stamp << 46 | (prefix << 8 | pixel) << 26 | code << 14 | Scatter(code).
   uint64_t* const table = Search.get();
   constexpr uint32_t kSlotMask = kSearchSlots - 1;
-  uint64_t stamp = Stamp;
+  uint64_t stampTag = uint64_t{Stamp} << 20;  // the tag's stamp bits
   uint32_t prefix = Prefix;
   uint32_t scatter = Scatter(prefix);
   uint32_t next = NextCode;
   while (values != end) {
     const uint32_t p = *values++ & mask;
-    const uint64_t tag = stamp << 20 | prefix << 8 | p;
+    const uint64_t tag = stampTag | prefix << 8 | p;
     uint32_t slot = scatter ^ p;
     uint64_t e = table[slot];
     while ((e >> 26) != tag) {
-      if ((e >> 46) != stamp) goto miss;  // a free slot: the string is new
+      if ((e >> 46) != (tag >> 20)) goto miss;  // a free slot: the string is new
       slot = (slot + 65) & kSlotMask;
       e = table[slot];
     }
@@ -194,7 +193,7 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
       ResetTable();
       load();
       next = NextCode;
-      stamp = Stamp;
+      stampTag = uint64_t{Stamp} << 20;
     } else {
       table[slot] = tag << 26 | next << 14 | Scatter(next);
       ++next;

@@ -192,6 +192,7 @@ struct OutputSet::Entry {
   Node* earlierNode = nullptr;
   bool hadEarlier = false;
   bool movedAside = false;  // the earlier file renamed away (no hard link)
+  bool stranded = false;    // could not be put back: kept
   bool placed = false;
   Folder* folder = nullptr;
   File file;
@@ -209,9 +210,8 @@ OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
     if (f->dir == dir) return *f;
   auto f = std::make_unique<Folder>();
   f->dir = dir;
-  f->path = MakeUniqueName(dir, name, true, f->node, [](const std::string& path) {
-    return ::mkdir(path.c_str(), 0700) == 0;
-  });
+  f->path = MakeUniqueName(dir, name, true, f->node,
+                           [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; });
   folders_.push_back(std::move(f));
   return *folders_.back();
 }
@@ -334,7 +334,9 @@ void OutputSet::Discard() {
     // clean-up list, and its name beside the final file may be taken again.
     if (e->tempNode) ::unlink(e->temp.c_str());
     Release(e->tempNode);
-    if (e->earlierNode) ::unlink(e->earlier.c_str());
+    // An earlier file that could not be put back is the only copy of the
+    // user's file: it stays in the private folder.
+    if (e->earlierNode && !e->stranded) ::unlink(e->earlier.c_str());
     Release(e->earlierNode);
   }
   entries_.clear();
@@ -347,6 +349,17 @@ void OutputSet::Discard() {
     Release(f->node);
   }
   folders_.clear();
+}
+
+// Gives a name its earlier file back after a failed commit. An earlier file
+// that cannot go back (the link or the moved file is its only name now) is
+// kept where it is.
+void OutputSet::PutBack(Entry& e) {
+  if (TryRename(e.earlier, e.final)) {
+    Release(e.earlierNode);
+  } else {
+    e.stranded = true;
+  }
 }
 
 void OutputSet::Commit() {
@@ -401,7 +414,7 @@ void OutputSet::Commit() {
       if (!TryRename(e.temp, e.final)) {
         failedErr = errno;
         failedName = e.final;
-        if (e.movedAside) ::rename(e.earlier.c_str(), e.final.c_str());
+        if (e.movedAside) PutBack(e);
         break;
       }
       Release(e.tempNode);
@@ -412,7 +425,7 @@ void OutputSet::Commit() {
         Entry& e = **it;
         if (!e.placed) continue;
         if (e.hadEarlier) {
-          if (::rename(e.earlier.c_str(), e.final.c_str()) == 0) Release(e.earlierNode);
+          PutBack(e);
         } else {
           ::unlink(e.final.c_str());
         }

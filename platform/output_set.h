@@ -71,6 +71,7 @@ class OutputSet {
   Folder& FolderFor(const std::string& name);
   Entry& NewEntry(const std::string& name);
   void MoveIntoFolder(Entry& e);
+  static void PutBack(Entry& e);
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<std::unique_ptr<Folder>> folders_;
 };

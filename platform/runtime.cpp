@@ -29,6 +29,8 @@ std::atomic<long> g_writes{0};
 long g_failFsyncAt = 0;
 long g_failCloseAt = 0;
 long g_failRenameAt = 0;
+bool g_renamesStayBroken = false;  // every rename after the injected one fails too
+bool g_renamesBroken = false;
 bool g_refuseHardLinks = false;
 // Read and changed by WriteBehind helpers on their own threads.
 std::atomic<bool> g_failWriteBehind{false};
@@ -483,7 +485,11 @@ void Erase(const std::string& name) {
 bool TryErase(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool TryRename(const std::string& from, const std::string& to) {
-  if (Injected(g_failRenameAt)) return false;
+  if (g_renamesBroken || Injected(g_failRenameAt)) {
+    g_renamesBroken = g_renamesStayBroken;
+    errno = EIO;
+    return false;
+  }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -512,6 +518,10 @@ void FailReadAt(long nth, int code) {
 void FailFsyncAt(long nth) { g_failFsyncAt = nth; }
 void FailCloseAt(long nth) { g_failCloseAt = nth; }
 void FailRenameAt(long nth) { g_failRenameAt = nth; }
+void FailRenamesFrom(long nth) {
+  g_failRenameAt = nth;
+  g_renamesStayBroken = true;
+}
 void RefuseHardLinks(bool refuse) { g_refuseHardLinks = refuse; }
 bool HardLinksRefused() { return g_refuseHardLinks; }
 void FailWriteBehind(bool fail) { g_failWriteBehind.store(fail); }
@@ -520,6 +530,7 @@ void Reset() {
   g_refuseHardLinks = false;
   g_failWriteAt = g_failReadAt = 0;
   g_failFsyncAt = g_failCloseAt = g_failRenameAt = 0;
+  g_renamesStayBroken = g_renamesBroken = false;
   g_writes = 0;
   g_failWriteBehind.store(false);
   g_writeBehindFlushes.store(0);

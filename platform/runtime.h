@@ -210,6 +210,9 @@ void FailReadAt(long nth, int code = kReadPastEnd);
 void FailFsyncAt(long nth);
 void FailCloseAt(long nth);
 void FailRenameAt(long nth);
+// The nth rename from now and every one after it fail, as on a file system
+// that has gone away.
+void FailRenamesFrom(long nth);
 // Hard links are refused, as on a file system without them (an output set
 // then moves an earlier file aside instead of linking it).
 void RefuseHardLinks(bool refuse);

@@ -121,6 +121,36 @@ TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside)
   ExpectNewFiles();
 }
 
+// When the renames stop working halfway through a commit, the earlier files
+// that cannot be given back are the only copies of the user's files: each
+// must still be somewhere under the folder, never removed.
+TEST_F(OutputSetTest, AnEarlierFileThatCannotBePutBackIsKept) {
+  for (const bool links : {true, false}) {
+    for (long from = 2; from <= (links ? 4 : 7); ++from) {
+      const std::string why =
+          "renames failing from number " + std::to_string(from) + (links ? "" : " without hard links");
+      MakeEarlierFiles();
+      rt::faults::Reset();
+      rt::faults::FailRenamesFrom(from);
+      rt::faults::RefuseHardLinks(!links);
+      int code = 0;
+      try {
+        rt::OutputSet set;
+        WriteAll(set);
+        set.Commit();
+      } catch (const rt::RuntimeError& e) { code = e.code; }
+      rt::faults::Reset();
+      EXPECT_EQ(code, rt::kDiskWriteError) << why;
+      std::multiset<std::string> contents;
+      for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+        if (e.is_regular_file() && !e.is_symlink()) contents.insert(ReadFile(e.path().string()));
+      EXPECT_EQ(contents.count("earlier a"), 1u) << why;
+      EXPECT_EQ(contents.count("earlier b"), 1u) << why;
+      EXPECT_EQ(ReadFile(outside_.File("target")), "not ours") << why;
+    }
+  }
+}
+
 // A set of one file writes it beside its final name, without the private
 // folder and without keeping the earlier file: every failure must still leave
 // the earlier file (or the link, or no file) and nothing beside it.
