@@ -106,6 +106,29 @@ std::string MessageText(std::string_view bytes) {
   return text;
 }
 
+uint8_t CodePageByte(char32_t c) {
+  if (c < 0x80) return static_cast<uint8_t>(c);
+  for (int b = 0x80; b < 0x100; ++b)
+    if (cp::kKamenickyToUnicode[b] == c) return static_cast<uint8_t>(b);
+  return 0;
+}
+
+std::string CodePageText(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c = 0;
+    const std::size_t n = static_cast<unsigned char>(bytes[i]) >= 0x80 ? Utf8At(bytes, i, c) : 0;
+    if (n == 0) {
+      text.push_back(bytes[i++]);
+      continue;
+    }
+    const uint8_t b = CodePageByte(c);
+    text.push_back(b != 0 ? static_cast<char>(b) : '?');
+    i += n;
+  }
+  return text;
+}
+
 void Write(std::string_view cpBytes) {
   State& s = S();
   Emit(Translate(cpBytes, s.column, IsTerminal()));

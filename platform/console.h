@@ -4,6 +4,7 @@
 // when standard output is a terminal and left out when it is not.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,5 +35,13 @@ std::string ToUtf8(std::string_view cpBytes);
 // are no UTF-8 become the code page's characters, as the line console shows
 // them, so that nothing in a name can move the cursor or clear the screen.
 std::string MessageText(std::string_view bytes);
+
+// A name from the command line as code page bytes, for the screen: each
+// UTF-8 character as its code page byte, "?" for one the code page lacks;
+// bytes that are no UTF-8 are kept, as code page bytes already.
+std::string CodePageText(std::string_view bytes);
+
+// The code page byte of a Unicode character; 0 where there is none.
+uint8_t CodePageByte(char32_t c);
 
 }  // namespace con

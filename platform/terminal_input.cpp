@@ -1,6 +1,7 @@
 #include "platform/terminal_input.h"
 
 #include "common/codepage.h"
+#include "platform/console.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -113,13 +114,6 @@ int Utf8Length(uint8_t b) {
 
 }  // namespace
 
-uint8_t KamenickyFromUnicode(char32_t c) {
-  if (c < 0x80) return static_cast<uint8_t>(c);
-  for (int b = 0x80; b < 0x100; ++b)
-    if (cp::kKamenickyToUnicode[b] == c) return static_cast<uint8_t>(b);
-  return 0;
-}
-
 std::size_t DecodeTerminalInput(std::string_view s, bool flush, std::vector<TermEvent>& out) {
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -227,7 +221,7 @@ std::size_t DecodeTerminalInput(std::string_view s, bool flush, std::vector<Term
       continue;
     }
     i += static_cast<std::size_t>(len);
-    if (uint8_t k = KamenickyFromUnicode(c)) out.push_back(KeyEv(k));
+    if (uint8_t k = con::CodePageByte(c)) out.push_back(KeyEv(k));
   }
   return n;
 }

@@ -26,8 +26,4 @@ struct TermEvent {
 // `flush` is true (no more bytes came in time): then a lone Esc is the Esc key.
 std::size_t DecodeTerminalInput(std::string_view bytes, bool flush, std::vector<TermEvent>& out);
 
-// The Kamenicky byte of a Unicode character typed on the terminal; 0 when the
-// code page has none.
-uint8_t KamenickyFromUnicode(char32_t c);
-
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console.h"
 #include "platform/runtime.h"
 
 namespace scrview {
@@ -23,7 +24,7 @@ int RunScrview(pc::Machine& m, const std::vector<std::string>& args) {
   // A missing argument is a usage error (exit code 2), not a success.
   if (args.size() < 2 || args[1].empty()) rt::Stop(2, kUsage);
   ShowScreenImage(m, args[1]);
-  m.SetStatus(" " + args[1] + " | any key ends");
+  m.SetStatus(" " + con::CodePageText(args[1]) + " | any key ends");
   m.BiosReadKey();
   return 0;
 }

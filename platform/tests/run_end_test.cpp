@@ -147,4 +147,22 @@ TEST(RunEnd, MessageTextKeepsUtf8AndMapsControlBytes) {
   for (const auto& c : cases) EXPECT_EQ(con::MessageText(c.bytes), c.text) << c.bytes;
 }
 
+// The way back, for a name from the command line shown on the screen.
+TEST(RunEnd, CodePageTextInvertsTheCodePage) {
+  EXPECT_EQ(con::CodePageByte(U'A'), 'A');
+  EXPECT_EQ(con::CodePageByte(U'Č'), 0x80);
+  EXPECT_EQ(con::CodePageByte(U'ř'), 0xA9);
+  EXPECT_EQ(con::CodePageByte(U'■'), 0xFE);
+  EXPECT_EQ(con::CodePageByte(U'€'), 0);
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"plain.bin", "plain.bin"},
+      {"\xC4\x8Dl\xC3\xA1nek.bin", "\x87l\xA0nek.bin"},  // UTF-8: its code page bytes
+      {"cena\xE2\x82\xAC.bin", "cena?.bin"},             // a character the code page lacks
+      {"\x87\xE2\x82", "\x87\xE2\x82"},                  // no UTF-8: kept as code page bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(con::CodePageText(c.bytes), c.text) << c.bytes;
+}
+
 }  // namespace

@@ -77,12 +77,4 @@ TEST(TerminalInput, CutSequencesWaitForTheirRest) {
   EXPECT_EQ(Describe(ev), "");
 }
 
-TEST(TerminalInput, KamenickyFromUnicodeInvertsTheCodePage) {
-  EXPECT_EQ(pc::KamenickyFromUnicode(U'A'), 'A');
-  EXPECT_EQ(pc::KamenickyFromUnicode(U'Č'), 0x80);
-  EXPECT_EQ(pc::KamenickyFromUnicode(U'ř'), 0xA9);
-  EXPECT_EQ(pc::KamenickyFromUnicode(U'■'), 0xFE);
-  EXPECT_EQ(pc::KamenickyFromUnicode(U'€'), 0);
-}
-
 }  // namespace

@@ -64,6 +64,16 @@ TEST_F(ViewerTest, CopiesAtMostOneScreenInItsModeAndKeepsWhatIsBehind) {
   }
 }
 
+// The status line is code page text: a UTF-8 name from the command line
+// shows with its own letters, not as the bytes of its UTF-8.
+TEST_F(ViewerTest, TheStatusShowsAUtf8NameInItsLetters) {
+  const std::string name = Put("\xC4\x8Dl\xC3\xA1nek.bin", Pattern(4000));
+  pc::ScriptedHost host("key a\n");
+  pc::Machine m(host);
+  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", name}).exitCode, 0);
+  EXPECT_THAT(m.Status(), ::testing::HasSubstr("/\x87l\xA0nek.bin | any key ends"));
+}
+
 TEST_F(ViewerTest, EmptyFileStillWaitsForAKey) {
   const std::string name = Put("empty.bin", {});
   pc::ScriptedHost host("");
