@@ -45,7 +45,9 @@ class BlockWriter {
  public:
   static constexpr std::size_t kBatch = 8 * kBlock;
 
-  explicit BlockWriter(rt::File& out) : out_(out) { thread_ = rt::StartQuietThread([this] { Run(); }); }
+  explicit BlockWriter(rt::File& out) : out_(out) {
+    thread_ = rt::StartQuietThread([this] { Run(); });
+  }
   ~BlockWriter() { Stop(); }
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
@@ -369,10 +371,9 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
     con::WriteLn("Not enough memory - need another " + std::to_string(kBlock) + " bytes");
     return kExitUsage;
   }
-  const unsigned threads = std::max(1u, std::min(kThreads, std::thread::hardware_concurrency()));
+  const unsigned threads = std::min(kThreads, rt::UsableProcessors());
   StreamOptimizer optimizer([&rewrite](const uint8_t* p, std::size_t n) { rewrite->Put(p, n); }, threads);
-  for (auto piece = reader->Next(); piece.second > 0; piece = reader->Next())
-    optimizer.Feed(piece.first, piece.second);
+  for (auto piece = reader->Next(); piece.second > 0; piece = reader->Next()) optimizer.Feed(piece.first, piece.second);
   reader.reset();
   file.Close();
   Statistics stats = optimizer.Finish();

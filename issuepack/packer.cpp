@@ -1,6 +1,5 @@
 #include "issuepack/packer.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "common/bytes.h"
 #include "issuepack/lzh_coder.h"
 #include "platform/console.h"
+#include "platform/runtime.h"
 
 namespace issuepack {
 
@@ -1109,7 +1109,7 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
         if (w->thread.joinable()) w->thread.join();
     }
   } joiner{work, workers};
-  for (auto& w : workers) w->thread = std::thread([&work, &w] { w->Run(work); });
+  for (auto& w : workers) w->thread = rt::StartQuietThread([&work, &w] { w->Run(work); });
 
   const uint32_t n = static_cast<uint32_t>(text.size());
   StepWriter writer(n, put, readEnd);
@@ -1133,9 +1133,7 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
 // has to share its processor holds up the whole).
 int WorkersFor(std::size_t textSize) {
   if (textSize < kSmallText) return 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  int cpus = CPU_COUNT(&set);
+  int cpus = static_cast<int>(rt::UsableProcessors());
   double load = 0;
   if (getloadavg(&load, 1) == 1) {
     int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));

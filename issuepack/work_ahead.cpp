@@ -13,13 +13,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "issuepack/old_text.h"
 #include "issuepack/picture_reencode.h"
+#include "platform/runtime.h"
 
 namespace issuepack {
 
@@ -228,18 +226,12 @@ std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
   // The processors the run may use (taskset, a container's share), not
   // those of the machine: on one, threads only take turns with the main
   // thread, which then does the work itself.
-  unsigned cores = 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-  else cores = std::thread::hardware_concurrency();
+  const unsigned cores = rt::UsableProcessors();
   if (cores <= 1) return nullptr;
   const unsigned count = std::min(cores, kMaxWorkers);
   // The ending signals stay with the main thread, which alone makes files:
   // its handler then removes them while nothing can make another.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  rt::SignalsHeld held;
   std::unique_ptr<WorkAhead> ahead;
   try {
     ahead.reset(new WorkAhead);
@@ -250,7 +242,6 @@ std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
   } catch (const std::exception&) {
     // Whatever could not be started is done on the main thread.
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return ahead;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,18 +361,23 @@ void File::Close() {
   if (::close(fd) != 0 && errno != EINTR) FailErrno(errno, name_, true);
 }
 
-std::thread StartQuietThread(std::function<void()> body) {
-  sigset_t all, old;
+SignalsHeld::SignalsHeld() {
+  sigset_t all;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    std::thread t(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return t;
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    throw;
-  }
+  pthread_sigmask(SIG_SETMASK, &all, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+std::thread StartQuietThread(std::function<void()> body) {
+  SignalsHeld held;
+  return std::thread(std::move(body));
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // ---------------------------------------------------------------- TextReader

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 namespace rt {
 
 // Run-time error numbers: DOS codes of a failed call and the run time's own.
@@ -225,10 +227,27 @@ void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults
 
-// Starts a thread that takes none of the ending signals (nor any other), so
-// that the program's handlers run on the thread that installed them. Throws
-// std::system_error when no thread can be made.
+// While one lives, this thread holds every signal, so that a thread made
+// meanwhile takes none of the ending signals (nor any other) and the
+// program's handlers run on the thread that installed them.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// A thread made under SignalsHeld. Throws std::system_error when no thread
+// can be made.
 std::thread StartQuietThread(std::function<void()> body);
+
+// The processors this run may use (taskset, a container's share), not those
+// of the machine; at least 1.
+unsigned UsableProcessors();
 
 // Runs a line-console program: returns its exit code, after reporting how it
 // ended (see run_end.h). SIGINT, SIGTERM and SIGHUP remove the temporaries of
