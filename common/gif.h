@@ -115,8 +115,9 @@ class CodeStream {
   rt::File* File = nullptr;  // the open file (record size 1); nullptr in memory
   bool InMemory = false;     // reading bytes, or writing into an EncodedStream
   // One data sub-block. Writing: its length byte at Block[0], the data from
-  // Block[1]; reading: the data from Block[0].
-  std::array<uint8_t, 256> Block{};
+  // Block[1]; reading: the data from Block[0]. Behind it, room for the
+  // encoder's 4-byte stores past a full sub-block.
+  std::array<uint8_t, 256 + 8> Block{};
   uint8_t BlockLen = 0;  // writing: bytes filled; reading: sub-block length
   uint8_t BlockPos = 0;  // reading: next byte of Block to take
   uint16_t Cursor = 0;   // writing: index in Block of the next 16-bit word

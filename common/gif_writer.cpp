@@ -128,40 +128,38 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
     Prefix = static_cast<uint16_t>(*values++ & mask);
     WriteCode(ClearCode, CodeBits);
   }
-  // The stream's state in locals for the loop (the block's bytes could
-  // alias the members), back in the members around every call out.
-  // The next word goes at BlockLen in the block's data (Cursor follows it).
-  uint32_t acc = Acc, accBits = AccBits, codeBits = CodeBits;
-  uint32_t blockLen = BlockLen;
-  uint8_t* const block = Block.data() + kWriteStart;
-  auto save = [&] {
-    Acc = static_cast<uint16_t>(acc);
-    AccBits = static_cast<uint8_t>(accBits);
-    CodeBits = static_cast<uint8_t>(codeBits);
-    BlockLen = static_cast<uint8_t>(blockLen);
-    Cursor = static_cast<uint16_t>(kWriteStart + blockLen);
+  // The codes go into the block's data four bytes at a time from a 64-bit
+  // accumulator, `len` counting the whole bytes stored; 254 of them make a
+  // sub-block, and the bytes stored beyond move to the front of the next.
+  // The stream's state is in locals for the loop (the block's bytes could
+  // alias the members); on the way out it goes back in the form the other
+  // writing calls keep: an even BlockLen, at most 16 bits in Acc.
+  uint8_t* const data = Block.data() + kWriteStart;
+  uint64_t acc = Acc;
+  uint32_t accBits = AccBits, len = BlockLen, codeBits = CodeBits;
+  auto cut = [&] {
+    // A full sub-block out; what lies behind it starts the next.
+    uint8_t rest[4];
+    const uint32_t over = len - kBlockData;
+    std::memcpy(rest, data + kBlockData, 4);
+    BlockLen = kBlockData;
+    WriteBlock();
+    std::memcpy(data, rest, 4);
+    len = over;
   };
-  auto load = [&] {
-    codeBits = CodeBits;
-    blockLen = BlockLen;
-  };
-  // WriteCode and PutWord, on the locals.
+  // One code: stored whether or not it completes a 32-bit word, which
+  // spares a branch that goes either way from code to code.
   auto put = [&](uint32_t code) {
-    acc |= code << accBits;
+    acc |= static_cast<uint64_t>(code) << accBits;
     accBits += codeBits;
-    if (accBits > 16) {
-      if (blockLen == kBlockData) {
-        save();
-        WriteBlock();
-        load();
-      }
-      block[blockLen] = static_cast<uint8_t>(acc);
-      block[blockLen + 1] = static_cast<uint8_t>(acc >> 8);
-      blockLen += 2;
-      acc >>= 16;
-      accBits -= 16;
-    }
+    std::memcpy(data + len, &acc, 4);
+    const uint32_t whole = accBits & 32u;  // accBits stays below 44
+    acc >>= whole;
+    accBits -= whole;
+    len += whole >> 3;
+    if (len >= kBlockData) cut();
   };
+  if (len >= kBlockData) cut();
 
   // A slot: Stamp << 46 | (prefix << 8 | pixel) << 26 | code << 14 | Scatter(code).
   uint64_t* const table = Search.get();
@@ -189,9 +187,8 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
     if (next == kDictSize) {
       // Full: the clear code still in 12 bits, then a fresh dictionary.
       put(ClearCode);
-      save();
       ResetTable();
-      load();
+      codeBits = CodeBits;
       next = NextCode;
       stampTag = uint64_t{Stamp} << 20;
     } else {
@@ -203,7 +200,24 @@ void LzwCoder::EncodeBytes(const uint8_t* values, std::size_t n) {
     prefix = p;
     scatter = Scatter(p);
   }
-  save();
+  // Back into the members: a byte beyond an even count goes back into the
+  // accumulator, which then goes out 16 bits at a time.
+  if (len & 1u) {
+    --len;
+    acc = acc << 8 | data[len];
+    accBits += 8;
+  }
+  BlockLen = static_cast<uint8_t>(len);
+  Cursor = static_cast<uint16_t>(kWriteStart + len);
+  Acc = 0;
+  AccBits = 0;
+  CodeBits = static_cast<uint8_t>(codeBits);
+  while (accBits > 0) {
+    const uint32_t k = std::min<uint32_t>(accBits, 16);
+    WriteCode(static_cast<uint16_t>(acc & ((1u << k) - 1)), static_cast<uint8_t>(k));
+    acc >>= k;
+    accBits -= k;
+  }
   Prefix = static_cast<uint16_t>(prefix);
   NextCode = static_cast<uint16_t>(next);
 }

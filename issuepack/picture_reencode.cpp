@@ -55,6 +55,8 @@ OldPictureSize ReadCheckedSize(const ConverterState& state, rt::File& old, int i
 // One picture from the old program to its GIF file, row by row.
 void ReencodePicture(ConverterState& state, rt::File& old, int index, Coders& coders) {
   const OldPictureSize size = ReadCheckedSize(state, old, index);
+  // About the old stream's size; a GIF coded alike comes out much the same.
+  coders.file.Bytes.reserve(OldPictureRoomEnd(index) - OldPictureStart(index) + 1024);
   coders.lzw.InitDecoder(8, old);
   MakePictureFile(coders.lzw, coders.decoder, coders.out, size, coders.file);
   state.PictureFiles[index] = std::move(coders.file.Bytes);
