@@ -967,11 +967,12 @@ std::vector<uint8_t> PackTextAlone(std::span<const uint8_t> text) {
 
 namespace {
 
-// Match results between the tree workers and the coding thread, by text
-// position modulo the window (length | position << 8): room for the whole
-// text up to 1 Mi positions, so that the workers need not wait for the
-// coding thread; beyond that they wait when they are a window ahead.
-constexpr uint32_t kMostWindow = 1u << 20;
+// Each worker's match results for the coding thread, by text position
+// modulo the window (length | position << 8); a worker waits when it is a
+// window ahead of the coding thread, which keeps up easily. Each worker has
+// a window of its own, so that no two threads write one cache line, and its
+// memory is first touched by the worker itself, on its own processor.
+constexpr uint32_t kWindow = 1u << 16;
 // Positions between two progress reports of a worker.
 constexpr uint32_t kChunk = 1024;
 // Positions the coding thread lets the workers get ahead when it waits.
@@ -981,17 +982,17 @@ constexpr std::size_t kSmallText = 32 * 1024;
 
 struct TreeWork {
   std::span<const uint8_t> text;
-  uint32_t window;  // a power of two
-  std::vector<uint32_t> matches;
   std::atomic<uint32_t> consumed{0};  // the coding thread needs no result below this
   std::atomic<bool> stop{false};
 };
 
 // One worker: the trees of the first bytes it owns, along the whole text.
 struct TreeWorker {
-  explicit TreeWorker(std::span<const uint8_t> text) : trees(std::make_unique<TextTrees>(text)) {}
+  explicit TreeWorker(std::span<const uint8_t> text)
+      : trees(std::make_unique<TextTrees>(text)), results(new uint32_t[kWindow]) {}
   // Made by the coding thread, so that a failed allocation is its error.
   std::unique_ptr<TextTrees> trees;
+  std::unique_ptr<uint32_t[]> results;  // the window, written before it is read
   std::array<bool, 256> owned{};
   alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
   // The progress the coding thread sleeps for, so that it is woken once for
@@ -1017,8 +1018,8 @@ struct TreeWorker {
   void Run(TreeWork& w) {
     const std::span<const uint8_t> text = w.text;
     const uint32_t n = static_cast<uint32_t>(text.size());
-    uint32_t* const matches = w.matches.data();
-    const uint32_t mask = w.window - 1;
+    uint32_t* const matches = results.get();
+    constexpr uint32_t mask = kWindow - 1;
     TextTrees& c = *trees;
     // As InsertFirst: the 60 strings of spaces, then the first string.
     if (owned[' ']) c.InsertSpaces();
@@ -1038,7 +1039,7 @@ struct TreeWorker {
       if (t % kChunk == 0) {
         if (waiting != 0) insertWaiting();
         Report(t);
-        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + w.window - kChunk;) {
+        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
           if (w.stop.load()) return;
           w.consumed.wait(c0);
         }
@@ -1093,11 +1094,13 @@ template <class Put, class ReadEnd>
 void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, ReadEnd&& readEnd) {
   TreeWork work;
   work.text = text;
-  work.window = std::clamp<uint32_t>(std::bit_ceil(static_cast<uint32_t>(text.size()) + 1), 1u << 16, kMostWindow);
-  work.matches.resize(work.window);
   std::vector<std::unique_ptr<TreeWorker>> workers;
   for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>(text));
   ShareTrees(text, workers);
+  std::array<TreeWorker*, 256> owner{};  // the worker that keeps the tree of each first byte
+  for (auto& w : workers)
+    for (std::size_t b = 0; b < owner.size(); ++b)
+      if (w->owned[b]) owner[b] = w.get();
   struct Joiner {
     TreeWork& work;
     std::vector<std::unique_ptr<TreeWorker>>& workers;
@@ -1115,8 +1118,9 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   StepWriter writer(n, put, readEnd);
   uint32_t published = 0;
   for (uint32_t a = 0; a < n;) {
-    for (auto& w : workers) w->AwaitBeyond(a, n + 1);
-    const uint32_t m = work.matches[a & (work.window - 1)];
+    TreeWorker& w = *owner[text[a]];  // the step's match is in the tree of its first byte
+    w.AwaitBeyond(a, n + 1);
+    const uint32_t m = w.results[a & (kWindow - 1)];
     a += writer.Code(a, static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), text[a]);
     if (a - published >= kChunk) {
       published = a;
