@@ -621,11 +621,28 @@ class TextTrees {
     const auto [best0, best1] = InsertTwo<true, true>(RingOf(t0), RingOf(t1));
     return {Found(best0), Found(best1)};
   }
-  // The ring moves to text position t without a string joining.
-  void Shift(uint32_t t) { Store(t); }
-  // Whether the string that leaves as the ring moves to t is in the tree
-  // of first byte `tree`.
-  bool Leaves(uint8_t tree, uint32_t t) const { return Holds(tree, (t - 1) & kMask); }
+  // A worker's ring moves on without looking at every position: Fill
+  // stores the bytes that the moves to text positions from + 1 to `to`
+  // bring in, and the worker takes its own strings out itself, each as the
+  // ring moves past it (Remove), before the bytes of that move come in.
+  void Fill(uint32_t from, uint32_t to) {
+    for (uint32_t t = from + 1; t <= to; ++t) {
+      const uint32_t s = (t - 1) & kMask;
+      const std::size_t in = std::size_t{t} + kLookAhead - 1;
+      if (in >= text_.size()) return;
+      ring_[s] = text_[in];
+      if (s < kLookAhead - 1) ring_[s + kRingSize] = text_[in];
+    }
+  }
+  // The string at ring position s leaves its tree (nothing when it is in
+  // none); whether it is in the tree of first byte `tree`.
+  void Remove(uint32_t s) { Delete(s); }
+  bool HoldsAt(uint8_t tree, uint32_t s) const { return Holds(tree, s); }
+  // The ring position of the string at text position v - kLookAhead (v
+  // from 0: the 60 strings of spaces are positions -60 to -1); it leaves as
+  // the ring moves to text position v + kLeavesAfter.
+  static uint32_t SlotOf(uint32_t v) { return (v + kStart - kLookAhead) & kMask; }
+  static constexpr uint32_t kLeavesAfter = kStart + 1 - kLookAhead;
 
   // The ring moves to text position t (1 to the text's size): the oldest
   // string leaves, the text byte 59 ahead enters, the string at t joins the
@@ -989,10 +1006,14 @@ struct TreeWork {
 // One worker: the trees of the first bytes it owns, along the whole text.
 struct TreeWorker {
   explicit TreeWorker(std::span<const uint8_t> text)
-      : trees(std::make_unique<TextTrees>(text)), results(new uint32_t[kWindow]) {}
+      : trees(std::make_unique<TextTrees>(text)), results(new uint32_t[kWindow]), own(new uint32_t[kOwnRing]) {}
   // Made by the coding thread, so that a failed allocation is its error.
   std::unique_ptr<TextTrees> trees;
   std::unique_ptr<uint32_t[]> results;  // the window, written before it is read
+  // The worker's strings from the oldest still in its trees to the newest
+  // of the stretch: at most a ring's worth and a stretch.
+  static constexpr uint32_t kOwnRing = 8192;
+  std::unique_ptr<uint32_t[]> own;
   std::array<bool, 256> owned{};
   alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
   // The progress the coding thread sleeps for, so that it is woken once for
@@ -1021,9 +1042,24 @@ struct TreeWorker {
     uint32_t* const matches = results.get();
     constexpr uint32_t mask = kWindow - 1;
     TextTrees& c = *trees;
+    // The worker's own strings in text order, as position + 60 (the 60
+    // strings of spaces before the text first, as positions -60 to -1):
+    // those from `gone` on are still in its trees, those from `done` on
+    // are still to join them. The others' positions are passed over
+    // without a look, so that the worker's time goes with its own share.
+    uint32_t* const mine = own.get();
+    constexpr uint32_t mineMask = kOwnRing - 1;
+    uint32_t gone = 0, done = 0, end = 0;
     // As InsertFirst: the 60 strings of spaces, then the first string.
-    if (owned[' ']) c.InsertSpaces();
-    if (owned[text[0]]) matches[0] = Pack(c.InsertAt(0));
+    if (owned[' ']) {
+      c.InsertSpaces();
+      for (uint32_t v = 0; v < kLookAhead; ++v) mine[end++] = v;
+    }
+    if (owned[text[0]]) {
+      matches[0] = Pack(c.InsertAt(0));
+      mine[end++] = kLookAhead;
+    }
+    done = end;
     Report(1);
     // An insertion waits for the next one of another tree, so that the two
     // walks go side by side; it is made alone first when a string of its
@@ -1035,30 +1071,58 @@ struct TreeWorker {
       matches[waiting & mask] = Pack(c.InsertAt(waiting));
       waiting = 0;
     };
-    for (uint32_t t = 1; t <= n; ++t) {
-      if (t % kChunk == 0) {
+    uint32_t filled = 0;  // the ring has the bytes of every move up to this one
+    auto fill = [&](uint32_t t) {
+      if (t > filled) c.Fill(filled, t);
+      filled = std::max(filled, t);
+    };
+    // The moves up to t: the worker's strings that leave on the way.
+    auto leaveUpTo = [&](uint32_t t) {
+      for (; gone != done; ++gone) {
+        const uint32_t v = mine[gone & mineMask];
+        const uint32_t at = v + TextTrees::kLeavesAfter;
+        if (at > t) return;
+        const uint32_t s = TextTrees::SlotOf(v);
+        if (waiting != 0 && c.HoldsAt(waitingTree, s)) {
+          fill(at - 1);
+          insertWaiting();
+        }
+        c.Remove(s);
+      }
+    };
+    for (uint32_t c0 = 1; c0 <= n;) {
+      const uint32_t c1 = std::min((c0 / kChunk + 1) * kChunk, n + 1);  // this stretch: moves c0 to c1 - 1
+      for (uint32_t t = c0, last = std::min(c1, n); t < last; ++t) {
+        mine[end & mineMask] = t + kLookAhead;
+        end += owned[text[t]];
+      }
+      for (; done != end; ++done) {
+        const uint32_t t = mine[done & mineMask] - kLookAhead;
+        leaveUpTo(t);
+        fill(t);
+        const uint8_t tree = text[t];
+        if (waiting != 0 && tree == waitingTree) insertWaiting();
+        if (waiting == 0) {
+          waiting = t;
+          waitingTree = tree;
+          continue;
+        }
+        const auto [m0, m1] = c.InsertTwoAt(waiting, t);
+        matches[waiting & mask] = Pack(m0);
+        matches[t & mask] = Pack(m1);
+        waiting = 0;
+      }
+      leaveUpTo(c1 - 1);
+      fill(c1 - 1);
+      c0 = c1;
+      if (c1 % kChunk == 0 && c1 <= n) {
         if (waiting != 0) insertWaiting();
-        Report(t);
-        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
+        Report(c1);
+        for (uint32_t k0; c1 >= (k0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
           if (w.stop.load()) return;
-          w.consumed.wait(c0);
+          w.consumed.wait(k0);
         }
       }
-      if (waiting != 0 && c.Leaves(waitingTree, t)) insertWaiting();
-      c.Shift(t);
-      if (t >= n) continue;
-      const uint8_t tree = text[t];
-      if (!owned[tree]) continue;
-      if (waiting != 0 && tree == waitingTree) insertWaiting();
-      if (waiting == 0) {
-        waiting = t;
-        waitingTree = tree;
-        continue;
-      }
-      const auto [m0, m1] = c.InsertTwoAt(waiting, t);
-      matches[waiting & mask] = Pack(m0);
-      matches[t & mask] = Pack(m1);
-      waiting = 0;
     }
     if (waiting != 0) insertWaiting();
     Report(n + 1);
