@@ -1195,10 +1195,11 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   writer.Finish();
 }
 
-// Tree workers worth starting: one coding thread and up to four workers,
-// when the processor set has room for them and the machine is not already
-// busy (the coding thread waits for the slowest worker, so a worker that
-// has to share its processor holds up the whole).
+// Tree workers worth starting: up to four, one for each processor, when
+// the processor set has three or more and the machine is not already busy
+// (the coding thread waits for the slowest worker, so a worker that has to
+// share its processor holds up the whole; the coding thread itself mostly
+// sleeps, and shares one).
 int WorkersFor(std::size_t textSize) {
   if (textSize < kSmallText) return 0;
   int cpus = static_cast<int>(rt::UsableProcessors());
@@ -1207,7 +1208,7 @@ int WorkersFor(std::size_t textSize) {
     int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     cpus = std::min(cpus, online - static_cast<int>(load + 0.5));
   }
-  return cpus >= 3 ? std::min(cpus - 1, 4) : 0;
+  return cpus >= 3 ? std::min(cpus, 4) : 0;
 }
 
 }  // namespace
