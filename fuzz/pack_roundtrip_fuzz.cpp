@@ -1,6 +1,7 @@
 // Packing arbitrary bytes and reading them back gives the same bytes; the
 // stream is the length field and code that ends in at most 7 zero padding
-// bits, the same code as the byte-at-a-time coder's. Nothing may crash or
+// bits, the same code as the byte-at-a-time coder's and as that of the tree
+// workers. Nothing may crash or
 // read outside its buffers.
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
   fuzz::Check(packed.size() == byBytes.size() + 4 && std::equal(byBytes.begin(), byBytes.end(), packed.begin() + 4),
               "the code differs from the byte-at-a-time coder's");
+  // The trees kept by one to four worker threads give the same stream.
+  if (size > 0)
+    fuzz::Check(issuepack::PackTextWith(text, 1 + static_cast<int>(data[0] % 4)) == packed,
+                "the workers' code differs from the lone coder's");
   std::vector<uint8_t> back;
   try {
     back = issuepack::UnpackText(packed);

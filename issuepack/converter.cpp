@@ -191,15 +191,6 @@ std::optional<std::string> FindOldIssue(int& issue) {
   return std::nullopt;
 }
 
-void CopyRest(ConverterState& state, rt::File& source, rt::File& dest) {
-  for (;;) {
-    const std::size_t got = source.Read(state.CopyBuffer.data(), kCopyBufferSize);
-    if (got == 0) return;
-    // A short write is a full disk: a run-time error, never a cut file.
-    dest.WriteExact(state.CopyBuffer.data(), got);
-  }
-}
-
 void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end) {
   uint64_t position = start;
   while (position < end) {

@@ -53,8 +53,6 @@ int RunIssuepack(const std::vector<std::string>& args);
 // name in any case; the digit goes to `issue`.
 std::optional<std::string> FindOldIssue(int& issue);
 
-// Copies from the current position of `source` to its end.
-void CopyRest(ConverterState& state, rt::File& source, rt::File& dest);
 // Copies the bytes from `start` (where `source` stands) up to `end`; fewer
 // when the source ends earlier, none when `end` is not above `start`.
 void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end);

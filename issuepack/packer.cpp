@@ -621,11 +621,28 @@ class TextTrees {
     const auto [best0, best1] = InsertTwo<true, true>(RingOf(t0), RingOf(t1));
     return {Found(best0), Found(best1)};
   }
-  // The ring moves to text position t without a string joining.
-  void Shift(uint32_t t) { Store(t); }
-  // Whether the string that leaves as the ring moves to t is in the tree
-  // of first byte `tree`.
-  bool Leaves(uint8_t tree, uint32_t t) const { return Holds(tree, (t - 1) & kMask); }
+  // A worker's ring moves on without looking at every position: Fill
+  // stores the bytes that the moves to text positions from + 1 to `to`
+  // bring in, and the worker takes its own strings out itself, each as the
+  // ring moves past it (Remove), before the bytes of that move come in.
+  void Fill(uint32_t from, uint32_t to) {
+    for (uint32_t t = from + 1; t <= to; ++t) {
+      const uint32_t s = (t - 1) & kMask;
+      const std::size_t in = std::size_t{t} + kLookAhead - 1;
+      if (in >= text_.size()) return;
+      ring_[s] = text_[in];
+      if (s < kLookAhead - 1) ring_[s + kRingSize] = text_[in];
+    }
+  }
+  // The string at ring position s leaves its tree (nothing when it is in
+  // none); whether it is in the tree of first byte `tree`.
+  void Remove(uint32_t s) { Delete(s); }
+  bool HoldsAt(uint8_t tree, uint32_t s) const { return Holds(tree, s); }
+  // The ring position of the string at text position v - kLookAhead (v
+  // from 0: the 60 strings of spaces are positions -60 to -1); it leaves as
+  // the ring moves to text position v + kLeavesAfter.
+  static uint32_t SlotOf(uint32_t v) { return (v + kStart - kLookAhead) & kMask; }
+  static constexpr uint32_t kLeavesAfter = kStart + 1 - kLookAhead;
 
   // The ring moves to text position t (1 to the text's size): the oldest
   // string leaves, the text byte 59 ahead enters, the string at t joins the
@@ -967,11 +984,12 @@ std::vector<uint8_t> PackTextAlone(std::span<const uint8_t> text) {
 
 namespace {
 
-// Match results between the tree workers and the coding thread, by text
-// position modulo the window (length | position << 8): room for the whole
-// text up to 1 Mi positions, so that the workers need not wait for the
-// coding thread; beyond that they wait when they are a window ahead.
-constexpr uint32_t kMostWindow = 1u << 20;
+// Each worker's match results for the coding thread, by text position
+// modulo the window (length | position << 8); a worker waits when it is a
+// window ahead of the coding thread, which keeps up easily. Each worker has
+// a window of its own, so that no two threads write one cache line, and its
+// memory is first touched by the worker itself, on its own processor.
+constexpr uint32_t kWindow = 1u << 16;
 // Positions between two progress reports of a worker.
 constexpr uint32_t kChunk = 1024;
 // Positions the coding thread lets the workers get ahead when it waits.
@@ -981,17 +999,21 @@ constexpr std::size_t kSmallText = 32 * 1024;
 
 struct TreeWork {
   std::span<const uint8_t> text;
-  uint32_t window;  // a power of two
-  std::vector<uint32_t> matches;
   std::atomic<uint32_t> consumed{0};  // the coding thread needs no result below this
   std::atomic<bool> stop{false};
 };
 
 // One worker: the trees of the first bytes it owns, along the whole text.
 struct TreeWorker {
-  explicit TreeWorker(std::span<const uint8_t> text) : trees(std::make_unique<TextTrees>(text)) {}
+  explicit TreeWorker(std::span<const uint8_t> text)
+      : trees(std::make_unique<TextTrees>(text)), results(new uint32_t[kWindow]), own(new uint32_t[kOwnRing]) {}
   // Made by the coding thread, so that a failed allocation is its error.
   std::unique_ptr<TextTrees> trees;
+  std::unique_ptr<uint32_t[]> results;  // the window, written before it is read
+  // The worker's strings from the oldest still in its trees to the newest
+  // of the stretch: at most a ring's worth and a stretch.
+  static constexpr uint32_t kOwnRing = 8192;
+  std::unique_ptr<uint32_t[]> own;
   std::array<bool, 256> owned{};
   alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
   // The progress the coding thread sleeps for, so that it is woken once for
@@ -1017,12 +1039,27 @@ struct TreeWorker {
   void Run(TreeWork& w) {
     const std::span<const uint8_t> text = w.text;
     const uint32_t n = static_cast<uint32_t>(text.size());
-    uint32_t* const matches = w.matches.data();
-    const uint32_t mask = w.window - 1;
+    uint32_t* const matches = results.get();
+    constexpr uint32_t mask = kWindow - 1;
     TextTrees& c = *trees;
+    // The worker's own strings in text order, as position + 60 (the 60
+    // strings of spaces before the text first, as positions -60 to -1):
+    // those from `gone` on are still in its trees, those from `done` on
+    // are still to join them. The others' positions are passed over
+    // without a look, so that the worker's time goes with its own share.
+    uint32_t* const mine = own.get();
+    constexpr uint32_t mineMask = kOwnRing - 1;
+    uint32_t gone = 0, done = 0, end = 0;
     // As InsertFirst: the 60 strings of spaces, then the first string.
-    if (owned[' ']) c.InsertSpaces();
-    if (owned[text[0]]) matches[0] = Pack(c.InsertAt(0));
+    if (owned[' ']) {
+      c.InsertSpaces();
+      for (uint32_t v = 0; v < kLookAhead; ++v) mine[end++] = v;
+    }
+    if (owned[text[0]]) {
+      matches[0] = Pack(c.InsertAt(0));
+      mine[end++] = kLookAhead;
+    }
+    done = end;
     Report(1);
     // An insertion waits for the next one of another tree, so that the two
     // walks go side by side; it is made alone first when a string of its
@@ -1034,30 +1071,58 @@ struct TreeWorker {
       matches[waiting & mask] = Pack(c.InsertAt(waiting));
       waiting = 0;
     };
-    for (uint32_t t = 1; t <= n; ++t) {
-      if (t % kChunk == 0) {
+    uint32_t filled = 0;  // the ring has the bytes of every move up to this one
+    auto fill = [&](uint32_t t) {
+      if (t > filled) c.Fill(filled, t);
+      filled = std::max(filled, t);
+    };
+    // The moves up to t: the worker's strings that leave on the way.
+    auto leaveUpTo = [&](uint32_t t) {
+      for (; gone != done; ++gone) {
+        const uint32_t v = mine[gone & mineMask];
+        const uint32_t at = v + TextTrees::kLeavesAfter;
+        if (at > t) return;
+        const uint32_t s = TextTrees::SlotOf(v);
+        if (waiting != 0 && c.HoldsAt(waitingTree, s)) {
+          fill(at - 1);
+          insertWaiting();
+        }
+        c.Remove(s);
+      }
+    };
+    for (uint32_t c0 = 1; c0 <= n;) {
+      const uint32_t c1 = std::min((c0 / kChunk + 1) * kChunk, n + 1);  // this stretch: moves c0 to c1 - 1
+      for (uint32_t t = c0, last = std::min(c1, n); t < last; ++t) {
+        mine[end & mineMask] = t + kLookAhead;
+        end += owned[text[t]];
+      }
+      for (; done != end; ++done) {
+        const uint32_t t = mine[done & mineMask] - kLookAhead;
+        leaveUpTo(t);
+        fill(t);
+        const uint8_t tree = text[t];
+        if (waiting != 0 && tree == waitingTree) insertWaiting();
+        if (waiting == 0) {
+          waiting = t;
+          waitingTree = tree;
+          continue;
+        }
+        const auto [m0, m1] = c.InsertTwoAt(waiting, t);
+        matches[waiting & mask] = Pack(m0);
+        matches[t & mask] = Pack(m1);
+        waiting = 0;
+      }
+      leaveUpTo(c1 - 1);
+      fill(c1 - 1);
+      c0 = c1;
+      if (c1 % kChunk == 0 && c1 <= n) {
         if (waiting != 0) insertWaiting();
-        Report(t);
-        for (uint32_t c0; t >= (c0 = w.consumed.load(std::memory_order_acquire)) + w.window - kChunk;) {
+        Report(c1);
+        for (uint32_t k0; c1 >= (k0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
           if (w.stop.load()) return;
-          w.consumed.wait(c0);
+          w.consumed.wait(k0);
         }
       }
-      if (waiting != 0 && c.Leaves(waitingTree, t)) insertWaiting();
-      c.Shift(t);
-      if (t >= n) continue;
-      const uint8_t tree = text[t];
-      if (!owned[tree]) continue;
-      if (waiting != 0 && tree == waitingTree) insertWaiting();
-      if (waiting == 0) {
-        waiting = t;
-        waitingTree = tree;
-        continue;
-      }
-      const auto [m0, m1] = c.InsertTwoAt(waiting, t);
-      matches[waiting & mask] = Pack(m0);
-      matches[t & mask] = Pack(m1);
-      waiting = 0;
     }
     if (waiting != 0) insertWaiting();
     Report(n + 1);
@@ -1093,11 +1158,13 @@ template <class Put, class ReadEnd>
 void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, ReadEnd&& readEnd) {
   TreeWork work;
   work.text = text;
-  work.window = std::clamp<uint32_t>(std::bit_ceil(static_cast<uint32_t>(text.size()) + 1), 1u << 16, kMostWindow);
-  work.matches.resize(work.window);
   std::vector<std::unique_ptr<TreeWorker>> workers;
   for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>(text));
   ShareTrees(text, workers);
+  std::array<TreeWorker*, 256> owner{};  // the worker that keeps the tree of each first byte
+  for (auto& w : workers)
+    for (std::size_t b = 0; b < owner.size(); ++b)
+      if (w->owned[b]) owner[b] = w.get();
   struct Joiner {
     TreeWork& work;
     std::vector<std::unique_ptr<TreeWorker>>& workers;
@@ -1115,8 +1182,9 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   StepWriter writer(n, put, readEnd);
   uint32_t published = 0;
   for (uint32_t a = 0; a < n;) {
-    for (auto& w : workers) w->AwaitBeyond(a, n + 1);
-    const uint32_t m = work.matches[a & (work.window - 1)];
+    TreeWorker& w = *owner[text[a]];  // the step's match is in the tree of its first byte
+    w.AwaitBeyond(a, n + 1);
+    const uint32_t m = w.results[a & (kWindow - 1)];
     a += writer.Code(a, static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), text[a]);
     if (a - published >= kChunk) {
       published = a;
@@ -1127,10 +1195,11 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   writer.Finish();
 }
 
-// Tree workers worth starting: one coding thread and up to four workers,
-// when the processor set has room for them and the machine is not already
-// busy (the coding thread waits for the slowest worker, so a worker that
-// has to share its processor holds up the whole).
+// Tree workers worth starting: up to four, one for each processor, when
+// the processor set has three or more and the machine is not already busy
+// (the coding thread waits for the slowest worker, so a worker that has to
+// share its processor holds up the whole; the coding thread itself mostly
+// sleeps, and shares one).
 int WorkersFor(std::size_t textSize) {
   if (textSize < kSmallText) return 0;
   int cpus = static_cast<int>(rt::UsableProcessors());
@@ -1139,7 +1208,7 @@ int WorkersFor(std::size_t textSize) {
     int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     cpus = std::min(cpus, online - static_cast<int>(load + 0.5));
   }
-  return cpus >= 3 ? std::min(cpus - 1, 4) : 0;
+  return cpus >= 3 ? std::min(cpus, 4) : 0;
 }
 
 }  // namespace

@@ -82,15 +82,35 @@ struct WorkerCoders {
 // starts the others (the main thread has its files to write meanwhile) and
 // they all stop with it.
 struct WorkAhead::Pictures {
-  explicit Pictures(const std::string& program) : old(program), name(program) {}
+  explicit Pictures(const std::string& program) : old(program), name(program) { Order(); }
   const SideReader old;
   const std::string name;    // the old program, for the decoder's errors
-  std::atomic<int> next{1};  // the next picture a worker takes; the first is the main thread's
+  // The pictures the workers make, largest first, so that the last ones to
+  // be done are small and the threads end at about the same time; the
+  // first picture is the main thread's.
+  std::array<int, kPictureCount - 1> order;
+  std::atomic<int> next{0};  // the next in `order` that a worker takes
   std::atomic<std::size_t> held{0};
   std::mutex lock;
   std::condition_variable done;
   std::array<Encoded, kPictureCount> pictures;
   std::jthread thread;  // the first worker; last, so that it goes first
+
+  void Order() {
+    std::array<uint64_t, kPictureCount> pixels{};
+    for (int i = 0; i < kPictureCount; ++i) {
+      uint8_t header[4];
+      std::size_t got = 0;
+      if (old.IsOpen() && old.ReadAt(OldPictureStart(i), header, sizeof header, got) && got == sizeof header) {
+        const OldPictureSize size = ReadOldPictureSize(header);
+        pixels[static_cast<std::size_t>(i)] = uint64_t{size.width} * size.height;
+      }
+    }
+    for (int k = 0; k < kPictureCount - 1; ++k) order[static_cast<std::size_t>(k)] = k + 1;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return pixels[static_cast<std::size_t>(a)] > pixels[static_cast<std::size_t>(b)];
+    });
+  }
 
   // Counts the file's memory in `held`; false once the limit is passed.
   bool Hold(Encoded& e) {
@@ -132,8 +152,9 @@ struct WorkAhead::Pictures {
       coders = std::make_unique<WorkerCoders>();
     } catch (...) {}
     for (;;) {
-      const int i = next.fetch_add(1);
-      if (i >= kPictureCount) return;
+      const int k = next.fetch_add(1);
+      if (k >= kPictureCount - 1) return;
+      const int i = order[static_cast<std::size_t>(k)];
       Encoded e;
       bool ok = false;
       if (coders && !stop.stop_requested()) {

@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace rt {
@@ -316,6 +317,48 @@ std::size_t File::Write(const void* buf, std::size_t n) {
 
 void File::WriteExact(const void* buf, std::size_t n) {
   if (Write(buf, n) != n) Fail(kDiskWriteError, name_, "disk write error (disk full?)");
+}
+
+void File::WriteExact(std::span<const std::span<const uint8_t>> pieces) {
+  Check();
+  auto full = [this] { Fail(kDiskWriteError, name_, "disk write error (disk full?)"); };
+  ++g_writes;
+  if (g_failWriteAt > 0 && --g_failWriteAt == 0) full();  // a full disk stores nothing
+  // As many pieces at a time as the system takes, each call going on where
+  // the one before stopped.
+  constexpr std::size_t kMostPieces = 1024;
+  std::vector<iovec> vec;
+  vec.reserve(std::min(pieces.size(), kMostPieces));
+  std::size_t next = 0, skip = 0;  // the first piece not yet handed over, and its bytes already written
+  while (next < pieces.size()) {
+    vec.clear();
+    for (std::size_t i = next; i < pieces.size() && vec.size() < kMostPieces; ++i) {
+      const std::size_t from = i == next ? skip : 0;
+      if (pieces[i].size() > from)
+        vec.push_back({const_cast<uint8_t*>(pieces[i].data()) + from, pieces[i].size() - from});
+    }
+    if (vec.empty()) break;  // only empty pieces were left
+    const ssize_t r = ::writev(fd_, vec.data(), static_cast<int>(vec.size()));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) full();
+      FailErrno(errno, name_, true);
+    }
+    if (r == 0) full();
+    pos_ += static_cast<uint64_t>(r);
+    for (std::size_t left = static_cast<std::size_t>(r); left > 0;) {
+      const std::size_t rest = pieces[next].size() - skip;
+      if (left < rest) {
+        skip += left;
+        left = 0;
+      } else {
+        left -= rest;
+        skip = 0;
+        ++next;
+      }
+    }
+  }
+  if (behind_ && pos_ >= nextNote_) NoteWritten();
 }
 
 void File::Seek(uint64_t pos) {

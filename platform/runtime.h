@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ class File {
   // Block write without a count: a short write is run-time error 101.
   void WriteExact(const void* buf, std::size_t n);
   void WriteExact(std::string_view bytes) { WriteExact(bytes.data(), bytes.size()); }
+  // The pieces one after the other, handed to the system in one call (a
+  // file written in many calls takes longer to put on disk); counts as one
+  // write. A short write is run-time error 101.
+  void WriteExact(std::span<const std::span<const uint8_t>> pieces);
 
   void Seek(uint64_t pos);
   uint64_t Pos() const;

@@ -387,7 +387,7 @@ void CheckFailedWrites(int issue, int spread, int last) {
 }
 
 TEST(FailedWrite, Issue4LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(4, 8, 15); }
-TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 24, 60); }
+TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(2, 8, 1); }
 
 // Putting the data file in place fails: its flush to disk, or the rename.
 TEST(FailedCommit, LeavesTheEarlierFileAndNoTemporary) {

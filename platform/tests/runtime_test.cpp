@@ -8,6 +8,12 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -137,6 +143,60 @@ TEST_F(RuntimeTest, FullDiskOnTheNthWriteIsError101) {
   w.Create(Path("text.txt"));
   w.WriteLn("line");
   EXPECT_EQ(CodeOf([&] { w.Close(); }), 101);
+}
+
+// Pieces written in one go: more than the system takes in a call, empty
+// ones among them, a file size limit that cuts a call in the middle of a
+// piece (the rest then does not fit: run-time error 101, the bytes before
+// the cut kept), and an injected full disk, which stores nothing.
+TEST_F(RuntimeTest, PiecesWrittenInOneGoKeepTheirOrder) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 150000; ++i) bytes += std::to_string(i * 7919 % 10007) + ";";
+  std::vector<std::span<const uint8_t>> pieces;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
+    const std::size_t n = std::min<std::size_t>(k % 5 == 0 ? 0 : 37, bytes.size() - at);
+    pieces.emplace_back(data + at, n);
+    at += n;
+  }
+  ASSERT_GT(pieces.size(), 3000u);
+  auto read = [&](const std::string& name) {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  rt::File f;
+  f.Create(Path("whole.bin"));
+  f.WriteExact("<", 1);
+  f.WriteExact(pieces);
+  EXPECT_EQ(f.Pos(), bytes.size() + 1);
+  f.Close();
+  EXPECT_EQ(read("whole.bin"), "<" + bytes);
+
+  constexpr rlim_t kLimit = 100000;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    rt::File g;
+    g.Create(Path("cut.bin"));
+    _exit(CodeOf([&] { g.WriteExact(pieces); }));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(read("cut.bin"), bytes.substr(0, kLimit));
+
+  rt::faults::FailWriteAt(2);
+  rt::File h;
+  h.Create(Path("full.bin"));
+  h.WriteExact("<", 1);
+  EXPECT_EQ(CodeOf([&] { h.WriteExact(pieces); }), 101);
+  h.Close();
+  EXPECT_EQ(read("full.bin"), "<");
 }
 
 TEST_F(RuntimeTest, WriteBehindKeepsTheBytesAndAFailedDiskWriteReachesFlush) {
