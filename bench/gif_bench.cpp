@@ -8,8 +8,9 @@
 //           writing to memory: LzwCoder into an EncodedStream, giflib
 //           through its output function.
 //   Decode: the photo-like picture's GIF; LzwCoder::ReadBytes row by row
-//           from the file and from memory, giflib's DGifGetLine from the
-//           file and from memory.
+//           from the file and from memory, LzwCoder::DecodeAll of the whole
+//           image from memory, giflib's DGifGetLine from the file and from
+//           memory.
 // Throughput is in pixels (bytes of picture) per second.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -250,6 +251,29 @@ void ZoxelDecodeMemory(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
+// The whole image in one call, as the issue converter decodes its pictures.
+void ZoxelDecodeAllMemory(benchmark::State& state) {
+  const Picture& pic = Photo();
+  std::vector<uint8_t> bytes;
+  {
+    rt::File f;
+    f.Open(PhotoGif());
+    bytes.resize(f.Size());
+    f.ReadExact(bytes.data(), bytes.size());
+  }
+  const std::size_t dataStart = 13 + 768 + 10 + 1;
+  const std::span<const uint8_t> data(bytes.data() + dataStart, bytes.size() - dataStart);
+  std::vector<uint8_t> out(pic.pixels.size() + gif::LzwCoder::kDecodeSlack);
+  for (auto _ : state) {
+    gif::LzwCoder lzw;
+    lzw.InitDecoder(8, data, "photo");
+    const std::size_t got = lzw.DecodeAll(out.data(), pic.pixels.size());
+    lzw.Done();
+    if (got != pic.pixels.size() || std::memcmp(out.data(), pic.pixels.data(), got) != 0) state.SkipWithError("decode");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+}
+
 bool GiflibReadLines(GifFileType* gif, std::vector<uint8_t>& row) {
   GifRecordType type;
   bool ok =
@@ -312,6 +336,7 @@ BENCHMARK(ZoxelDecode)->Name("ZoxelDecode/Photo320x200Bits8")->Unit(benchmark::k
 BENCHMARK(GiflibDecodeFile)->Name("GiflibDecodeFile/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZoxelDecodeMemory)->Name("ZoxelDecodeMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
 BENCHMARK(GiflibDecodeMemory)->Name("GiflibDecodeMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZoxelDecodeAllMemory)->Name("ZoxelDecodeAllMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
