@@ -208,6 +208,15 @@ const std::string& PhotoGif() {
   return gif.name;
 }
 
+// The photo-like picture's GIF file, read into memory.
+std::vector<uint8_t> PhotoGifBytes() {
+  rt::File f;
+  f.Open(PhotoGif());
+  std::vector<uint8_t> bytes(f.Size());
+  f.ReadExact(bytes.data(), bytes.size());
+  return bytes;
+}
+
 void ZoxelDecode(benchmark::State& state) {
   const Picture& pic = Photo();
   const std::string& name = PhotoGif();
@@ -230,13 +239,7 @@ void ZoxelDecode(benchmark::State& state) {
 
 void ZoxelDecodeMemory(benchmark::State& state) {
   const Picture& pic = Photo();
-  std::vector<uint8_t> bytes;
-  {
-    rt::File f;
-    f.Open(PhotoGif());
-    bytes.resize(f.Size());
-    f.ReadExact(bytes.data(), bytes.size());
-  }
+  const std::vector<uint8_t> bytes = PhotoGifBytes();
   const std::size_t dataStart = 13 + 768 + 10 + 1;
   const std::span<const uint8_t> data(bytes.data() + dataStart, bytes.size() - dataStart);
   std::vector<uint8_t> row(320);
@@ -254,13 +257,7 @@ void ZoxelDecodeMemory(benchmark::State& state) {
 // The whole image in one call, as the issue converter decodes its pictures.
 void ZoxelDecodeAllMemory(benchmark::State& state) {
   const Picture& pic = Photo();
-  std::vector<uint8_t> bytes;
-  {
-    rt::File f;
-    f.Open(PhotoGif());
-    bytes.resize(f.Size());
-    f.ReadExact(bytes.data(), bytes.size());
-  }
+  const std::vector<uint8_t> bytes = PhotoGifBytes();
   const std::size_t dataStart = 13 + 768 + 10 + 1;
   const std::span<const uint8_t> data(bytes.data() + dataStart, bytes.size() - dataStart);
   std::vector<uint8_t> out(pic.pixels.size() + gif::LzwCoder::kDecodeSlack);
@@ -301,12 +298,7 @@ void GiflibDecodeFile(benchmark::State& state) {
 void GiflibDecodeMemory(benchmark::State& state) {
   const Picture& pic = Photo();
   Memory m;
-  {
-    rt::File f;
-    f.Open(PhotoGif());
-    m.bytes.resize(f.Size());
-    f.ReadExact(m.bytes.data(), m.bytes.size());
-  }
+  m.bytes = PhotoGifBytes();
   std::vector<uint8_t> row(320);
   for (auto _ : state) {
     m.pos = 0;
