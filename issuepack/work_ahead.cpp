@@ -17,6 +17,7 @@
 
 #include "issuepack/old_text.h"
 #include "issuepack/picture_reencode.h"
+#include "platform/gif_file.h"
 #include "platform/runtime.h"
 
 namespace issuepack {
@@ -70,7 +71,7 @@ struct Encoded {
 
 struct WorkerCoders {
   gif::LzwCoder lzw;
-  gif::GifFile out;
+  gif::GifWriter out;
   OldPictureDecoder decoder;
   std::vector<uint8_t> room;  // the picture's bytes in the old program
 };
@@ -140,7 +141,8 @@ struct WorkAhead::Pictures {
     if (!OldPictureFits(size, end - start)) return false;
     // About the old stream's size; a GIF coded alike comes out much the same.
     e.picture.file.Bytes.reserve(got + 1024);
-    coders.lzw.InitDecoder(8, bytes.subspan(4), name);
+    gif::NamedBytes source(bytes.subspan(4), name);
+    coders.lzw.InitDecoder(8, source);
     return MakePictureFile(coders.lzw, coders.decoder, coders.out, size, e.picture.file,
                            [&] { return Hold(e) && !stop.stop_requested(); }) &&
            Hold(e);
