@@ -113,8 +113,9 @@ bool FileLooksLikeUtf8(const std::string& name) {
   return readAll && check.LooksLikeUtf8();
 }
 
-std::string SourceWarning(std::string_view program, std::string_view name) {
-  const std::string n(name);
+std::optional<std::string> SourceWarning(std::string_view program, const std::string& name) {
+  if (!FileLooksLikeUtf8(name)) return std::nullopt;
+  const std::string& n = name;
   return std::string(program) + ": warning: " + n +
          " is UTF-8 text, not the magazine's code page; its letters will show wrong. Convert it with: zoxtext "
          "--from-utf8 " +

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,9 @@ bool LooksLikeUtf8(std::string_view text);
 // false when the file cannot be read (the program then reports that itself).
 bool FileLooksLikeUtf8(const std::string& name);
 
-// The warning for a source text that looks like UTF-8, naming the file and
-// the command that converts it: "PROGRAM: warning: NAME ...".
-std::string SourceWarning(std::string_view program, std::string_view name);
+// For a source file that looks like UTF-8, the warning a program gives once
+// before it goes on: "PROGRAM: warning: NAME is UTF-8 ...", naming the
+// command that converts it. Nothing for any other file.
+std::optional<std::string> SourceWarning(std::string_view program, const std::string& name);
 
 }  // namespace utf8

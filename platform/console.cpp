@@ -86,6 +86,12 @@ std::string MessageText(std::string_view bytes) {
   return text;
 }
 
+void Warn(std::string_view line) {
+  Flush();
+  const std::string text = MessageText(line) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 uint8_t CodePageByte(char32_t c) {
   // From U+0080 up only the letters and signs of the upper half: the glyph
   // of a control byte stands for no key and no letter of a name.
