@@ -22,6 +22,7 @@
 #include "colopt/optimizer.h"
 #include "common/utf8.h"
 #include "platform/console.h"
+#include "platform/ending_signals.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
 
