@@ -11,6 +11,7 @@
 
 #include "common/codepage.h"
 #include "common/gif.h"
+#include "common/utf8.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
@@ -282,9 +283,11 @@ class SiteWriter {
       std::array<bool, 256> used{};
       const std::string block = ScreenBlock(page.cells, PageRows(page.maxTop), page.buttons, links, used);
       rt::File& f = out_.Add(outDir_ + "/" + page.stem + ".html");
-      f.WriteExact(PageHead(Utf8(page.title), ArticleStyle(used)));
+      const std::string title = Utf8(page.title), style = ArticleStyle(used);
+      PageFrame frame{.title = title, .style = style};
+      f.WriteExact(PageHead(frame));
       f.WriteExact(block);
-      f.WriteExact(PageTail());
+      f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
       page.cells = {};
       ++pagesWritten_;
@@ -348,7 +351,8 @@ class SiteWriter {
         ++scale;
       const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
       rt::File& f = out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file + ".html");
-      f.WriteExact(PicturePage(Utf8(pic.title), pic.file, pic.width, pic.height, scale, back));
+      const std::string title = Utf8(pic.title);
+      f.WriteExact(PicturePage(PageFrame{.title = title}, pic.file, pic.width, pic.height, scale, back));
       f.Close();
     }
   }
@@ -380,6 +384,7 @@ int RunSite(const std::vector<std::string>& args) {
   struct stat st {};
   if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
   if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
+  if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   std::string outDir = args[4];
   while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
   SiteWriter writer(args[2], args[3], outDir);
