@@ -21,6 +21,7 @@
 
 #include "colopt/optimizer.h"
 #include "platform/console.h"
+#include "platform/ending_signals.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
 
