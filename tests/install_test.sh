@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install --strip into a temporary prefix, as the README installs: the
-# six programs and their manual pages arrive, and the installed programs run
+# programs and their manual pages arrive, and the installed programs run
 # outside the build tree.
 #   install_test.sh BUILD_DIR BINDIR MANDIR VERSION SAMPLES_DIR
 set -u

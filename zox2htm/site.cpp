@@ -11,6 +11,7 @@
 
 #include "common/codepage.h"
 #include "common/gif.h"
+#include "common/utf8.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
@@ -380,6 +381,7 @@ int RunSite(const std::vector<std::string>& args) {
   struct stat st {};
   if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
   if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
+  if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   std::string outDir = args[4];
   while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
   SiteWriter writer(args[2], args[3], outDir);
