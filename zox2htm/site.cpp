@@ -283,9 +283,11 @@ class SiteWriter {
       std::array<bool, 256> used{};
       const std::string block = ScreenBlock(page.cells, PageRows(page.maxTop), page.buttons, links, used);
       rt::File& f = out_.Add(outDir_ + "/" + page.stem + ".html");
-      f.WriteExact(PageHead(Utf8(page.title), ArticleStyle(used)));
+      const std::string title = Utf8(page.title), style = ArticleStyle(used);
+      PageFrame frame{.title = title, .style = style};
+      f.WriteExact(PageHead(frame));
       f.WriteExact(block);
-      f.WriteExact(PageTail());
+      f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
       page.cells = {};
       ++pagesWritten_;
@@ -349,7 +351,8 @@ class SiteWriter {
         ++scale;
       const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
       rt::File& f = out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file + ".html");
-      f.WriteExact(PicturePage(Utf8(pic.title), pic.file, pic.width, pic.height, scale, back));
+      const std::string title = Utf8(pic.title);
+      f.WriteExact(PicturePage(PageFrame{.title = title}, pic.file, pic.width, pic.height, scale, back));
       f.Close();
     }
   }
