@@ -318,13 +318,14 @@ class SiteWriter {
         LeftOut(failed_, what + "nemuze byt jmenem souboru");
         continue;
       }
-      const PictureSpan span = LocatePicture(render_.Index.Picture(names[k]), readAt, data.Size(), data_);
-      if (!span.why.empty()) {
-        LeftOut(failed_, what + span.why);
+      const zoxel::Outcome<PictureSpan> span =
+          LocatePicture(render_.Index.Picture(names[k]), readAt, data.Size(), data_);
+      if (!span) {
+        LeftOut(failed_, what + span.Why());
         continue;
       }
-      std::vector<uint8_t> bytes(static_cast<std::size_t>(span.end - span.start));
-      data.Seek(span.start);
+      std::vector<uint8_t> bytes(static_cast<std::size_t>(span->end - span->start));
+      data.Seek(span->start);
       data.ReadExact(bytes.data(), bytes.size());
       std::memcpy(bytes.data(), "GIF87a", 6);  // the walk found a whole GIF file: at least 13 bytes
       pic.width = bytes[6] | bytes[7] << 8;
