@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace cp {
 
@@ -11,5 +12,9 @@ namespace cp {
 extern const char32_t kKamenickyToUnicode[256];
 
 void AppendUtf8(std::string& out, char32_t c);
+
+// The letters A to Z in lower case, every other byte as it is: how file
+// names are told apart without regard to case, as DOS names them.
+std::string AsciiLower(std::string_view s);
 
 }  // namespace cp

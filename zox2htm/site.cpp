@@ -43,13 +43,6 @@ bool IsWebName(std::string_view name) {
          std::all_of(name.begin(), name.end(), IsWebNameChar);
 }
 
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string Utf8(std::string_view cpBytes) {
   std::string out;
   for (char c : cpBytes) cp::AppendUtf8(out, cp::kKamenickyToUnicode[static_cast<uint8_t>(c)]);
@@ -433,7 +426,7 @@ std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::string& n = names[k];
     if (!UnsafeNameReason(n).empty() || n == ".") continue;  // no file name at all
-    if (IsWebName(n) && taken.insert(Folded(n)).second) stems[k] = n;
+    if (IsWebName(n) && taken.insert(cp::AsciiLower(n)).second) stems[k] = n;
     else later.push_back(k);
   }
   for (std::size_t k : later) {
@@ -443,7 +436,7 @@ std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
     while (!base.empty() && base.back() == '.') base.pop_back();
     if (base.empty()) base = "clanek";
     std::string stem = base;
-    for (int n = 2; !taken.insert(Folded(stem)).second; ++n) stem = base + "-" + std::to_string(n);
+    for (int n = 2; !taken.insert(cp::AsciiLower(stem)).second; ++n) stem = base + "-" + std::to_string(n);
     stems[k] = stem;
   }
   return stems;
