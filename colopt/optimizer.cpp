@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "zox2htm/markup.h"
 
 namespace colopt {
 
@@ -57,19 +58,10 @@ constexpr int kStartFg = '0' << 8 | '7';
 constexpr int kStartBg = '0';
 constexpr int kAmbiguous = -1;  // start column that differs between renderings
 
-struct Directive {
-  std::string_view line;
-  int operands;
-};
-constexpr Directive kDirectives[] = {
-    {"$END", 0}, {"$PIC", 1}, {"$FLI", 1}, {"$EXPORT", 1}, {"$EXPBIN", 3},
-};
+using zox2htm::Directive;
 
 const Directive* FindDirective(const uint8_t* s, std::size_t n) {
-  std::string_view line(reinterpret_cast<const char*>(s), n);
-  for (const Directive& d : kDirectives)
-    if (line == d.line) return &d;
-  return nullptr;
+  return zox2htm::FindDirective(std::string_view(reinterpret_cast<const char*>(s), n));
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }

@@ -1,12 +1,11 @@
-// The magazine's article markup and its renderer: one article of the source
-// text becomes rows of text-mode cells, its button table and its scroll limit.
+// The renderer: one article of the source text becomes rows of text-mode
+// cells, its button table and its scroll limit.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "zox2htm/markup.h"
 #include "zox2htm/state.h"
 
 namespace pc {
@@ -14,22 +13,6 @@ class Machine;
 }
 
 namespace zox2htm {
-
-// The directive lines that end an article, each followed by its operand
-// lines, and what an id line followed by one of them makes of its section.
-struct Directive {
-  std::string_view line;
-  int operands;
-  SectionKind section;  // "$END" right after an id line: an empty article
-};
-// The directive `line` is, or nullptr.
-const Directive* FindDirective(std::string_view line);
-
-// Reads a code's text as a signed whole number, the way the markup's codes
-// are read: leading blanks, an optional sign, then decimal digits or "$" and
-// hexadecimal digits, and nothing else. Empty when the text is not a number
-// (or does not fit in 32 bits).
-std::optional<int32_t> ReadNumber(std::string_view text);
 
 // Finds the line `articleId` in `fileName` and renders the article after it
 // into s.ScreenBuffer, s.ButtonTable and s.MaxTop, replacing them. Every

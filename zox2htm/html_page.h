@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/output_set.h"
+#include "zox2htm/markup.h"
 #include "zox2htm/page_names.h"
-#include "zox2htm/source_index.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {

@@ -26,12 +26,6 @@ namespace {
 constexpr std::string_view kStartId = "$BEGIN";
 constexpr std::string_view kPictureFolder = "pictures";
 
-// The operand lines of the directive `line`, -1 when it is none.
-int OperandLines(std::string_view line) {
-  const Directive* d = FindDirective(line);
-  return d ? d->operands : -1;
-}
-
 bool IsWebNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
 }
@@ -92,7 +86,8 @@ class SiteWriter {
       : source_(std::move(source)), data_(std::move(data)), outDir_(std::move(outDir)) {}
 
   int Run() {
-    sections_ = IndexSections(source_);
+    if (!render_.Index.Refresh(source_)) rt::FailErrno(errno, source_, false);
+    sections_ = render_.Index.Walk();
     CollectPages();
     RenderPages();
     FindTitlesAndPaths();
@@ -115,17 +110,17 @@ class SiteWriter {
     // "index" is the start page's, whatever comes before it in the file.
     std::vector<std::string> names{"index"};
     for (std::size_t k = 0; k < sections_.size(); ++k) {
-      const SiteSection& sec = sections_[k];
+      const SourceIndex::Walked& sec = sections_[k];
       if (!seen.insert(sec.id).second) {
         con::WriteLn(" \xFE Pozor: " + sec.id + " je v textu znovu; prohlizec ukaze prvni, stranka je jen jedna");
         continue;
       }
-      if (sec.kind == SiteSection::Kind::Article) {
+      if (sec.kind == SectionKind::Article && !sec.empty) {
         byId_.emplace(sec.id, Target{Target::Kind::Page, pages_.size()});
         pages_.push_back(Page{});
         pages_.back().section = k;
         names.push_back(sec.id == kStartId ? std::string() : sec.id.substr(1));
-      } else if (sec.kind == SiteSection::Kind::Picture) {
+      } else if (sec.kind == SectionKind::Picture) {
         byId_.emplace(sec.id, Target{Target::Kind::Picture, pictures_.size()});
         pictures_.push_back(Picture{});
         pictures_.back().section = k;
@@ -352,7 +347,7 @@ class SiteWriter {
   }
 
   std::string source_, data_, outDir_;
-  std::vector<SiteSection> sections_;
+  std::vector<SourceIndex::Walked> sections_;
   std::vector<Page> pages_;
   std::vector<Picture> pictures_;
   std::unordered_map<std::string, Target> byId_;
@@ -382,41 +377,6 @@ int RunSite(const std::vector<std::string>& args) {
   while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
   SiteWriter writer(args[2], args[3], outDir);
   return writer.Run();
-}
-
-std::vector<SiteSection> IndexSections(const std::string& sourceName) {
-  std::vector<SiteSection> out;
-  rt::TextReader in;
-  in.Open(sourceName);
-  std::string line, first;
-  auto skip = [&](int n) {
-    for (int k = 0; k < n && in.ReadLine(line); ++k) {}
-  };
-  bool have = in.ReadLine(line);
-  while (have) {
-    if (line.empty() || line[0] != '$' || OperandLines(line) >= 0) {
-      have = in.ReadLine(line);  // a line outside any section
-      continue;
-    }
-    SiteSection sec;
-    sec.id = line;
-    if (!in.ReadLine(first)) break;  // an id as the last line starts nothing
-    const int operands = OperandLines(first);
-    if (operands >= 0) {
-      sec.kind = first == "$PIC" ? SiteSection::Kind::Picture : SiteSection::Kind::Other;
-      skip(operands);
-    } else {
-      line = first;
-      while (OperandLines(line) < 0) {
-        if (!in.ReadLine(line)) break;
-      }
-      skip(std::max(OperandLines(line), 0));
-    }
-    out.push_back(std::move(sec));
-    have = in.ReadLine(line);
-  }
-  in.Close();
-  return out;
 }
 
 std::vector<std::string> AssignStems(const std::vector<std::string>& names) {

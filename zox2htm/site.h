@@ -31,16 +31,6 @@ int RunSite(const std::vector<std::string>& args);
 
 std::string SiteUsageText();
 
-// The sections of a source text, in file order, as one pass finds them:
-// the first line, and each line after a section's directive and its
-// operands, is an id line when it begins with "$" and is no directive.
-struct SiteSection {
-  enum class Kind { Article, Picture, Other };
-  Kind kind = Kind::Article;
-  std::string id;  // with its "$"
-};
-std::vector<SiteSection> IndexSections(const std::string& sourceName);
-
 // File stems for `names` (the ids without "$"), in order: a name made only of
 // letters, digits, "_", "-" and inner dots keeps itself unless an earlier one
 // took it in any case of letters; the others, and "index" which is the start

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zox2htm/markup.h"
 #include "zox2htm/page_names.h"
-#include "zox2htm/source_index.h"
 
 namespace zox2htm {
 

@@ -1,4 +1,4 @@
-// The web edition: the sections one pass finds, the file stems, the rows of a
+// The web edition: the file stems, the rows of a
 // page, and whole runs that leave out what cannot be written.
 #include "zox2htm/site.h"
 
@@ -31,22 +31,6 @@ SiteRun Site(const std::string& source, const std::string& data, const std::stri
   std::vector<std::string> args = {"zox2htm", "--site", source, data, dir};
   const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&args] { return RunSite(args); });
   return {run.code, run.console};
-}
-
-TEST(SiteIndex, SectionsStartAfterEachDirectiveAndItsOperands) {
-  ScratchDir dir;
-  WriteFile("src.txt", Article("$BEGIN", {"", "x", "$"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
-                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7", "$x", "$EXPBIN", "$n", "1", "2", "$C",
-                                  "", "$END", "$LAST"}));
-  std::vector<std::pair<std::string, SiteSection::Kind>> got;
-  for (const SiteSection& s : IndexSections("src.txt")) got.emplace_back(s.id, s.kind);
-  // Body lines and operands that begin with "$" start nothing, nor does an
-  // id that is the file's last line.
-  using K = SiteSection::Kind;
-  const std::vector<std::pair<std::string, SiteSection::Kind>> want = {{"$BEGIN", K::Article}, {"$B", K::Article},
-                                                                       {"$a.gif", K::Picture}, {"$anim", K::Other},
-                                                                       {"$x", K::Other},       {"$C", K::Article}};
-  EXPECT_EQ(got, want);
 }
 
 TEST(SiteStems, OwnNamesWhereSafeOthersMadeUnique) {

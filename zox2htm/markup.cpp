@@ -1,13 +1,25 @@
-#include "zox2htm/source_index.h"
+#include "zox2htm/markup.h"
 
 #include <sys/stat.h>
 
 #include "platform/runtime.h"
-#include "zox2htm/article.h"
 
 namespace zox2htm {
 
 namespace {
+
+constexpr Directive kDirectives[] = {
+    {"$END", 0, SectionKind::Article},       {"$PIC", 1, SectionKind::Picture},
+    {"$FLI", 1, SectionKind::Animation},     {"$EXPORT", 1, SectionKind::FileExport},
+    {"$EXPBIN", 3, SectionKind::FileExport},
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 bool IsDirective(std::string_view line) { return FindDirective(line) != nullptr; }
 
@@ -21,7 +33,84 @@ int64_t NumberOrZero(std::string_view text) {
   return v ? *v : 0;
 }
 
+// The walk from the file's top, fed one line at a time: between sections it
+// looks for an id line; after one, the first line tells the section's kind;
+// an article's text runs to its directive; a directive's operand lines are
+// no id lines.
+class SectionWalk {
+ public:
+  explicit SectionWalk(std::vector<SourceIndex::Walked>& out) : out_(out) {}
+
+  void Line(const std::string& line, bool last) {
+    switch (state_) {
+      case State::Between:
+        if (line.empty() || line[0] != '$' || IsDirective(line) || last) return;
+        out_.push_back(SourceIndex::Walked{line});
+        state_ = State::First;
+        return;
+      case State::First:
+        if (const Directive* d = FindDirective(line)) {
+          out_.back().kind = d->section;
+          out_.back().empty = d->section == SectionKind::Article;
+          Operands(*d);
+        } else {
+          state_ = State::Text;
+        }
+        return;
+      case State::Text:
+        if (const Directive* d = FindDirective(line)) Operands(*d);
+        return;
+      case State::Operands:
+        if (--operands_ == 0) state_ = State::Between;
+        return;
+    }
+  }
+
+ private:
+  enum class State { Between, First, Text, Operands };
+
+  void Operands(const Directive& d) {
+    operands_ = d.operands;
+    state_ = operands_ > 0 ? State::Operands : State::Between;
+  }
+
+  std::vector<SourceIndex::Walked>& out_;
+  State state_ = State::Between;
+  int operands_ = 0;
+};
+
 }  // namespace
+
+const Directive* FindDirective(std::string_view line) {
+  for (const Directive& d : kDirectives)
+    if (line == d.line) return &d;
+  return nullptr;
+}
+
+std::optional<int32_t> ReadNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    int d = HexDigit(text[i]);
+    if (d < 0 || d >= base) return std::nullopt;
+    value = value * base + d;
+    if (value > (int64_t{1} << 32)) return std::nullopt;
+  }
+  if (negative) value = -value;
+  // Hexadecimal reads as the 32-bit pattern it spells ($FFFFFFFF is -1).
+  if (base == 16 && value > INT32_MAX && value <= UINT32_MAX) value -= int64_t{1} << 32;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
 
 std::optional<SourceIndex::Identity> SourceIndex::Stat(const std::string& fileName) {
   struct stat st {};
@@ -34,20 +123,24 @@ bool SourceIndex::Build(const std::string& fileName) {
   fileName_ = fileName;
   sections_.clear();
   byId_.clear();
+  walk_.clear();
   identity_ = Stat(fileName);
   rt::TextReader source;
   if (!source.TryOpen(fileName)) {
     identity_.reset();
     return false;
   }
+  SectionWalk walk(walk_);
   std::string line;
   bool kindPending = false;  // the last section's first line is the next one read
   while (source.ReadLine(line)) {
+    const bool last = source.Eof();
+    walk.Line(line, last);
     if (kindPending) {
       sections_.back().kind = KindOf(line);
       kindPending = false;
     }
-    if (line.empty() || line[0] != '$' || IsDirective(line) || source.Eof()) continue;
+    if (line.empty() || line[0] != '$' || IsDirective(line) || last) continue;
     if (byId_.emplace(line, sections_.size()).second) {
       sections_.push_back(Section{line, source.Tell(), SectionKind::Article});
       kindPending = true;

@@ -1,7 +1,10 @@
-// Where each article and each picture section of an article source text
-// begins, found in one pass over the file, so that every later step (the
-// renderer, the page writer, the ripper, the batch export's walk) reads an
-// article from its place instead of searching the text from its first line.
+// The article source text's markup as every tool reads it: the directive
+// lines that end an article, the numbers of its codes, the kinds of section
+// an id line opens, and the index of where each section begins, found in one
+// pass over the file so that every later step (the renderer, the page
+// writer, the ripper, the picture view, the web edition, the batch export's
+// walk) reads a section from its place instead of searching the text from
+// its first line.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +26,22 @@ enum class SectionKind : uint8_t {
   FileExport,  // "$EXPORT" or "$EXPBIN"
 };
 
+// The directive lines that end an article, each followed by its operand
+// lines, and what an id line followed by one of them makes of its section.
+struct Directive {
+  std::string_view line;
+  int operands;
+  SectionKind section;  // "$END" right after an id line: an empty article
+};
+// The directive `line` is, or nullptr.
+const Directive* FindDirective(std::string_view line);
+
+// Reads a code's text as a signed whole number, the way the markup's codes
+// are read: leading blanks, an optional sign, then decimal digits or "$" and
+// hexadecimal digits, and nothing else. Empty when the text is not a number
+// (or does not fit in 32 bits).
+std::optional<int32_t> ReadNumber(std::string_view text);
+
 // A picture section: "$" + name, "$PIC", its offset; the fifth line after the
 // id line holds the next section's offset when that section is a picture too.
 struct PictureSection {
@@ -39,11 +58,21 @@ class SourceIndex {
     SectionKind kind = SectionKind::Article;
   };
 
+  // A section as a walk through the file from its top meets it: the first
+  // line, and each line after a section's directive and its operands, is an
+  // id line when it begins with "$" and is no directive; an id that is the
+  // file's last line starts nothing.
+  struct Walked {
+    std::string id;
+    SectionKind kind = SectionKind::Article;
+    bool empty = false;  // an article whose first line is "$END"
+  };
+
   // Reads `fileName` once and indexes every line that begins with "$" and is
   // not the file's last line, at its first occurrence (the renderer takes the
   // first), except the directive lines themselves. False, with an empty
-  // index, when the file cannot be opened; a read error is the run time's
-  // error.
+  // index and errno from the open, when the file cannot be opened; a read
+  // error is the run time's error.
   bool Build(const std::string& fileName);
 
   // Builds the index unless it is already that of `fileName` as the file is
@@ -70,6 +99,10 @@ class SourceIndex {
   // Every indexed section in the order of the file.
   const std::vector<Section>& Sections() const { return sections_; }
 
+  // The sections the walk from the top meets, in file order, an id that
+  // comes again each time it comes.
+  const std::vector<Walked>& Walk() const { return walk_; }
+
   // For comparing against the search the index replaces: every look-up
   // reads the file from its first line, as before there was an index.
   void SearchEveryTime(bool on) { searchEveryTime_ = on; }
@@ -89,6 +122,7 @@ class SourceIndex {
   std::optional<Identity> identity_;
   std::vector<Section> sections_;
   std::unordered_map<std::string, std::size_t> byId_;  // index into sections_
+  std::vector<Walked> walk_;
   bool searchEveryTime_ = false;
 };
 

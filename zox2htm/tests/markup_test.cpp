@@ -1,7 +1,7 @@
-// The source index: where each section starts, as the search from the first
-// line finds it, rebuilt when the file changes; and the stems of their own
-// that colliding ids get.
-#include "zox2htm/source_index.h"
+// The markup unit's source index: where each section starts, as the search
+// from the first line finds it, the walk from the top, rebuilt when the file
+// changes; and the stems of their own that colliding ids get.
+#include "zox2htm/markup.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 namespace zox2htm {
 namespace {
 
+using testing::Article;
 using testing::Lines;
 using testing::ScratchDir;
 using testing::WriteFile;
@@ -83,6 +84,35 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
   std::vector<std::string> ids;
   for (const SourceIndex::Section& s : indexed.Sections()) ids.push_back(s.id.substr(0, 5));
   EXPECT_EQ(ids, (std::vector<std::string>{"$A", "$p.gi", "$q.gi", "$anim", "$bin", "$LONG"}));
+}
+
+// The walk the web edition takes: body lines and operands that begin with
+// "$" start nothing, nor does an id that is the file's last line.
+TEST(SourceIndexTest, WalkStartsSectionsAfterEachDirectiveAndItsOperands) {
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "x", "$"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
+                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7", "$x", "$EXPBIN", "$n", "1", "2", "$C",
+                                  "", "$END", "$E", "$END", "$B", "again", "$END", "$LAST"}));
+  SourceIndex index;
+  ASSERT_TRUE(index.Build("src.txt"));
+  struct Want {
+    std::string id;
+    SectionKind kind;
+    bool empty;
+  };
+  const std::vector<Want> want = {
+      {"$BEGIN", SectionKind::Article, false},   {"$B", SectionKind::Article, false},
+      {"$a.gif", SectionKind::Picture, false},   {"$anim", SectionKind::Animation, false},
+      {"$x", SectionKind::FileExport, false},    {"$C", SectionKind::Article, false},
+      {"$E", SectionKind::Article, true},        {"$B", SectionKind::Article, false},  // each time it comes
+  };
+  ASSERT_EQ(index.Walk().size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const SourceIndex::Walked& got = index.Walk()[k];
+    EXPECT_EQ(got.id, want[k].id) << k;
+    EXPECT_EQ(got.kind, want[k].kind) << k;
+    EXPECT_EQ(got.empty, want[k].empty) << k;
+  }
 }
 
 TEST(SourceIndexTest, RebuiltWhenTheFileChanges) {
