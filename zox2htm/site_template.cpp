@@ -100,7 +100,7 @@ std::string ArticleStyle(const std::array<bool, 256>& used) {
   return css;
 }
 
-std::string PageHead(std::string_view title, std::string_view style) {
+std::string PageHead(std::string_view title, std::string_view style, const PageFrame& frame) {
   std::string out =
       "<!DOCTYPE html>\n"
       "<html lang=\"cs\">\n"
@@ -111,18 +111,22 @@ std::string PageHead(std::string_view title, std::string_view style) {
   AppendEscaped(out, title);
   out += "</title>\n<style>";
   out += style;
-  out += "</style>\n</head>\n<body>\n";
+  out += "</style>\n";
+  out += frame.head;
+  out += "</head>\n<body>\n";
+  out += frame.bodyStart;
   return out;
 }
 
-std::string PageTail() {
+std::string PageTail(const PageFrame& frame) {
   std::string out(kKeyScript);
+  out += frame.tail;
   out += "</body>\n</html>\n";
   return out;
 }
 
 std::string PicturePage(std::string_view title, std::string_view src, int width, int height, int scale,
-                        std::string_view backHref) {
+                        std::string_view backHref, const PageFrame& frame) {
   const int w = width * scale, h = height * scale;
   const int left = w < 640 ? (640 - w) / 2 : 0, top = h < 400 ? (400 - h) / 2 : 0;
   std::string style(kScaleRules);
@@ -132,7 +136,7 @@ std::string PicturePage(std::string_view title, std::string_view src, int width,
       "img{position:absolute;image-rendering:pixelated;border:0;";
   style += "left:calc(var(--s)*" + std::to_string(left) + "px);top:calc(var(--s)*" + std::to_string(top) +
            "px);width:calc(var(--s)*" + std::to_string(w) + "px);height:calc(var(--s)*" + std::to_string(h) + "px)}";
-  std::string out = PageHead(title, style);
+  std::string out = PageHead(title, style, frame);
   out += "<div><a href=\"";
   AppendEscaped(out, backHref);
   out += "\" data-back=\"1\"><img src=\"";
@@ -140,7 +144,7 @@ std::string PicturePage(std::string_view title, std::string_view src, int width,
   out += "\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" alt=\"";
   AppendEscaped(out, title);
   out += "\"></a></div>\n";
-  out += PageTail();
+  out += PageTail(frame);
   return out;
 }
 

@@ -22,18 +22,25 @@ std::string AttributeClass(uint8_t attr);
 // rule for each attribute marked in `used` (attribute 7 is the block's own).
 std::string ArticleStyle(const std::array<bool, 256>& used);
 
+// What a page of several sites carries besides its own: markup for its
+// head (its description, icon, canonical address), for the start of its
+// body (its way to the issue and to the archive), and for its end.
+struct PageFrame {
+  std::string head, bodyStart, tail;
+};
+
 // The start of a page up to and including <body>, with `title` (UTF-8,
 // escaped here) and `style`.
-std::string PageHead(std::string_view title, std::string_view style);
+std::string PageHead(std::string_view title, std::string_view style, const PageFrame& frame = {});
 
 // The key script and the end of the page.
-std::string PageTail();
+std::string PageTail(const PageFrame& frame = {});
 
 // A picture page: the picture `src` of width x height pixels, drawn
 // `scale` times as large on black in the middle of a screen of 640 x 400,
 // the whole picture a link back to `backHref`.
 std::string PicturePage(std::string_view title, std::string_view src, int width, int height, int scale,
-                        std::string_view backHref);
+                        std::string_view backHref, const PageFrame& frame = {});
 
 // Text for HTML: "&", "<", ">" and '"' as character references.
 void AppendEscaped(std::string& out, std::string_view utf8);
