@@ -21,7 +21,7 @@ namespace issuepack {
 namespace {
 
 const std::string kSquare = "\xFE";
-const std::string kUsageLine = "Usage: issuepack [S] [PATH/zoxelN.exe | --all]";
+const std::string kUsageLine = "Usage: issuepack [S] | PATH/zoxelN.exe [S] | --all [S]";
 
 // The smallest old program whose table entries all lie inside it.
 uint64_t NeededSize(int issue) {
@@ -108,25 +108,30 @@ void WriteReplacementText(ConverterState& state) {
   con::WriteLn("OK");
 }
 
-// What the command line asks: "S" for a data file without pictures, then
-// the current folder's first old program, the one at PATH, or (--all) every
-// one in the current folder.
+// What the command line asks. The DOS form looks at its first word only,
+// "S" for a data file without pictures, and passes over the others; an old
+// program's path (a word ending in ".exe") or --all may stand first, and
+// then "S" right after it.
 struct Request {
   bool noPictures = false;
   bool all = false;
   std::optional<std::string> path;
 };
 
+bool IsProgramPath(const std::string& word) {
+  return word.size() > 4 && cp::AsciiLower(word.substr(word.size() - 4)) == ".exe";
+}
+
 Request ReadRequest(const std::vector<std::string>& args) {
   Request r;
-  for (std::size_t k = 1; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "S" || a == "s") r.noPictures = true;
-    else if (a == "--all") r.all = true;
-    else if (!r.path && !a.empty()) r.path = a;
+  std::size_t k = 1;
+  for (; k < args.size() && (args[k] == "--all" || IsProgramPath(args[k])); ++k) {
+    if (args[k] == "--all") r.all = true;
+    else if (!r.path) r.path = args[k];
     else rt::Stop(2, kUsageLine);
   }
   if (r.all && r.path) rt::Stop(2, kUsageLine);
+  if (k < args.size() && (args[k] == "S" || args[k] == "s")) r.noPictures = true;
   return r;
 }
 

@@ -9,7 +9,9 @@ namespace issuepack {
 
 inline constexpr std::string_view kCommandLineHelp =
     " [\u25A0] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [\u25A0] \n"
-    "Usage: issuepack [S] [PATH/zoxelN.exe | --all]\n"
+    "Usage: issuepack [S]\n"
+    "       issuepack PATH/zoxelN.exe [S]\n"
+    "       issuepack --all [S]\n"
     "\n"
     "Finds the program of an old Zoxel issue (zoxel0.exe to zoxel6.exe, in any case\n"
     "of letters) in the current folder and writes the data file zoxel.N beside it.\n"

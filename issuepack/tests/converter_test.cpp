@@ -279,10 +279,10 @@ TEST(OldProgramPath, WritesTheDataFileBesideTheProgram) {
   EXPECT_EQ(Convert({"disk/ZOXEL4.EXE"}, console), 0) << console;
   EXPECT_TRUE(std::filesystem::exists("disk/zoxel.4"));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"disk", "zoxel1.exe"}));
-  EXPECT_EQ(Convert({"s", "disk/ZOXEL4.EXE"}, console), 0) << console;
+  EXPECT_EQ(Convert({"disk/ZOXEL4.EXE", "s"}, console), 0) << console;
   EXPECT_EQ(le::Get32(&ReadFile("disk/zoxel.4")[kPictureAreaOffsetAt]), 0u);
 
-  for (const char* bad : {"disk/zoxel.4", "disk/zoxel9.exe"}) {
+  for (const char* bad : {"disk/zoxel.exe", "disk/zoxel9.exe"}) {
     EXPECT_EQ(Convert({bad}, console), 1) << bad;
     EXPECT_NE(console.find(std::string(bad) + " neni stara Zoxel"), std::string::npos) << console;
   }
@@ -308,6 +308,7 @@ TEST(AllOldPrograms, ConvertsEveryOneAndGoesOnPastAFailure) {
   EXPECT_NE(console.find("zoxel3.exe je moc kratkej"), std::string::npos) << console;
   std::filesystem::remove("zoxel3.exe");
   EXPECT_EQ(Convert({"--all", "S"}, console), 0) << console;
+  EXPECT_NE(console.find("Budu delat verzi bez obrazku"), std::string::npos);
   EXPECT_EQ(le::Get32(&ReadFile("zoxel.5")[kPictureAreaOffsetAt]), 0u);
 }
 
