@@ -1,124 +1,25 @@
 #include "platform/output_set.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace rt {
+#include "platform/cleanup_registry.h"
 
-// ---------------------------------------------------------------- clean-up list
-//
-// Every temporary file and private folder of every output set, kept where a
-// signal handler can walk it without locks or allocation: an append-only list
-// of nodes that are never freed. A node is free (0), being filled (1) or
-// holds a path to remove (2). Normal code changes the list under a mutex; the
-// handler only reads it. A node is filled again only when no clean-up is
-// running, so a handler never reads a path while it is rewritten.
+namespace rt {
 
 namespace {
 
-struct Node {
-  std::atomic<int> state{0};
-  bool folder = false;
-  char* path = nullptr;
-  std::size_t capacity = 0;
-  Node* next = nullptr;
-};
-
-enum : int { kFree = 0, kFilling = 1, kLive = 2 };
-
-std::atomic<Node*> g_list{nullptr};
-std::mutex g_listMutex;
-std::atomic<int> g_cleaning{0};    // clean-ups running now
-std::atomic<int> g_committing{0};  // commits putting files in place now
-std::atomic<pid_t> g_committer{0};
-
-// A node for `path`. With `live` false the handler skips it until Publish:
-// a name that may still turn out to be someone else's (creating it failed
-// with EEXIST) is never removed by a signal meanwhile.
-Node* Register(const std::string& path, bool folder, bool live = true) {
-  std::lock_guard<std::mutex> lock(g_listMutex);
-  Node* n = nullptr;
-  if (g_cleaning.load() == 0) {
-    for (Node* p = g_list.load(); p; p = p->next)
-      if (p->state.load() == kFree && p->capacity > path.size()) {
-        n = p;
-        break;
-      }
-  }
-  if (n) {
-    n->state.store(kFilling);
-  } else {
-    n = new Node;
-    n->capacity = path.size() + 1 < 64 ? 64 : path.size() + 1;
-    n->path = new char[n->capacity];
-    n->state.store(kFilling);
-    n->next = g_list.load();
-    g_list.store(n);
-  }
-  std::memcpy(n->path, path.c_str(), path.size() + 1);
-  n->folder = folder;
-  if (live) n->state.store(kLive);
-  return n;
-}
-
-void Publish(Node* n) { n->state.store(kLive); }
-
-// The path is gone (removed or renamed away): the handler need not touch it.
-void Release(Node*& n) {
-  if (!n) return;
-  std::lock_guard<std::mutex> lock(g_listMutex);
-  n->state.store(kFree);
-  n = nullptr;
-}
-
-void SleepBriefly() {
-  struct timespec ts = {0, 1000000};  // 1 ms
-  ::nanosleep(&ts, nullptr);
-}
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// While files are put in place (or a temporary's name is made), the ending
-// signals wait in this thread, and a clean-up on another thread waits for
-// the window to close.
-class CommitWindow {
- public:
-  CommitWindow() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int sig : kEndingSignals) sigaddset(&block, sig);
-    pthread_sigmask(SIG_BLOCK, &block, &old_);
-    for (;;) {
-      g_committing.fetch_add(1);
-      if (g_cleaning.load() == 0) break;
-      // A clean-up is running elsewhere (the program is ending): let it go first.
-      g_committing.fetch_sub(1);
-      while (g_cleaning.load() != 0) SleepBriefly();
-    }
-    g_committer.store(::gettid());
-  }
-  ~CommitWindow() {
-    g_committer.store(0);
-    g_committing.fetch_sub(1);
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  CommitWindow(const CommitWindow&) = delete;
-  CommitWindow& operator=(const CommitWindow&) = delete;
-
- private:
-  sigset_t old_;
-};
+using cleanup::CommitWindow;
+using cleanup::Node;
+using cleanup::Publish;
+using cleanup::Register;
+using cleanup::Release;
 
 std::string FolderOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
@@ -153,22 +54,6 @@ std::string MakeUniqueName(const std::string& dir, const std::string& name, bool
 }
 
 }  // namespace
-
-void RemoveTemporariesNow() {
-  const int saved = errno;
-  g_cleaning.fetch_add(1);
-  // A commit on another thread finishes (or rolls back) first; one on this
-  // thread cannot be waited for, and then waits itself. Never for long.
-  for (int i = 0; i < 5000 && g_committing.load() != 0 && g_committer.load() != ::gettid(); ++i) SleepBriefly();
-  for (int pass = 0; pass < 2; ++pass)  // the files, then their folders
-    for (Node* n = g_list.load(); n; n = n->next)
-      if (n->state.load() == kLive && n->folder == (pass == 1)) {
-        if (pass == 0) ::unlink(n->path);
-        else ::rmdir(n->path);
-      }
-  g_cleaning.fetch_sub(1);
-  errno = saved;
-}
 
 // ---------------------------------------------------------------- the set
 
@@ -230,22 +115,23 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
   // goes into a private folder in its folder, where the earlier files are
   // kept during the commit; a file written beside its final name so far
   // moves there now.
-  const bool alone = folders_.empty() && (entries_.empty() || (entries_.size() == 1 && entries_[0]->final == name));
+  // Only the first file of a set can be beside its final name, and only
+  // while it is the set's one file.
+  const auto same = byName_.find(name);
+  const bool alone = folders_.empty() && (entries_.empty() || (entries_.size() == 1 && same != byName_.end()));
   Folder* folder = nullptr;
   if (!alone) {
-    for (auto& other : entries_)
-      if (!other->folder) MoveIntoFolder(*other);
+    if (entries_.size() == 1 && !entries_[0]->folder) MoveIntoFolder(*entries_[0]);
     folder = &FolderFor(name);
   }
-  for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    if ((*it)->final == name) {  // the second file of a name replaces the first
-      Entry& old = **it;
-      old.Out() = File();
-      ::unlink(old.temp.c_str());
-      Release(old.tempNode);
-      entries_.erase(it);
-      break;
-    }
+  if (same != byName_.end()) {  // the second file of a name replaces the first
+    Entry* old = same->second;
+    old->Out() = File();
+    ::unlink(old->temp.c_str());
+    Release(old->tempNode);
+    byName_.erase(same);
+    entries_.erase(std::find_if(entries_.begin(), entries_.end(), [old](const auto& e) { return e.get() == old; }));
+  }
 
   auto e = std::make_unique<Entry>();
   e->final = name;
@@ -279,9 +165,8 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
       FailErrno(err, name, true);
     }
   }
-  e->file.fd_ = fd;
-  e->file.name_ = name;
-  e->file.pos_ = 0;
+  e->file.Adopt(fd, name);
+  byName_.emplace(name, e.get());
   entries_.push_back(std::move(e));
   return *entries_.back();
 }
@@ -340,6 +225,7 @@ void OutputSet::Discard() {
     Release(e->earlierNode);
   }
   entries_.clear();
+  byName_.clear();
   for (auto& f : folders_) {
     for (auto& s : f->scratch) {
       ::unlink(s.path.c_str());
@@ -368,8 +254,9 @@ void OutputSet::Commit() {
     File& f = e.Out();
     if (!f.IsOpen()) {
       // Closed by its writer already: open it again to flush it.
-      if (!f.TryOpen(e.temp)) FailErrno(errno, e.final, true);
-      f.name_ = e.final;
+      const int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) FailErrno(errno, e.final, true);
+      f.Adopt(fd, e.final);
       f.Flush();
     } else if (e.text) {
       e.text->Flush();  // what it holds, then to disk
@@ -450,55 +337,6 @@ void OutputSet::Commit() {
     dirs.push_back(std::move(dir));
   }
   Discard();
-}
-
-// ---------------------------------------------------------------- signals
-
-namespace {
-
-struct sigaction g_previous[NSIG];
-termios g_keptModes{};
-volatile sig_atomic_t g_keptFd = -1;
-
-void OnEndingSignal(int sig) {
-  RemoveTemporariesNow();
-  if (const int fd = g_keptFd; fd >= 0) ::tcsetattr(fd, TCSANOW, &g_keptModes);
-  // SA_RESETHAND put the default action back: the signal ends the program
-  // once this handler returns.
-  ::raise(sig);
-}
-
-}  // namespace
-
-void KeepTerminalModes(int fd, const termios& modes) {
-  g_keptFd = -1;
-  g_keptModes = modes;
-  g_keptFd = fd;
-}
-
-void ForgetTerminalModes() { g_keptFd = -1; }
-
-EndingSignals::EndingSignals() {
-  for (int sig : kEndingSignals) {
-    struct sigaction now {};
-    ::sigaction(sig, nullptr, &now);
-    if (now.sa_handler == SIG_IGN) continue;  // kept ignored, as under nohup
-    struct sigaction sa {};
-    sa.sa_handler = OnEndingSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    ::sigaction(sig, &sa, &g_previous[sig]);
-  }
-  installed_ = true;
-}
-
-EndingSignals::~EndingSignals() {
-  if (!installed_) return;
-  for (int sig : kEndingSignals) {
-    struct sigaction now {};
-    ::sigaction(sig, nullptr, &now);
-    if (now.sa_handler == OnEndingSignal) ::sigaction(sig, &g_previous[sig], nullptr);
-  }
 }
 
 }  // namespace rt

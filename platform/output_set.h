@@ -1,11 +1,9 @@
-// Files that are written together and appear together, and the clean-up of
-// everything not yet in place when the program is ended by a signal.
+// Files that are written together and appear together.
 #pragma once
-
-#include <termios.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -29,7 +27,8 @@ namespace rt {
 //
 // Anything not committed is removed when the set is destroyed, when Commit
 // fails, and when the program is ended by SIGINT, SIGTERM or SIGHUP (see
-// RemoveTemporariesNow).
+// cleanup_registry.h and ending_signals.h). Adding a file takes the same
+// time however many the set holds.
 class OutputSet {
  public:
   OutputSet();
@@ -73,37 +72,8 @@ class OutputSet {
   void MoveIntoFolder(Entry& e);
   static void PutBack(Entry& e);
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::unordered_map<std::string, Entry*> byName_;  // the entries by final name
   std::vector<std::unique_ptr<Folder>> folders_;
-};
-
-// Removes every temporary of every output set now: the async-signal-safe
-// clean-up that a signal handler calls before the program ends (the line
-// programs' handlers below and the terminal host's handler). It waits for a
-// commit running on another thread to finish, so that a set is never left
-// half in place. Safe to call more than once.
-void RemoveTemporariesNow();
-
-// Makes SIGINT, SIGTERM and SIGHUP remove every temporary (RemoveTemporariesNow)
-// and then end the program by the same signal, so that its parent sees
-// 128 + the signal number. A host that installs its own handlers later calls
-// RemoveTemporariesNow from them. The earlier handlers come back when the
-// guard goes.
-// Terminal modes that a line program changes for a moment (colopt's one-key
-// question): while kept, an ending signal gives them back before the program
-// ends, so the shell is not left without echo. The caller restores them
-// itself on its normal way out, then forgets them.
-void KeepTerminalModes(int fd, const termios& modes);
-void ForgetTerminalModes();
-
-class EndingSignals {
- public:
-  EndingSignals();
-  ~EndingSignals();
-  EndingSignals(const EndingSignals&) = delete;
-  EndingSignals& operator=(const EndingSignals&) = delete;
-
- private:
-  bool installed_ = false;
 };
 
 }  // namespace rt

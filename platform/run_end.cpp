@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/console.h"
-#include "platform/output_set.h"
+#include "platform/ending_signals.h"
 #include "platform/runtime.h"
 
 namespace rt {

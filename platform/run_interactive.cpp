@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/output_set.h"
+#include "platform/ending_signals.h"
 #include "platform/pc.h"
 #include "platform/run_end.h"
 #include "platform/runtime.h"

@@ -248,6 +248,15 @@ bool File::TryOpen(const std::string& name, Mode mode) {
   return fd_ >= 0;
 }
 
+void File::Adopt(int fd, std::string name, uint64_t pos) {
+  EndWriteBehind();
+  behindErr_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  name_ = std::move(name);
+  pos_ = pos;
+}
+
 bool File::TryCreate(const std::string& name) {
   EndWriteBehind();
   behindErr_ = 0;

@@ -132,11 +132,14 @@ class File {
   // Says the file is read from here to its end in order, so that the system
   // reads ahead further.
   void ReadAhead();
+  // Takes over `fd`, an open descriptor now at `pos`, as a file known by
+  // `name` (an output set's temporary under its final name). A file open
+  // before is closed first.
+  void Adopt(int fd, std::string name, uint64_t pos = 0);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
  private:
-  friend class OutputSet;  // opens its temporaries under their final names
   void Check() const;
   struct Behind;
   void NoteWritten();

@@ -18,7 +18,7 @@
 #include <ncurses.h>
 
 #include "common/codepage.h"
-#include "platform/output_set.h"
+#include "platform/cleanup_registry.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "platform/terminal_host_internal.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix: the six programs and their manual
+# cmake --install into a temporary prefix: the programs and their manual
 # pages arrive, and the installed programs run outside the build tree.
 #   install_test.sh BUILD_DIR BINDIR MANDIR VERSION SAMPLES_DIR
 set -u

@@ -11,6 +11,7 @@
 
 #include "common/codepage.h"
 #include "common/gif.h"
+#include "common/utf8.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
@@ -432,6 +433,7 @@ int RunSite(const std::vector<std::string>& args) {
   struct stat st {};
   if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
   if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
+  if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   SiteRequest request;
   request.source = args[2];
   request.data = args[3];

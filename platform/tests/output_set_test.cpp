@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ending_signals.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
 #include "testing/fault_injection.h"
@@ -273,6 +274,40 @@ TEST_F(OutputSetDeathTest, EndingSignalsRemoveEveryTemporaryAndEndTheProgramBySi
         ::testing::KilledBySignal(sig), "");
     ExpectEarlierFiles(std::to_string(sig) + ", one file");
   }
+}
+
+// Names of every length, made and let go in turn, reuse the registry's
+// nodes: a signal must still find each temporary alive at that moment, and
+// only those.
+TEST_F(OutputSetDeathTest, TheCleanUpFindsTemporariesOfEveryNameLengthAfterNodesAreReused) {
+  EXPECT_EXIT(
+      {
+        rt::EndingSignals signals;
+        // Folders whose names make the temporaries' paths of many lengths.
+        std::vector<std::string> folders;
+        for (std::size_t length : {1, 30, 60, 64, 130, 250}) {
+          folders.push_back(dir_.File(std::string(length, 'f')));
+          fs::create_directory(folders.back());
+        }
+        for (int round = 0; round < 3; ++round)
+          for (const std::string& folder : folders) {
+            rt::OutputSet set;
+            set.Add(folder + "/x").WriteExact("x");
+            set.Add(folder + "/y").WriteExact("y");
+          }
+        rt::OutputSet kept;
+        kept.Add(folders[4] + "/k").WriteExact("k");
+        kept.Add(folders[0] + "/s").WriteExact("s");
+        kept.Add(dir_.File("a.bin")).WriteExact("new a");
+        ::raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    if (e.is_directory()) {
+      EXPECT_TRUE(fs::is_empty(e.path())) << e.path();
+      fs::remove(e.path());
+    }
+  ExpectEarlierFiles("after reuse");
 }
 
 }  // namespace
