@@ -357,4 +357,9 @@ using ReadAtFn = std::function<std::size_t(uint64_t pos, uint8_t* buf, std::size
 std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t start);
 std::optional<uint64_t> FindGifEnd(std::span<const uint8_t> data, uint64_t start);
 
+// The same walk, up to the first image: the offset just after its image
+// separator, where its descriptor begins; nothing when the trailer (or
+// anything that is no block) comes first or the bytes end before.
+std::optional<uint64_t> FindFirstImage(std::span<const uint8_t> data, uint64_t start);
+
 }  // namespace gif

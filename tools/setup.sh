@@ -2,7 +2,15 @@
 # Installs the Debian packages the build, the tests and the fuzz run need.
 # As root it installs what is missing; otherwise it prints the apt-get line
 # to run and fails. Rerun at any time: it does nothing when all is there.
+#
+#   tools/setup.sh [--tests]
+#
+# --tests also installs the browser tests' npm packages (axe-core), pinned by
+# tests/browser/package-lock.json, into tests/browser/node_modules.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+tests=0
+[ "${1:-}" = --tests ] && tests=1
 
 packages=(
   build-essential cmake pkg-config
@@ -19,7 +27,26 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-((${#missing[@]} == 0)) && exit 0
+
+# The browser tests' npm packages, exactly as the lock file pins them.
+install_npm() {
+  ((tests)) || return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "tools/setup.sh: npm is missing (Debian: apt-get install -y npm); the axe-core check will be skipped" >&2
+    return 0
+  fi
+  # package.json pins exact versions: npm ls fails where another is installed.
+  if [ -f tests/browser/node_modules/axe-core/axe.min.js ] && npm ls --prefix tests/browser >/dev/null 2>&1; then
+    return 0
+  fi
+  echo "tools/setup.sh: npm ci in tests/browser"
+  npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
+}
+
+if ((${#missing[@]} == 0)); then
+  install_npm
+  exit 0
+fi
 
 line="apt-get install -y ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -32,3 +59,4 @@ else
   echo "  sudo $line" >&2
   exit 1
 fi
+install_npm

@@ -303,8 +303,8 @@ class SiteWriter {
   std::string Title(const std::string& cpTitle) const {
     return q_.context ? q_.context->Title(Utf8(cpTitle)) : Utf8(cpTitle);
   }
-  PageFrame Frame(const std::string& path, std::string_view description) const {
-    return q_.context ? q_.context->Frame(path, description) : PageFrame{};
+  PageContext Context(const std::string& path, std::string_view description) const {
+    return q_.context ? q_.context->Context(path, description) : PageContext{};
   }
 
   void WritePages() {
@@ -324,11 +324,13 @@ class SiteWriter {
       std::array<bool, 256> used{};
       const std::string block = ScreenBlock(cells, rows, page.buttons, links, used);
       const std::string path = PageHref(p);
-      const std::string title = Title(page.title);
+      const std::string title = Title(page.title), style = ArticleStyle(used);
+      const PageContext more = Context(path, FirstTextRow(cells, rows));
+      const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
       rt::File& f = out_.Add(q_.outDir + "/" + path);
-      f.WriteExact(PageHead(title, ArticleStyle(used), Frame(path, FirstTextRow(cells, rows))));
+      f.WriteExact(PageHead(frame));
       f.WriteExact(block);
-      f.WriteExact(PageTail(Frame(path, {})));
+      f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
       if (q_.context) q_.context->Written({path, title, false, cells, rows});
       ++result_.pages;
@@ -347,10 +349,10 @@ class SiteWriter {
       data.Seek(at + pos);
       return data.Read(buf, n);
     };
-    const PictureSpan span = LocatePicture(render_.Index.Picture(name), readAt, size, q_.data);
-    if (!span.why.empty()) return zoxel::Failure{what + span.why};
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(span.end - span.start));
-    data.Seek(at + span.start);
+    const zoxel::Outcome<PictureSpan> span = LocatePicture(render_.Index.Picture(name), readAt, size, q_.data);
+    if (!span) return zoxel::Failure{what + span.Why()};
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(span->end - span->start));
+    data.Seek(at + span->start);
     data.ReadExact(bytes.data(), bytes.size());
     std::memcpy(bytes.data(), "GIF87a", 6);  // the walk found a whole GIF file: at least 13 bytes
     pic.width = bytes[6] | bytes[7] << 8;
@@ -396,8 +398,10 @@ class SiteWriter {
       const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
       const std::string path = std::string(kPictureFolder) + "/" + pic.file + ".html";
       const std::string title = Title(pic.title);
+      const PageContext more = Context(path, Utf8(pic.title));
+      const PageFrame frame{.title = title, .head = more.head, .before = more.before, .after = more.after};
       rt::File& f = out_.Add(q_.outDir + "/" + path);
-      f.WriteExact(PicturePage(title, pic.file, pic.width, pic.height, scale, back, Frame(path, Utf8(pic.title))));
+      f.WriteExact(PicturePage(frame, pic.file, pic.width, pic.height, scale, back));
       f.Close();
       if (q_.context) q_.context->Written({path, title, true, {}, 0});
     }

@@ -44,6 +44,13 @@ struct WrittenPage {
   int rows = 0;
 };
 
+// What a page of one site among several carries besides its own (see
+// PageFrame): its description, icon and canonical address in its head, its
+// ways to the issue and to the archive before or after its content.
+struct PageContext {
+  std::string head, before, after;
+};
+
 // What the pages of a site carry besides their screens, where the site is
 // one of several (the archive's issues). A lone site has none, and its
 // pages stay as they are.
@@ -54,7 +61,7 @@ class SiteContext {
   virtual std::string Title(std::string_view title) const = 0;
   // The additions to the page at `path`, whose first text row is
   // `description`.
-  virtual PageFrame Frame(const std::string& path, std::string_view description) const = 0;
+  virtual PageContext Context(const std::string& path, std::string_view description) const = 0;
   virtual void Written(const WrittenPage& page) = 0;
 };
 
