@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/gif.h"
-#include "issuepack/converter.h"
+#include "issuepack/converter_state.h"
 #include "platform/runtime.h"
 
 namespace issuepack {
