@@ -14,7 +14,7 @@ tests=0
 
 packages=(
   build-essential cmake pkg-config
-  libncurses-dev libpng-dev zlib1g-dev libgif-dev
+  libncurses-dev libpng-dev zlib1g-dev libgif-dev libjpeg62-turbo-dev libimagequant-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux ncurses-term netpbm imagemagick man-db groff-base
   clang-14 libclang-rt-14-dev
