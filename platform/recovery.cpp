@@ -387,6 +387,7 @@ class Scan {
 
 std::mutex g_doneMutex;
 std::unordered_set<std::string> g_done;  // folders repaired in this run, "/" at the end for trees
+std::unordered_set<std::string> g_seen;  // the same as the callers named them
 
 }  // namespace
 
@@ -428,6 +429,11 @@ Repairs RepairFolder(const std::string& dir, bool subfolders) {
 }
 
 void RecoverBeforeWriting(const std::string& dir, bool subfolders) {
+  {
+    // Most calls name a folder seen before, as it was named then.
+    std::lock_guard<std::mutex> lock(g_doneMutex);
+    if (!subfolders && !g_seen.insert(dir).second) return;
+  }
   const std::string real = Canonical(dir);
   if (real.empty()) return;
   {
@@ -450,6 +456,7 @@ void RecoverBeforeWriting(const std::string& dir, bool subfolders) {
 void ForgetRepairedFolders() {
   std::lock_guard<std::mutex> lock(g_doneMutex);
   g_done.clear();
+  g_seen.clear();
 }
 
 std::string CommitRecordHeader(const std::vector<std::string>& folders) {

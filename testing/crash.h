@@ -7,11 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "platform/console.h"
+#include "platform/recovery.h"
 #include "platform/runtime.h"
+#include "testing/scratch_dir.h"
 
 namespace zoxel::testing {
 
@@ -53,6 +63,64 @@ inline long CallsOf(const std::function<void()>& body) {
   ::close(fds[0]);
   ::close(fds[1]);
   return n;
+}
+
+// Every name under `folder`, of files and folders, relative to it.
+inline std::set<std::string> TreeListing(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    names.insert(std::filesystem::relative(e.path(), folder).string());
+  return names;
+}
+
+// The whole-program table: `run` (a writer's run, its console captured) is
+// killed at each of its file-system calls in turn, after `plant` has made
+// the earlier files; then the next normal run must leave every one of the
+// `named` (empty: every file the run makes) with the complete new output
+// and nothing beside them under `folder`. Before that, the repair alone (the scan every writer makes)
+// must leave each final name with its earlier bytes (or no file, where
+// there was none) or the complete new output.
+inline void ExpectEveryKillRepaired(const std::function<int()>& run, const std::function<void()>& plant,
+                                    const std::vector<std::string>& named, const std::filesystem::path& folder) {
+  const auto quiet = [&run] {
+    std::string console;
+    con::CaptureTo(&console);
+    (void)run();
+    con::Release();
+  };
+  plant();
+  EXPECT_EQ(WEXITSTATUS(RunInChild(quiet)), 0);
+  const std::set<std::string> after = TreeListing(folder);
+  std::vector<std::string> finals = named;
+  if (finals.empty())  // every file the run made
+    for (const std::string& name : after)
+      if (std::filesystem::is_regular_file(folder / name)) finals.push_back((folder / name).string());
+  std::map<std::string, std::string> fresh;
+  for (const std::string& f : finals) fresh[f] = ReadFile(f);
+  plant();
+  std::map<std::string, std::string> earlier;
+  for (const std::string& f : finals)
+    if (std::filesystem::exists(f)) earlier[f] = ReadFile(f);
+  const long calls = CallsOf(quiet);
+  ASSERT_GT(calls, 0);
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n) + " of " + std::to_string(calls));
+    plant();
+    EXPECT_TRUE(KilledAt(RunInChild(quiet, n)));
+    RunInChild([&folder] { rt::RepairFolder(folder.string(), true); });
+    for (const std::string& f : finals) {
+      const bool was = earlier.count(f) > 0;
+      if (!std::filesystem::exists(f)) {
+        EXPECT_FALSE(was) << f << " is gone";
+      } else {
+        const std::string bytes = ReadFile(f);
+        EXPECT_TRUE(bytes == fresh[f] || (was && bytes == earlier[f])) << f << " holds " << bytes.size() << " bytes";
+      }
+    }
+    EXPECT_EQ(WEXITSTATUS(RunInChild(quiet)), 0);
+    for (const std::string& f : finals) EXPECT_EQ(ReadFile(f), fresh[f]) << f;
+    EXPECT_EQ(TreeListing(folder), after);
+  }
 }
 
 }  // namespace zoxel::testing
