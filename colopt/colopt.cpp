@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "colopt/optimizer.h"
+#include "common/utf8.h"
 #include "platform/console.h"
 #include "platform/ending_signals.h"
 #include "platform/output_set.h"
@@ -345,6 +346,7 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
   rt::File file;
   file.Open(target, rt::File::Mode::ReadWrite);
   const uint64_t oldSize = file.Size();
+  if (auto w = utf8::SourceWarning("colopt", name)) con::Warn(*w);
 
   // What the program works in: the pieces it reads and what it writes.
   std::unique_ptr<Reader> reader;

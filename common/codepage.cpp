@@ -1,5 +1,9 @@
 #include "common/codepage.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace cp {
 
 // 0x00-0x1F: the glyphs of the PC text screen (0x00 a blank); 0x80-0xAF the
@@ -40,6 +44,40 @@ const char32_t kKamenickyToUnicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+namespace {
+
+// The characters from U+0080 up with their bytes, sorted by character: the
+// letters and signs of 0x80 to 0xFF first, so that they win over the glyph
+// of a control byte that shows the same character.
+struct Reverse {
+  Reverse() {
+    std::size_t n = 0;
+    auto add = [&](int b) {
+      const char32_t c = kKamenickyToUnicode[b];
+      if (c < 0x80) return;
+      for (std::size_t k = 0; k < n; ++k)
+        if (entries[k].first == c) return;
+      entries[n++] = {c, static_cast<uint8_t>(b)};
+    };
+    for (int b = 0x80; b < 0x100; ++b) add(b);
+    for (int b = 0x01; b < 0x80; ++b) add(b);
+    count = n;
+    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  std::array<std::pair<char32_t, uint8_t>, 256> entries{};
+  std::size_t count = 0;
+};
+
+}  // namespace
+
+int ByteOf(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  static const Reverse reverse;
+  const auto end = reverse.entries.begin() + static_cast<std::ptrdiff_t>(reverse.count);
+  const auto at = std::lower_bound(reverse.entries.begin(), end, std::pair<char32_t, uint8_t>{c, 0});
+  return at != end && at->first == c ? at->second : -1;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -56,6 +94,13 @@ void AppendUtf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace cp

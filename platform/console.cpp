@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "common/codepage.h"
+#include "common/utf8.h"
 
 namespace con {
 
@@ -63,27 +64,6 @@ std::string ToUtf8(std::string_view cpBytes) {
   return text;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at `at` and its character; 0 when the
-// bytes there are no well-formed sequence (overlong, a surrogate, cut off).
-std::size_t Utf8At(std::string_view s, std::size_t at, char32_t& c) {
-  const unsigned char b = static_cast<unsigned char>(s[at]);
-  std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (n == 0 || at + n > s.size()) return 0;
-  c = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const unsigned char t = static_cast<unsigned char>(s[at + k]);
-    if ((t & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (t & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
-}
-
-}  // namespace
-
 std::string MessageText(std::string_view bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -92,7 +72,7 @@ std::string MessageText(std::string_view bytes) {
     if (b >= 0x20 && b < 0x7F) {
       text.push_back(static_cast<char>(b));
       ++i;
-    } else if (std::size_t n = b >= 0x80 ? Utf8At(bytes, i, c) : 0; n > 0 && c > 0x9F) {
+    } else if (std::size_t n = b >= 0x80 ? utf8::SequenceAt(bytes, i, c) : 0; n > 0 && c > 0x9F) {
       text.append(bytes.substr(i, n));
       i += n;
     } else if (n > 0) {  // a C1 control written in UTF-8: its code page byte
@@ -106,18 +86,24 @@ std::string MessageText(std::string_view bytes) {
   return text;
 }
 
+void Warn(std::string_view line) {
+  Flush();
+  const std::string text = MessageText(line) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 uint8_t CodePageByte(char32_t c) {
-  if (c < 0x80) return static_cast<uint8_t>(c);
-  for (int b = 0x80; b < 0x100; ++b)
-    if (cp::kKamenickyToUnicode[b] == c) return static_cast<uint8_t>(b);
-  return 0;
+  // From U+0080 up only the letters and signs of the upper half: the glyph
+  // of a control byte stands for no key and no letter of a name.
+  const int b = cp::ByteOf(c);
+  return c < 0x80 || b >= 0x80 ? static_cast<uint8_t>(b) : 0;
 }
 
 std::string CodePageText(std::string_view bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t c = 0;
-    const std::size_t n = static_cast<unsigned char>(bytes[i]) >= 0x80 ? Utf8At(bytes, i, c) : 0;
+    const std::size_t n = static_cast<unsigned char>(bytes[i]) >= 0x80 ? utf8::SequenceAt(bytes, i, c) : 0;
     if (n == 0) {
       text.push_back(bytes[i++]);
       continue;

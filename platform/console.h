@@ -36,6 +36,10 @@ std::string ToUtf8(std::string_view cpBytes);
 // them, so that nothing in a name can move the cursor or clear the screen.
 std::string MessageText(std::string_view bytes);
 
+// A line for standard error, mapped as MessageText maps it, after what the
+// console holds for standard output.
+void Warn(std::string_view line);
+
 // A name from the command line as code page bytes, for the screen: each
 // UTF-8 character as its code page byte, "?" for one the code page lacks;
 // bytes that are no UTF-8 are kept, as code page bytes already.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# --help and --version of the six programs: both exit with 0; --help begins
+# --help and --version of the programs: both exit with 0; --help begins
 # with what the program itself prints for its usage and names every option
 # the program accepts; --version prints the project's version. The programs'
 # own arguments are read as before ("?" shows zox2htm's usage, "S" selects
@@ -30,6 +30,7 @@ usage_of() {
     pcxtext) "$p" --script "$work/empty.script" | sed '1{/^$/d}' ;;
     colopt) "$p" </dev/null | grep -v -e '^$' -e '^Parameter missing !$' ;;
     zoxunpack) "$p" | head -n 1 ;;
+    zoxtext) "$p" 2>&1 ;;
     issuepack) (cd "$work" && "$p" </dev/null | head -n 1) ;;
   esac
 }

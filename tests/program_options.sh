@@ -6,5 +6,6 @@ declare -A program_options=(
   [zox2htm]="--script --no-status --export --export-all --mark --help -h --version"
   [pcxtext]="--script --no-status --save --rows --zoom --at --help -h --version"
   [colopt]="--help -h --version"
+  [zoxtext]="--to-utf8 --from-utf8 --replace --ctrl-z --help -h --version"
   [scrview]="--script --no-status --png --rows --cell --help -h --version"
 )

@@ -1,17 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the fuzz run need.
+# Installs the Debian packages the build needs.
 # As root it installs what is missing; otherwise it prints the apt-get line
 # to run and fails. Rerun at any time: it does nothing when all is there.
+#
+#   tools/setup.sh [--tests]
+#
+# --tests also installs what the tests, the benchmarks, the browser checks and
+# the fuzz run need, and the browser tests' npm packages (axe-core), pinned by
+# tests/browser/package-lock.json, into tests/browser/node_modules.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+tests=0
 
-packages=(
+# The compiler, CMake and the libraries the programs link.
+build_packages=(
   build-essential cmake pkg-config
-  libncurses-dev libpng-dev zlib1g-dev libgif-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libncurses-dev libpng-dev zlib1g-dev
+)
+
+# GoogleTest and Google Benchmark, giflib (the peer the GIF unit is checked
+# against), tmux for the terminal tests, netpbm and ImageMagick for picture
+# checks, man for the manual pages, clang 14 for the fuzz targets, fontTools
+# for the web font, tidy and Chromium for the web edition's checks.
+test_packages=(
+  libgif-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux ncurses-term netpbm imagemagick man-db groff-base
   clang-14 libclang-rt-14-dev
   python3-fonttools python3-brotli tidy chromium
 )
+
+packages=("${build_packages[@]}")
+case "${1-}" in
+  "") ;;
+  --tests)
+    tests=1
+    packages+=("${test_packages[@]}")
+    ;;
+  *)
+    echo "usage: tools/setup.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,7 +48,26 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-((${#missing[@]} == 0)) && exit 0
+
+# The browser tests' npm packages, exactly as the lock file pins them.
+install_npm() {
+  ((tests)) || return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "tools/setup.sh: npm is missing (Debian: apt-get install -y npm); the axe-core check will be skipped" >&2
+    return 0
+  fi
+  # package.json pins exact versions: npm ls fails where another is installed.
+  if [ -f tests/browser/node_modules/axe-core/axe.min.js ] && npm ls --prefix tests/browser >/dev/null 2>&1; then
+    return 0
+  fi
+  echo "tools/setup.sh: npm ci in tests/browser"
+  npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
+}
+
+if ((${#missing[@]} == 0)); then
+  install_npm
+  exit 0
+fi
 
 line="apt-get install -y ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -32,3 +80,4 @@ else
   echo "  sudo $line" >&2
   exit 1
 fi
+install_npm

@@ -25,7 +25,10 @@ constexpr std::string_view kScaleRules =
     "@media(min-width:1300px){:root{--s:2}}"
     "@media(min-width:1940px){:root{--s:3}}"
     "@media(min-width:2580px){:root{--s:4}}"
-    "body{margin:0}";
+    "body{margin:0}"
+    // The title, for screen readers and search engines only.
+    "h1{position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;overflow:hidden;"
+    "clip:rect(0 0 0 0);white-space:nowrap}";
 
 // The screen block starts on a whole pixel, also when centred: a glyph
 // placed between pixels is drawn blurred.
@@ -100,7 +103,7 @@ std::string ArticleStyle(const std::array<bool, 256>& used) {
   return css;
 }
 
-std::string PageHead(std::string_view title, std::string_view style) {
+std::string PageHead(const PageFrame& frame) {
   std::string out =
       "<!DOCTYPE html>\n"
       "<html lang=\"cs\">\n"
@@ -108,20 +111,28 @@ std::string PageHead(std::string_view title, std::string_view style) {
       "<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width\">\n"
       "<title>";
-  AppendEscaped(out, title);
-  out += "</title>\n<style>";
-  out += style;
+  AppendEscaped(out, frame.title);
+  out += "</title>\n";
+  out += frame.head;
+  out += "<style>";
+  out += frame.style;
   out += "</style>\n</head>\n<body>\n";
+  out += frame.before;
+  out += "<main>\n<h1>";
+  AppendEscaped(out, frame.title);
+  out += "</h1>\n";
   return out;
 }
 
-std::string PageTail() {
-  std::string out(kKeyScript);
+std::string PageTail(const PageFrame& frame) {
+  std::string out = "</main>\n";
+  out += frame.after;
+  out += kKeyScript;
   out += "</body>\n</html>\n";
   return out;
 }
 
-std::string PicturePage(std::string_view title, std::string_view src, int width, int height, int scale,
+std::string PicturePage(const PageFrame& frame, std::string_view src, int width, int height, int scale,
                         std::string_view backHref) {
   const int w = width * scale, h = height * scale;
   const int left = w < 640 ? (640 - w) / 2 : 0, top = h < 400 ? (400 - h) / 2 : 0;
@@ -132,15 +143,18 @@ std::string PicturePage(std::string_view title, std::string_view src, int width,
       "img{position:absolute;image-rendering:pixelated;border:0;";
   style += "left:calc(var(--s)*" + std::to_string(left) + "px);top:calc(var(--s)*" + std::to_string(top) +
            "px);width:calc(var(--s)*" + std::to_string(w) + "px);height:calc(var(--s)*" + std::to_string(h) + "px)}";
-  std::string out = PageHead(title, style);
+  style += frame.style;
+  PageFrame own = frame;
+  own.style = style;
+  std::string out = PageHead(own);
   out += "<div><a href=\"";
   AppendEscaped(out, backHref);
   out += "\" data-back=\"1\"><img src=\"";
   AppendEscaped(out, src);
   out += "\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" alt=\"";
-  AppendEscaped(out, title);
+  AppendEscaped(out, frame.title);
   out += "\"></a></div>\n";
-  out += PageTail();
+  out += PageTail(frame);
   return out;
 }
 

@@ -22,17 +22,28 @@ std::string AttributeClass(uint8_t attr);
 // rule for each attribute marked in `used` (attribute 7 is the block's own).
 std::string ArticleStyle(const std::array<bool, 256>& used);
 
-// The start of a page up to and including <body>, with `title` (UTF-8,
-// escaped here) and `style`.
-std::string PageHead(std::string_view title, std::string_view style);
+// What frames a page's content. Every page has one <main>, which holds
+// the content, and one <h1>, the title, read by screen readers and search
+// engines but not drawn: the screen has no row that is a heading as such.
+struct PageFrame {
+  std::string_view title = {};  // UTF-8, escaped here: the <title> and the <h1>
+  std::string_view style = {};  // the page's style sheet
+  std::string_view head = {};    // more of <head> (meta, link elements), written as it is
+  std::string_view before = {};  // markup before <main>, as it is: a <nav>, say
+  std::string_view after = {};   // markup after </main>, as it is
+};
 
-// The key script and the end of the page.
-std::string PageTail();
+// The start of a page up to and including <main> and its <h1>.
+std::string PageHead(const PageFrame& frame);
 
-// A picture page: the picture `src` of width x height pixels, drawn
+// The end of <main>, `frame.after`, the page's script and the end of the page.
+std::string PageTail(const PageFrame& frame);
+
+// A picture page titled `frame.title`: the picture `src` of width x height pixels, drawn
 // `scale` times as large on black in the middle of a screen of 640 x 400,
 // the whole picture a link back to `backHref`.
-std::string PicturePage(std::string_view title, std::string_view src, int width, int height, int scale,
+// `frame.style` is added to the picture page's own.
+std::string PicturePage(const PageFrame& frame, std::string_view src, int width, int height, int scale,
                         std::string_view backHref);
 
 // Text for HTML: "&", "<", ">" and '"' as character references.

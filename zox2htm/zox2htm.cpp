@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "common/palette.h"
+#include "common/utf8.h"
+#include "platform/console.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
 #include "zox2htm/viewer.h"
@@ -18,6 +20,7 @@ void StartUp(State& s, const std::string& source, const std::string& data, const
   struct stat st {};
   if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor, clanky z nej cist nejde !");
+  if (auto w = utf8::SourceWarning("zox2htm", source)) con::Warn(*w);
   s.SourceName = source;
   s.DataName = data;
   s.WithoutPictures = data == "-";  // an issue converted without pictures

@@ -16,25 +16,21 @@ viewer itself.
   scale of 2, and in a window wide enough for the page's double size, each
   of its pixels is a square of 2 x 2.
 
-Chromium is driven through its DevTools protocol over a pipe (Python's
-standard library only). Exit code 77 (skipped) with the reason where
+Chromium is driven through its DevTools protocol over a pipe
+(tests/browser/chromium.py). Exit code 77 (skipped) with the reason where
 Chromium is missing or cannot start.
 """
 
-import base64
 import json
 import os
 import re
-import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import time
-import zlib
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "browser"))
+from chromium import SKIP, Browser, Tab, find_chromium, read_png  # noqa: E402
 # The VGA's colours of colour text mode, as the screen pictures draw them.
 COLOURS = ["000000", "0000a8", "00a800", "00a8a8", "a80000", "a800a8", "a85400", "a8a8a8",
            "545454", "5454fc", "54fc54", "54fcfc", "fc5454", "fc54fc", "fcfc54", "fcfcfc"]
@@ -49,68 +45,6 @@ def read_codepage(root):
     sys.path.insert(0, os.path.join(root, "tools"))
     import codepage
     return [chr(v) for v in codepage.UNICODE]
-
-
-# ------------------------------------------------------------------ PNG
-def read_png(data):
-    """Width, height and rows of (r, g, b) bytes of an 8-bit RGB(A) or a
-    palette PNG without interlacing."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat, plte = 8, [], None
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-        if kind == b"IHDR":
-            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"PLTE":
-            plte = body
-        elif kind == b"IDAT":
-            idat.append(body)
-        elif kind == b"IEND":
-            break
-    assert interlace == 0
-    raw = zlib.decompress(b"".join(idat))
-    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
-    bpp = max(1, channels * depth // 8)
-    stride = (w * channels * depth + 7) // 8
-    prev = bytearray(stride)
-    out, i = [], 0
-    for _ in range(h):
-        f = raw[i]
-        line = bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        if f == 1:
-            for x in range(bpp, stride):
-                line[x] = (line[x] + line[x - bpp]) & 255
-        elif f == 2:
-            for x in range(stride):
-                line[x] = (line[x] + prev[x]) & 255
-        elif f == 3:
-            for x in range(stride):
-                left = line[x - bpp] if x >= bpp else 0
-                line[x] = (line[x] + ((left + prev[x]) >> 1)) & 255
-        elif f == 4:
-            for x in range(stride):
-                a = line[x - bpp] if x >= bpp else 0
-                b = prev[x]
-                c = prev[x - bpp] if x >= bpp else 0
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[x] = (line[x] + pr) & 255
-        prev = line
-        if ctype == 3:
-            per = 8 // depth
-            idx = [(line[x // per] >> (8 - depth * (x % per + 1))) & ((1 << depth) - 1) for x in range(w)]
-            out.append(b"".join(plte[k * 3:k * 3 + 3] for k in idx))
-        elif ctype == 2 and depth == 8:
-            out.append(bytes(line))
-        elif ctype == 6 and depth == 8:
-            out.append(bytes(b for x in range(w) for b in line[x * 4:x * 4 + 3]))
-        else:
-            raise ValueError("PNG colour type %d depth %d" % (ctype, depth))
-    return w, h, out
 
 
 def differing_pixels(a, b, scale=1):
@@ -131,136 +65,6 @@ def differing_pixels(a, b, scale=1):
             if wide != row_b:
                 diff += sum(1 for x in range(wb) if wide[x * 3:x * 3 + 3] != row_b[x * 3:x * 3 + 3])
     return diff
-
-
-# ------------------------------------------------------------------ DevTools over a pipe
-class Browser:
-    def __init__(self, exe, work):
-        to_r, to_w = os.pipe()
-        from_r, from_w = os.pipe()
-
-        def fds():
-            a, b = os.dup(to_r), os.dup(from_w)
-            os.dup2(a, 3)
-            os.dup2(b, 4)
-
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--hide-scrollbars", "--remote-debugging-pipe", "--user-data-dir=" + os.path.join(work, "profile")]
-        if os.geteuid() == 0:
-            flags.append("--no-sandbox")
-        self.log = open(os.path.join(work, "chromium.log"), "wb")
-        self.proc = subprocess.Popen([exe] + flags + ["about:blank"], preexec_fn=fds, close_fds=False,
-                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        os.close(to_r)
-        os.close(from_w)
-        self.w, self.r = to_w, from_r
-        self.buf = b""
-        self.next_id = 0
-
-    def send(self, method, params=None, session=None, timeout=30):
-        self.next_id += 1
-        msg = {"id": self.next_id, "method": method, "params": params or {}}
-        if session:
-            msg["sessionId"] = session
-        os.write(self.w, json.dumps(msg).encode() + b"\0")
-        deadline = time.time() + timeout
-        while True:
-            while b"\0" in self.buf:
-                raw, self.buf = self.buf.split(b"\0", 1)
-                reply = json.loads(raw)
-                if reply.get("id") == self.next_id:
-                    if "error" in reply:
-                        raise RuntimeError("%s: %s" % (method, reply["error"]))
-                    return reply["result"]
-            left = deadline - time.time()
-            if left <= 0 or not select.select([self.r], [], [], left)[0]:
-                raise TimeoutError(method)
-            chunk = os.read(self.r, 1 << 20)
-            if not chunk:
-                raise EOFError("chromium ended")
-            self.buf += chunk
-
-    def close(self):
-        try:
-            self.send("Browser.close", timeout=5)
-        except Exception:
-            pass
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
-class Tab:
-    def __init__(self, browser, width=640, height=400, scale=1, url="about:blank"):
-        self.b = browser
-        self.target = browser.send("Target.createTarget", {"url": url})["targetId"]
-        self.s = browser.send("Target.attachToTarget", {"targetId": self.target, "flatten": True})["sessionId"]
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
-        # Blinking cells still, as the screen pictures draw them.
-        self.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
-
-    def send(self, method, params=None):
-        return self.b.send(method, params, self.s)
-
-    def eval(self, expr):
-        r = self.send("Runtime.evaluate", {"expression": expr, "returnByValue": True, "awaitPromise": True})
-        if "exceptionDetails" in r:
-            raise RuntimeError("script: %s" % r["exceptionDetails"])
-        return r["result"].get("value")
-
-    def wait_for(self, cond, what, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            try:
-                v = self.eval(cond)
-            except RuntimeError as e:  # asked while the page was being replaced
-                if "navigated" not in str(e) and "context" not in str(e):
-                    raise
-                v = None
-            if v:
-                return v
-            time.sleep(0.02)
-        raise TimeoutError(what)
-
-    def loaded(self):
-        return self.wait_for("document.readyState==='complete'&&document.fonts.status==='loaded'"
-                             "&&location.href", "page load")
-
-    def open(self, url):
-        self.send("Page.navigate", {"url": url})
-        self.wait_for("location.href===%s" % json.dumps(url), "navigation to " + url)
-        return self.loaded()
-
-    def key(self, key, code, vk):
-        for kind in ("keyDown", "keyUp"):
-            self.send("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk})
-
-    def click(self, x, y):
-        """Clicks and waits for the next document, also one at the same address."""
-        before = self.eval("window.siteTestMark=1;location.href")
-        for kind in ("mousePressed", "mouseReleased"):
-            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
-        self.wait_for("!window.siteTestMark", "a click to leave " + before)
-        return self.loaded()
-
-    def key_leaving(self, key, code, vk):
-        """Presses a key that leaves the page and waits for the next document."""
-        self.eval("window.siteTestMark=1")
-        self.key(key, code, vk)
-        self.wait_for("!window.siteTestMark", "the key %s to leave the page" % key)
-        return self.loaded()
-
-    def click_link(self, k):
-        """Clicks the middle of the first character of the page's k-th link."""
-        x, y = self.eval(LINK_AT_JS % k)
-        return self.click(x, y)
-
-    def close(self):
-        self.b.send("Target.closeTarget", {"targetId": self.target})
 
 
 # The cells in view: for each character of the screen block, its box from
@@ -312,6 +116,12 @@ LINK_AT_JS = r"""(() => {
 })()"""
 
 
+def click_link(tab, k):
+    """Clicks the middle of the first character of the page's k-th link."""
+    x, y = tab.eval(LINK_AT_JS % k)
+    return tab.click(x, y)
+
+
 # ------------------------------------------------------------------ the test
 class Failures:
     def __init__(self):
@@ -326,10 +136,7 @@ class Failures:
 def compare_shot(tab, want, clip, scale, what, fail):
     """Screenshots the clip (x, y, width, height) and compares it with the
     picture `want` drawn `scale` times as large; prints the count either way."""
-    x, y, width, height = clip
-    shot = tab.send("Page.captureScreenshot",
-                    {"format": "png", "clip": {"x": x, "y": y, "width": width, "height": height, "scale": 1}})
-    diff = differing_pixels(want, read_png(base64.b64decode(shot["data"])), scale)
+    diff = differing_pixels(want, tab.screenshot(clip), scale)
     print("%s: %d pixels differ" % (what, diff))
     if diff:
         fail("%s: %d pixels differ" % (what, diff))
@@ -411,7 +218,7 @@ def compare_cells(cells, screen, cp, where, fail):
 
 def main():
     zox2htm, scrview, root = (os.path.abspath(a) for a in sys.argv[1:4])
-    browser_exe = shutil.which("chromium") or shutil.which("chromium-browser")
+    browser_exe = find_chromium()
     if not browser_exe:
         print("SKIP: chromium is not installed (apt-get install -y chromium)")
         return SKIP
@@ -422,12 +229,10 @@ def main():
     try:
         site = os.path.join(work, "site")
         subprocess.run([zox2htm, "--site", source, data, site], check=True, stdout=subprocess.DEVNULL)
-        try:
-            browser = Browser(browser_exe, work)
-            browser.send("Browser.getVersion", timeout=60)
-        except Exception as e:
-            print("SKIP: chromium did not start here: %s" % e)
-            print(open(os.path.join(work, "chromium.log"), "rb").read()[-500:].decode("utf-8", "replace"))
+        browser = Browser(browser_exe, work)
+        why = browser.started()
+        if why:
+            print("SKIP: chromium did not start here: %s" % why)
             return SKIP
         try:
             fail = Failures()
@@ -521,7 +326,7 @@ def check_links(browser, zox2htm, source, data, site, work, cp, fail):
         tab = Tab(browser)
         tab.open(url_of(site, "index.html"))
         for step in way[name][1:]:
-            tab.click_link([l["href"] for l in tab.eval(LINKS_JS)].index(page_of(step)))
+            click_link(tab, [l["href"] for l in tab.eval(LINKS_JS)].index(page_of(step)))
         return tab
 
     # Every link resolves to a file of the site.
@@ -556,7 +361,7 @@ def check_links(browser, zox2htm, source, data, site, work, cp, fail):
             else:
                 want = page_of(target)
             tab = walk_to(name)
-            landed = tab.click_link(k)
+            landed = click_link(tab, k)
             clicks += 1
             if landed != (want if want == "about:blank" else url_of(site, want)):
                 fail("%s: clicking %r (%s) landed on %s, not %s" % (name, caption, target, landed, want))
@@ -597,7 +402,7 @@ def check_links(browser, zox2htm, source, data, site, work, cp, fail):
     tab = Tab(browser, url=url_of(site, "UVODNIK.html"))
     tab.loaded()
     k = [c for c, _ in articles["$UVODNIK"]].index("O dvě úrovně zpět")
-    if tab.eval("history.length") != 1 or tab.click_link(k) != url_of(site, "index.html"):
+    if tab.eval("history.length") != 1 or click_link(tab, k) != url_of(site, "index.html"):
         fail("UVODNIK.html opened on its own: |2 does not lead to the start page")
     tab.close()
 

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "testing/console_run.h"
 #include "zox2htm/article.h"
+#include "zox2htm/site_template.h"
 #include "zox2htm/tests/test_support.h"
 #include "testing/crash.h"
 
@@ -78,6 +79,23 @@ TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
             "<pre><span class=\"c00\"> </span><a href=\"index.html\" data-back=\"2\"><span>q</span>"
             "<span class=\"c0f\"> </span><span class=\"c00\"> </span></a><span class=\"c00\">" +
                 std::string(76, ' ') + "</span></pre>\n");
+}
+
+TEST(SitePages, OneMainAndOneHiddenHeadingAroundTheContent) {
+  const PageFrame frame{.title = "A<b", .style = "p{}", .head = "<meta name=\"x\">\n", .before = "<nav>n</nav>\n",
+                        .after = "<footer>f</footer>\n"};
+  const std::string page = PageHead(frame) + "<pre>x</pre>\n" + PageTail(frame);
+  const std::string want[] = {"<title>A&lt;b</title>\n<meta name=\"x\">\n<style>p{}</style>",
+                              "<body>\n<nav>n</nav>\n<main>\n<h1>A&lt;b</h1>\n<pre>x</pre>\n</main>\n<footer>f</footer>\n<script>"};
+  for (const std::string& w : want) EXPECT_NE(page.find(w), std::string::npos) << w << "\n" << page;
+  const std::string picture = PicturePage(PageFrame{.title = "P"}, "p.gif", 10, 10, 2, "../index.html");
+  for (const std::string& p : {page, picture}) {
+    for (const char* tag : {"<main>", "<h1>", "</main>"}) {
+      const std::size_t at = p.find(tag);
+      EXPECT_TRUE(at != std::string::npos && p.find(tag, at + 1) == std::string::npos) << tag << "\n" << p;
+    }
+  }
+  EXPECT_NE(picture.find("<h1>P</h1>\n<div><a href=\"../index.html\""), std::string::npos) << picture;
 }
 
 TEST(SitePages, RowsTheViewerCanScrollTo) {

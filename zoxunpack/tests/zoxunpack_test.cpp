@@ -15,7 +15,7 @@
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
-#include "issuepack/zoxunpack.h"
+#include "zoxunpack/zoxunpack.h"
 #include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
 #include "testing/crash.h"

@@ -1,0 +1,89 @@
+// The program as a user runs it: files in and out, the messages, the exit
+// codes, and nothing written when a text is refused.
+#include "zoxtext/zoxtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "testing/console_run.h"
+#include "testing/scratch_dir.h"
+
+namespace zoxtext {
+namespace {
+
+using zoxel::testing::ReadFile;
+using zoxel::testing::WriteFile;
+
+class ZoxtextTest : public ::testing::Test {
+ protected:
+  zoxel::testing::ConsoleRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "zoxtext");
+    return zoxel::testing::RunCaptured([&] { return RunZoxtext(args); });
+  }
+  zoxel::testing::ScratchDir dir{"zoxtext", zoxel::testing::ScratchDir::Enter::Yes};
+};
+
+TEST_F(ZoxtextTest, SampleGoesThereAndBack) {
+  const std::string sample = ZOXEL_SOURCE_DIR "/samples/zoxel6.txt";
+  auto to = Run({"--to-utf8", sample, "u.txt"});
+  ASSERT_EQ(to.code, 0) << to.err;
+  EXPECT_NE(ReadFile("u.txt").find("Vítejte"), std::string::npos);
+  auto back = Run({"--from-utf8", "u.txt", "back.txt"});
+  ASSERT_EQ(back.code, 0) << back.err;
+  std::string want = ReadFile(sample);
+  want = want.substr(0, want.find('\x1A'));
+  EXPECT_EQ(ReadFile("back.txt"), want);
+}
+
+TEST_F(ZoxtextTest, RefusedTextWritesNothing) {
+  WriteFile("u.txt", std::string("ok\nz ceny 5 €\n"));
+  WriteFile("out.txt", std::string("earlier"));
+  auto r = Run({"--from-utf8", "u.txt", "out.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("u.txt: line 2, column 10: the code page has no \"€\""), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile("out.txt"), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2);
+
+  r = Run({"--from-utf8", "--replace", "u.txt", "out.txt"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(ReadFile("out.txt"), "ok\r\nz ceny 5 ?\r\n");
+  EXPECT_NE(r.err.find("1 character the code page lacks written as \"?\""), std::string::npos) << r.err;
+}
+
+TEST_F(ZoxtextTest, InPlaceAndTheCtrlZNote) {
+  WriteFile("t.txt", std::string("\x9F\x82\r\n\x1Aold"));
+  auto r = Run({"--to-utf8", "t.txt", "t.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile("t.txt"), "ťé\n");
+  EXPECT_NE(r.err.find("t.txt: the text ends at the Ctrl-Z at line 2, column 1; the 3 bytes behind it are left out"),
+            std::string::npos)
+      << r.err;
+  r = Run({"--from-utf8", "--ctrl-z", "t.txt", "t.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile("t.txt"), "\x9F\x82\r\n\x1A");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZoxtextTest, BadCommandLines) {
+  WriteFile("a", std::string("x"));
+  const std::vector<std::string> bad[] = {
+      {},
+      {"a"},
+      {"--to-utf8"},
+      {"--to-utf8", "--from-utf8", "a"},
+      {"--to-utf8", "--replace", "a"},
+      {"--to-utf8", "a", "b", "c"},
+  };
+  for (const auto& args : bad) {
+    auto r = Run(args);
+    EXPECT_EQ(r.code, 2) << args.size();
+    EXPECT_NE(r.err.find("Usage: zoxtext --to-utf8 FILE [OUT]"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Run({"--to-utf8", "missing", "b"}).code, 2);  // run-time error 2, file not found
+  EXPECT_FALSE(std::filesystem::exists("b"));
+}
+
+}  // namespace
+}  // namespace zoxtext
