@@ -64,6 +64,19 @@ class RecoveryTest : public ::testing::Test {
     EXPECT_EQ(Listing(dir_.File("sub")), sub) << why;
   }
 
+  // The private folder of a set of two files whose run was killed.
+  std::string DeadPrivateFolder() {
+    RunInChild([&] {
+      rt::OutputSet set;
+      set.Add(dir_.File("x.bin")).WriteExact("x");
+      set.Add(dir_.File("y.bin")).WriteExact("y");
+      ::raise(SIGKILL);
+    });
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      if (e.path().filename().string().rfind(".zoxel-", 0) == 0) return fs::canonical(e.path()).string();
+    return {};
+  }
+
   ScratchDir dir_{"zoxel_recovery"};
 };
 
@@ -118,15 +131,7 @@ TEST_F(RecoveryTest, ALivingRunsFilesStayAndGoOnceItIsDead) {
 
 TEST_F(RecoveryTest, APrivateFolderWithAForeignFileIsLeftAndNamed) {
   // A dead run's folder into which someone put a file of their own.
-  RunInChild([&] {
-    rt::OutputSet set;
-    set.Add(dir_.File("x.bin")).WriteExact("x");
-    set.Add(dir_.File("y.bin")).WriteExact("y");
-    ::raise(SIGKILL);
-  });
-  std::string folder;
-  for (const auto& e : fs::directory_iterator(dir_.path()))
-    if (e.path().filename().string().rfind(".zoxel-", 0) == 0) folder = e.path().string();
+  const std::string folder = DeadPrivateFolder();
   ASSERT_FALSE(folder.empty());
   WriteFile(folder + "/.notes", "mine");
   const rt::Repairs r = rt::RepairFolder(dir_.path().string());
@@ -168,15 +173,7 @@ TEST_F(RecoveryTest, EarlierFilesKeptByAFailedRollbackAreNamedAndPutBackByTheNex
 TEST_F(RecoveryTest, ARecordNamingOtherFilesMovesNothing) {
   ScratchDir elsewhere("zoxel_recovery_other");
   WriteFile(elsewhere.File("victim"), "kept");
-  RunInChild([&] {
-    rt::OutputSet set;
-    set.Add(dir_.File("x.bin")).WriteExact("x");
-    set.Add(dir_.File("y.bin")).WriteExact("y");
-    ::raise(SIGKILL);
-  });
-  std::string folder;
-  for (const auto& e : fs::directory_iterator(dir_.path()))
-    if (e.path().filename().string().rfind(".zoxel-", 0) == 0) folder = fs::canonical(e.path()).string();
+  const std::string folder = DeadPrivateFolder();
   ASSERT_FALSE(folder.empty());
   WriteFile(folder + "/.1~", "planted");
   WriteFile(folder + "/.commit", "zoxel commit 1\nfolder\t" + folder + "\nfile\t" + elsewhere.File("victim") + "\t" +
