@@ -2,31 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
 #include "platform/runtime.h"
 #include "zox2htm/heading_pictures.h"
 #include "zox2htm/html_page.h"
 #include "zox2htm/rip_pictures.h"
-#include "zox2htm/viewer.h"
 
 namespace zox2htm {
-
-ExportConsole ScreenConsole(pc::Machine& m) {
-  ExportConsole c;
-  c.WriteLn = [&m](std::string_view line) { m.WriteLn(line); };
-  c.Pause = [&m] {
-    m.WriteLn(" Stiskni klavesu ...");
-    if (m.ReadKey() == 0) m.ReadKey();
-  };
-  return c;
-}
-
-ExportConsole LineConsole() {
-  ExportConsole c;
-  c.WriteLn = [](std::string_view line) { con::WriteLn(line); };
-  c.Pause = [] {};
-  return c;
-}
 
 void WriteTextDump(const State& s) {
   rt::OutputSet files;
@@ -83,7 +64,6 @@ void ExportArticle(State& s, pc::Machine& m) {
   ExportFiles(s, console);
   m.SetCursorShape(0x20, 0);
   s.Top = top;
-  ShowView(s, m, s.Top);
   m.MouseShow();
 }
 

@@ -3,27 +3,13 @@
 // lines, and the file names they all share.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
-
 #include "platform/output_set.h"
 #include "platform/pc.h"
+#include "zox2htm/export_console.h"
 #include "zox2htm/page_names.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {
-
-// Where the export's console lines go: the text screen of the viewer's PC,
-// or the line console of a run without the viewer.
-struct ExportConsole {
-  std::function<void(std::string_view)> WriteLn;  // one line, code page bytes
-  // Lets the reader see what was written before the view comes back; does
-  // nothing where the lines stay visible anyway.
-  std::function<void()> Pause;
-};
-ExportConsole ScreenConsole(pc::Machine& m);  // at the cursor in attribute 7
-ExportConsole LineConsole();                  // con::WriteLn, no pause
 
 // Writes s.BaseName + ".txt": the character bytes of rows 1 to MaxTop + 24,
 // one line each with CR LF, byte 0 as a blank and the apostrophe as "`".
@@ -41,7 +27,8 @@ void WriteTextDump(const State& s, rt::OutputSet& files);
 bool ExportFiles(State& s, ExportConsole& console);
 
 // The whole export as the space bar runs it: mode 3 with the console on the
-// text screen, ExportFiles, then back to the same view with the marks kept.
+// text screen, ExportFiles, then s.Top and the mouse as they were, for the
+// viewer to show the same view again with the marks kept.
 void ExportArticle(State& s, pc::Machine& m);
 
 }  // namespace zox2htm

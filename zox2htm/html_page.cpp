@@ -230,7 +230,6 @@ std::string KamenickyToWindows(std::string_view text) {
 }
 
 std::string_view PageText(uint8_t kamenicky) { return Table().text[kamenicky]; }
-std::string_view PageAttribute(uint8_t kamenicky) { return Table().attribute[kamenicky]; }
 
 std::optional<std::string> ButtonAddress(const PageLinks& links, std::string_view target) {
   if (!links.index) return std::nullopt;

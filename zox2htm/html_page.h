@@ -26,9 +26,8 @@ std::string KamenickyToWindows(std::string_view text);
 // it shows the character the text screen shows (a converted letter, or the
 // same character), else a numeric character reference to that character
 // (box and block characters, the glyphs below 0x20, the other letters); "&",
-// "<" and ">" as entities, and in an attribute also '"'.
+// "<" and ">" as entities (and '"' too inside an attribute of the page).
 std::string_view PageText(uint8_t kamenicky);
-std::string_view PageAttribute(uint8_t kamenicky);
 
 // What the page knows of the other pages: the source text's sections and
 // the stems of their files. Without an index every button is a picture.

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/gif.h"
-#include "zox2htm/export.h"
+#include "common/outcome.h"
+#include "platform/output_set.h"
+#include "zox2htm/export_console.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {
@@ -23,12 +25,11 @@ std::vector<std::string> ArticlePictureNames(const std::string& sourceName, cons
 // Where the picture of `section` lies in the data file of `size` bytes: from
 // its offset to the next section's offset, the GIF file there ending by then;
 // or, with no usable end offset (the last picture), to its GIF
-// trailer. Empty, with the reason, when it cannot be copied.
+// trailer; or why it cannot be copied.
 struct PictureSpan {
   uint64_t start = 0, end = 0;
-  std::string why;  // empty: the span can be copied
 };
-PictureSpan LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
+zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
                           const std::string& dataName);
 
 // Copies every picture that the article s.CurrentId names out of s.DataName

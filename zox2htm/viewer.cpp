@@ -157,6 +157,7 @@ void ViewerLoop(State& s, pc::Machine& m) {
     if (take(' ')) {
       s.ExportedPictures = -1;
       ExportArticle(s, m);
+      ShowView(s, m, s.Top);
       if (s.ExportedPictures >= 0) s.StatusNote = ExportNote(s);
     }
     if (take(pc::kScanHome)) {
