@@ -3,6 +3,7 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <unordered_map>
 
@@ -12,11 +13,12 @@ namespace {
 
 uint32_t Key(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
 
-// The picture's own colours, in the order they first appear; false when
-// it has more than 256.
-bool ExactColours(const RgbImage& screen, IndexedScreen& out) {
+// The picture's own colours, in the order they first appear (black first
+// with `withBlack`); false when there are more than 256.
+bool ExactColours(const RgbImage& screen, bool withBlack, IndexedPicture& out) {
   std::unordered_map<uint32_t, uint8_t> index;
   index.reserve(512);
+  if (withBlack) index.emplace(0, 0);
   const std::size_t n = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
   out.indices.resize(n);
   uint32_t last = UINT32_MAX;
@@ -45,9 +47,9 @@ struct LiqFree {
 
 }  // namespace
 
-zoxel::Outcome<IndexedScreen> ReduceColours(const RgbImage& screen) {
-  IndexedScreen out;
-  if (ExactColours(screen, out)) return out;
+zoxel::Outcome<IndexedPicture> ReduceColours(const RgbImage& screen, bool withBlack) {
+  IndexedPicture out;
+  if (ExactColours(screen, withBlack, out)) return out;
 
   const std::size_t n = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
   std::vector<uint8_t> rgba(n * 4, 0xFF);
@@ -57,6 +59,7 @@ zoxel::Outcome<IndexedScreen> ReduceColours(const RgbImage& screen) {
   liq_set_max_colors(attr.get(), 256);
   std::unique_ptr<liq_image, LiqFree> image(
       liq_image_create_rgba(attr.get(), rgba.data(), screen.width, screen.height, 0));
+  if (image && withBlack) liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255});
   liq_result* result = nullptr;
   if (!image || liq_image_quantize(image.get(), attr.get(), &result) != LIQ_OK)
     return zoxel::Failure{"ERROR: Couldn't reduce the picture's colours to 256"};
@@ -67,10 +70,18 @@ zoxel::Outcome<IndexedScreen> ReduceColours(const RgbImage& screen) {
     return zoxel::Failure{"ERROR: Couldn't reduce the picture's colours to 256"};
   const liq_palette* pal = liq_get_palette(result);
   out.palette.fill(0);
+  int darkest = INT32_MAX;
   for (unsigned i = 0; i < pal->count && i < 256; ++i) {
-    out.palette[i * 3] = pal->entries[i].r;
-    out.palette[i * 3 + 1] = pal->entries[i].g;
-    out.palette[i * 3 + 2] = pal->entries[i].b;
+    const liq_color& c = pal->entries[i];
+    out.palette[i * 3] = c.r;
+    out.palette[i * 3 + 1] = c.g;
+    out.palette[i * 3 + 2] = c.b;
+    // The fixed black is in the palette; the darkest entry stands in for it
+    // should the library have moved it.
+    if (c.r + c.g + c.b < darkest) {
+      darkest = c.r + c.g + c.b;
+      out.black = static_cast<uint8_t>(i);
+    }
   }
   return out;
 }

@@ -11,13 +11,15 @@
 
 namespace pcxtext {
 
-struct IndexedScreen {
-  std::vector<uint8_t> indices;  // one palette index a pixel, as the screen holds it
+struct IndexedPicture {
+  std::vector<uint8_t> indices;  // one palette index a pixel, row by row
   Palette8 palette{};            // entries behind the colours used are black
+  uint8_t black = 0;             // the index of black, with `withBlack`
 };
 
-// `screen` is any picture (in practice the 320 x 200 screen). Fails only
-// when the library cannot reduce it, with the message to show.
-zoxel::Outcome<IndexedScreen> ReduceColours(const RgbImage& screen);
+// With `withBlack`, black is one of the colours (for the screen around the
+// picture): entry 0 when the picture's own colours are kept. Fails only
+// when the library cannot reduce them, with the message to show.
+zoxel::Outcome<IndexedPicture> ReduceColours(const RgbImage& picture, bool withBlack);
 
 }  // namespace pcxtext

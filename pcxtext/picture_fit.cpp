@@ -111,21 +111,18 @@ RgbImage Resample(const RgbImage& picture, int width, int height) {
   return result;
 }
 
-RgbImage OntoScreen(const RgbImage& picture, bool fit) {
-  RgbImage screen{pc::kGfxWidth, pc::kGfxHeight, std::vector<uint8_t>(std::size_t{pc::kGfxWidth} * pc::kGfxHeight * 3, 0),
-                  picture.full};
-  if (picture.width <= 0 || picture.height <= 0) return screen;
+Placed OntoScreen(const RgbImage& picture, bool fit) {
+  if (picture.width <= 0 || picture.height <= 0) return {};
   if (fit) {
     const Box box = FitBox(picture.full.width, picture.full.height);
-    const RgbImage scaled = Resample(picture, box.width, box.height);
-    const int left = (pc::kGfxWidth - box.width) / 2, top = (pc::kGfxHeight - box.height) / 2;
-    for (int y = 0; y < box.height; ++y)
-      std::copy_n(scaled.Row(y), static_cast<std::size_t>(box.width) * 3, screen.Row(top + y) + left * 3);
-    return screen;
+    return {Resample(picture, box.width, box.height), (pc::kGfxWidth - box.width) / 2,
+            (pc::kGfxHeight - box.height) / 2};
   }
+  if (picture.width <= pc::kGfxWidth && picture.height <= pc::kGfxHeight) return {picture, 0, 0};
   const int w = std::min(picture.width, pc::kGfxWidth), h = std::min(picture.height, pc::kGfxHeight);
-  for (int y = 0; y < h; ++y) std::copy_n(picture.Row(y), static_cast<std::size_t>(w) * 3, screen.Row(y));
-  return screen;
+  Placed p{{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3), picture.full}};
+  for (int y = 0; y < h; ++y) std::copy_n(picture.Row(y), static_cast<std::size_t>(w) * 3, p.shown.Row(y));
+  return p;
 }
 
 }  // namespace pcxtext

@@ -21,9 +21,14 @@ Box FitBox(uint32_t width, uint32_t height);
 // three lobes (widened when shrinking, so that every source pixel counts).
 RgbImage Resample(const RgbImage& picture, int width, int height);
 
-// The 320 x 200 screen of the picture, black where it shows none: with
-// `fit`, the picture scaled into FitBox and centred; without, its top left
-// corner.
-RgbImage OntoScreen(const RgbImage& picture, bool fit);
+// What of the picture the screen shows, and where: with `fit`, the picture
+// scaled into FitBox and centred; without, its top left corner. The rest of
+// the screen is black.
+struct Placed {
+  RgbImage shown;
+  int left = 0, top = 0;
+  bool FillsScreen() const { return shown.width == pc::kGfxWidth && shown.height == pc::kGfxHeight; }
+};
+Placed OntoScreen(const RgbImage& picture, bool fit);
 
 }  // namespace pcxtext

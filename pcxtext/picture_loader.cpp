@@ -25,12 +25,18 @@ bool ReadWhole(const std::string& name, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// A decoded picture onto the screen: cut or scaled, then in 256 colours.
+// A decoded picture onto the screen: cut or scaled, in 256 colours, black
+// around it. Only the picture's own pixels count for its colours, so that
+// no dithering spills into the black.
 zoxel::Outcome<PictureSize> Show(pc::Machine& m, const RgbImage& picture, PcxPalette& palette, bool fit) {
-  const RgbImage screen = OntoScreen(picture, fit);
-  zoxel::Outcome<IndexedScreen> reduced = ReduceColours(screen);
+  const Placed placed = OntoScreen(picture, fit);
+  zoxel::Outcome<IndexedPicture> reduced = ReduceColours(placed.shown, !placed.FillsScreen());
   if (!reduced) return zoxel::Failure{reduced.Why()};
-  std::copy(reduced->indices.begin(), reduced->indices.end(), m.frame.begin());
+  std::fill(m.frame.begin(), m.frame.end(), reduced->black);
+  const auto width = static_cast<std::size_t>(placed.shown.width);
+  for (int y = 0; y < placed.shown.height; ++y)
+    std::copy_n(reduced->indices.begin() + static_cast<std::ptrdiff_t>(y * width), width,
+                m.frame.begin() + (placed.top + y) * pc::kGfxWidth + placed.left);
   ProgramPalette(m, reduced->palette, palette);
   return picture.full;
 }
