@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "testing/console_run.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/crash.h"
 
 namespace zox2htm {
 namespace {
@@ -300,6 +301,22 @@ TEST(BatchExport, ThePictureFolderIsMadeOrRefusedBeforeAnythingIsWritten) {
     const std::vector<std::string> made = {"OBRAZY.htm", "OBRAZY.txt", "blocker", "pics/obr1.gif", "pics/obr2.gif"};
     EXPECT_EQ(Names(Files(".")), path == std::string("pics/") ? made : std::vector<std::string>{"blocker"});
   }
+}
+
+TEST(BatchExport, AKillAtAnyCallOfExportAllIsRepairedByTheNextRun) {
+  ScratchDir dir;
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  fs::create_directory("out");
+  fs::current_path("out");
+  zoxel::testing::ExpectEveryKillRepaired(
+      [&] { return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"}); },
+      [] {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        WriteFile("BEGIN.htm", "earlier page");
+        WriteFile("BEGIN.txt", "earlier text");
+      },
+      {}, ".");
+  fs::current_path("..");
 }
 
 }  // namespace
