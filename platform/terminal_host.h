@@ -110,6 +110,7 @@ class TerminalHost : public Host {
   int termCol_ = -1, termRow_ = -1;        // the pointer's terminal cell; -1 not known
   uint64_t lastWindowStepMs_ = 0;
   int followedPointer_ = -1, followedCursor_ = -1;  // positions the window last followed
+  unsigned followedReveal_ = 0;                     // the machine's RevealCount last followed
   bool statusDrawn_ = false;
   std::string statusShown_;
   bool trueColour_ = false;

@@ -74,6 +74,10 @@ void TerminalHost::FollowPointer(Machine& m, const TextLayout& lay) {
     winLeft_ = FollowInWindow(winLeft_, lay.cols, kColumns, m.cursorX);
   }
   followedCursor_ = cursor;
+  if (m.RevealCount() != followedReveal_) {
+    followedReveal_ = m.RevealCount();
+    winTop_ = FollowInWindow(winTop_, lay.rows, m.rows, std::clamp(m.RevealedRow(), 0, m.rows - 1));
+  }
   winTop_ = std::clamp(winTop_, 0, std::max(maxTop, 0));
   winLeft_ = std::clamp(winLeft_, 0, std::max(maxLeft, 0));
 }
