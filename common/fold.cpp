@@ -8,63 +8,67 @@ namespace fold {
 
 namespace {
 
-// The Latin letters with diacritics of the code page and of Central European
-// text beside it, each with its base letter.
-struct Base {
-  char32_t letter;
-  char base;
-};
-constexpr Base kBases[] = {
-    {U'á', 'a'}, {U'ä', 'a'}, {U'à', 'a'}, {U'â', 'a'}, {U'ą', 'a'}, {U'č', 'c'}, {U'ć', 'c'}, {U'ç', 'c'}, {U'ď', 'd'},
-    {U'đ', 'd'}, {U'é', 'e'}, {U'ě', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ê', 'e'}, {U'ę', 'e'}, {U'í', 'i'}, {U'ï', 'i'},
-    {U'ì', 'i'}, {U'î', 'i'}, {U'ĺ', 'l'}, {U'ľ', 'l'}, {U'ł', 'l'}, {U'ň', 'n'}, {U'ń', 'n'}, {U'ñ', 'n'}, {U'ó', 'o'},
-    {U'ô', 'o'}, {U'ö', 'o'}, {U'ò', 'o'}, {U'ő', 'o'}, {U'ŕ', 'r'}, {U'ř', 'r'}, {U'š', 's'}, {U'ś', 's'}, {U'ş', 's'},
-    {U'ť', 't'}, {U'ţ', 't'}, {U'ú', 'u'}, {U'ů', 'u'}, {U'ü', 'u'}, {U'ù', 'u'}, {U'û', 'u'}, {U'ű', 'u'}, {U'ý', 'y'},
-    {U'ÿ', 'y'}, {U'ž', 'z'}, {U'ź', 'z'}, {U'ż', 'z'},
-};
-
-// The lower-case letter of an upper-case one of the table's ranges: Latin-1's
-// À to Þ (but ×) lie 0x20 below their small letters, Latin Extended-A pairs
-// them as even and odd, from Ā to ľ and from Ł to ž one place later.
-char32_t Lower(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 0x20;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
-  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-  if (c == 0x178) return U'ÿ';
-  if (c >= 0x179 && c <= 0x17E && c % 2 == 1) return c + 1;
-  return c;
-}
-
-std::array<uint8_t, 256> ByteTable() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    const char32_t shown = cp::kKamenickyToUnicode[b];
-    const char32_t folded = Character(shown);
-    const int to = folded == shown ? b : cp::ByteOf(folded);
-    t[static_cast<std::size_t>(b)] = static_cast<uint8_t>(to >= 0 ? to : b);
-  }
-  return t;
-}
+// The plain letter of each character from U+00C0 to U+017F, "." where it is
+// none (the signs among them, and letters such as the sharp s that have no
+// plain form of one letter).
+constexpr std::string_view kLatin =
+    "aaaaaa.ceeeeiiii.nooooo..uuuuy..aaaaaa.ceeeeiiii.nooooo..uuuuy.y"
+    "aaaaaaccccccccdd..eeeeeeeeeegggggggghh..iiiiiiiii...jjkk.llllll."
+    "...nnnnnn...oooooo..rrrrrrsssssssstttt..uuuuuuuuuuuuwwyyyzzzzzz.";
 
 }  // namespace
 
-char32_t Character(char32_t c) {
-  c = Lower(c);
-  for (const Base& b : kBases)
-    if (b.letter == c) return static_cast<char32_t>(b.base);
+char32_t Letter(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+  if (c >= 0xC0 && c < 0xC0 + kLatin.size()) {
+    const char plain = kLatin[c - 0xC0];
+    if (plain != '.') return static_cast<char32_t>(plain);
+  }
   return c;
 }
 
-uint8_t Byte(uint8_t b) {
-  static const std::array<uint8_t, 256> table = ByteTable();
+std::string Text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > utf8.size()) {
+      out += utf8[i++];
+      continue;
+    }
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    bool ok = true;
+    for (int k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(utf8[i + k]);
+      ok = ok && (t >> 6) == 2;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if (!ok) {
+      out += utf8[i++];
+      continue;
+    }
+    cp::AppendUtf8(out, Letter(c));
+    i += n;
+  }
+  return out;
+}
+
+unsigned char Byte(unsigned char b) {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int k = 0; k < 256; ++k) {
+      const char32_t shown = cp::kKamenickyToUnicode[k], plain = Letter(shown);
+      t[static_cast<std::size_t>(k)] = static_cast<unsigned char>(plain != shown && plain < 0x80 ? plain : k);
+    }
+    return t;
+  }();
   return table[b];
 }
 
-std::string Bytes(std::string_view codePageText) {
-  std::string out(codePageText);
-  for (char& c : out) c = static_cast<char>(Byte(static_cast<uint8_t>(c)));
+std::string Bytes(std::string_view codePage) {
+  std::string out(codePage);
+  for (char& c : out) c = static_cast<char>(Byte(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -1,53 +1,49 @@
-#include "common/fold.h"
-
+// The search fold: every letter of the code page that has a plain form
+// folds to it, case and all, and nothing else changes.
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
+#include "common/fold.h"
 
 namespace {
 
-// The code page's bytes of a UTF-8 word.
-std::string CodePage(std::u32string_view word) {
-  std::string out;
-  for (char32_t c : word) out.push_back(static_cast<char>(cp::ByteOf(c)));
-  return out;
-}
-
-TEST(FoldTest, WordsOfEveryCaseAndDiacriticFoldAlike) {
+TEST(Fold, LettersLoseCaseAndDiacritics) {
   const struct {
-    std::u32string_view word;
-    const char* folded;
+    const char* in;
+    const char* out;
   } cases[] = {
-      {U"ČLÁNEK", "clanek"},
-      {U"článek", "clanek"},
-      {U"Žluťoučký kůň", "zlutoucky kun"},
-      {U"ĎÁBELSKÉ ÓDY", "dabelske ody"},
-      {U"ŘÍŠE ŇŮ", "rise nu"},
-      {U"Ľubo Ĺ ŕ Ŕ", "lubo l r r"},
-      {U"Ärger Öl Über", "arger ol uber"},
-      {U"ô Ô ý Ý", "o o y y"},
-      {U"Zóxel 6: 100%", "zoxel 6: 100%"},
+      {"Česká písmena", "ceska pismena"},
+      {"ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY", "zlutoucky kun upel dabelske ody"},
+      {"Ärger über Öl, Ĺ ľ Ŕ ŕ", "arger uber ol, l l r r"},
+      {"0-9 $BEGIN ß ÷ ×", "0-9 $begin ß ÷ ×"},  // no plain letter: as it is
+      {"\xFF\xC4 broken", "\xFF\xC4 broken"},    // bytes that are no UTF-8 stay
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(fold::Bytes(CodePage(c.word)), c.folded);
-    std::string viaCharacters;
-    for (char32_t ch : c.word) viaCharacters.push_back(static_cast<char>(fold::Character(ch)));
-    EXPECT_EQ(viaCharacters, c.folded);
-  }
+  for (const auto& c : cases) EXPECT_EQ(fold::Text(c.in), c.out) << c.in;
 }
 
-TEST(FoldTest, EveryLetterOfTheCodePageFoldsToAsciiAndNothingElseChanges) {
+// Every character the code page shows folds to itself or to a plain small
+// letter, so that a search typed without diacritics finds any of them.
+TEST(Fold, CodePageLettersFoldToPlainLetters) {
+  int folded = 0;
   for (int b = 0; b < 256; ++b) {
-    const char32_t shown = cp::kKamenickyToUnicode[b];
-    const uint8_t folded = fold::Byte(static_cast<uint8_t>(b));
-    const bool latinLetter =
-        (shown >= U'A' && shown <= U'Z') || (shown >= 0xC0 && shown <= 0x17F && shown != 0xD7 && shown != 0xF7);
-    if (latinLetter && shown != U'ß') {
-      EXPECT_TRUE(folded >= 'a' && folded <= 'z') << "byte " << b;
-    } else if (!(shown >= U'a' && shown <= U'z')) {
-      EXPECT_EQ(folded, b) << "byte " << b;
-    }
+    const char32_t c = cp::kKamenickyToUnicode[b];
+    const char32_t f = fold::Letter(c);
+    if (f == c) continue;
+    EXPECT_TRUE(f >= 'a' && f <= 'z') << b;
+    ++folded;
   }
+  EXPECT_GE(folded, 26 + 30);  // A to Z and the Czech and Slovak letters at least
+}
+
+// The code page's bytes fold as their characters do, to ASCII letters.
+TEST(Fold, CodePageBytesFoldAsTheirCharacters) {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = cp::kKamenickyToUnicode[b];
+    const unsigned char f = fold::Byte(static_cast<unsigned char>(b));
+    EXPECT_EQ(f == b ? c : char32_t{f}, fold::Letter(c)) << b;
+  }
+  // "ČLÁNEK" and "článek" in the code page.
+  EXPECT_EQ(fold::Bytes("\x80L\x8FNEK \x87l\xA0nek"), "clanek clanek");
 }
 
 }  // namespace
