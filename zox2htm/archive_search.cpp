@@ -48,8 +48,8 @@ std::string FoldTable() {
 // a hit at its row. zoxelSearch(q) searches and lists, and gives the count.
 constexpr std::string_view kSearchCode = R"JS(
 var A=window.zoxelArticles||[],folded=null;
-function fold(s){var o=[];for(var ch of s){var f=F[ch];o.push(f===undefined?ch:f)}
-return o.join('').replace(/[ \u00a0]+/g,' ')}
+function fold(s){return s.replace(/[A-Z\u0080-\uffff]/g,function(c){var f=F[c];return f===undefined?c:f})
+.replace(/[ \u00a0]+/g,' ')}
 function prepare(){folded=A.map(function(a){return fold(a[3])})}
 function find(q){
 q=fold(q).trim();var hits=[];if(!q)return hits;if(!folded)prepare();
@@ -82,7 +82,7 @@ var form=document.getElementById('search'),input=document.getElementById('q');
 form.addEventListener('submit',function(e){e.preventDefault();show(input.value);
 history.replaceState(null,'','?q='+encodeURIComponent(input.value))});
 var q=new URLSearchParams(location.search).get('q');
-if(q){input.value=q;show(q)}
+if(q){input.value=q;show(q)}else setTimeout(function(){if(!folded)prepare()},0);
 })();
 )JS";
 

@@ -40,9 +40,9 @@ def czech_source(root):
     return codepage_bytes(root, "\r\n".join(lines))
 
 
-def make(work, make_old_issue, issuepack, root):
+def make(work, make_old_issue, issuepack, root, text_bytes=None):
     """{"good": [paths of zoxel.0 to zoxel.6], "cut": path, "foreign": path,
-    "twice": path}"""
+    "twice": path}; text_bytes: the size of the generated texts"""
     good = []
     for issue in range(7):
         folder = os.path.join(work, "keeper", "disk%d" % issue)
@@ -54,6 +54,8 @@ def make(work, make_old_issue, issuepack, root):
             with open(text, "wb") as f:
                 f.write(czech_source(root))
             args += ["6000", "text=" + text]
+        elif text_bytes:
+            args.append(str(text_bytes))
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
         convert = [issuepack, program] + (["S"] if issue in WITHOUT_PICTURES else [])
         subprocess.run(convert, check=True, stdout=subprocess.DEVNULL)
