@@ -58,7 +58,7 @@ constexpr std::string_view kNavStyle =
 std::vector<uint8_t> Gif(const std::vector<uint8_t>& pixels, int width, int height) {
   const std::array<uint8_t, 768> rgb = palette::ScaledHeadingPalette();
   gif::EncodedStream memory;
-  gif::GifFile file;
+  gif::GifWriter file;
   file.Create(memory, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 4);
   file.SetPalette(rgb.data());
   file.StartImage();

@@ -66,16 +66,12 @@ zoxel::Outcome<pc::Picture> DecodeGif(const std::vector<uint8_t>& b) {
   const uint8_t codeSize = b[at++];
   p.pixels.assign(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height), 0);
   bool whole = true;
-  try {
-    gif::LzwCoder lzw;
-    lzw.InitDecoder(codeSize, std::span<const uint8_t>(b).subspan(at), "picture");
-    for (int y : RowOrder(p.height, (flags & 0x40) != 0)) {
-      whole = lzw.ReadBytes(p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width),
-                            static_cast<std::size_t>(p.width));
-      if (!whole) break;  // the code stream ended early or was refused
-    }
-  } catch (const rt::RuntimeError&) {  // sub-blocks that run past the bytes
-    whole = false;
+  gif::LzwCoder lzw;
+  lzw.InitDecoder(codeSize, std::span<const uint8_t>(b).subspan(at));
+  for (int y : RowOrder(p.height, (flags & 0x40) != 0)) {
+    whole = lzw.ReadBytes(p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width),
+                          static_cast<std::size_t>(p.width));
+    if (!whole) break;  // the code stream ended early, ran past the bytes or was refused
   }
   if (!whole) return zoxel::Failure{"the picture's data is broken or cut short"};
   return p;

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "testing/console_run.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/crash.h"
 
 namespace zox2htm {
 namespace {
@@ -251,6 +252,22 @@ TEST(BatchExport, IssuesThatOnceWentWrong) {
       EXPECT_NE(ReadFile(file).find(bytes), std::string::npos) << file << " lacks " << bytes;
     for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(file)) << file;
   }
+}
+
+TEST(BatchExport, AKillAtAnyCallOfExportAllIsRepairedByTheNextRun) {
+  ScratchDir dir;
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  fs::create_directory("out");
+  fs::current_path("out");
+  zoxel::testing::ExpectEveryKillRepaired(
+      [&] { return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"}); },
+      [] {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        WriteFile("BEGIN.htm", "earlier page");
+        WriteFile("BEGIN.txt", "earlier text");
+      },
+      {}, ".");
+  fs::current_path("..");
 }
 
 }  // namespace

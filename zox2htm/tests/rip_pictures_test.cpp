@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/palette.h"
 #include "platform/runtime.h"
 #include "testing/giflib_reader.h"
