@@ -23,7 +23,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -36,15 +35,6 @@ from site_browser_test import differing_pixels  # noqa: E402
 # Everything a page loads or leads to, as the browser resolves it.
 REFS_JS = r"""[...document.querySelectorAll('a[href],img[src],link[href],script[src]')]
   .map(e => (e.href || e.src).split('#')[0].split('?')[0])"""
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def __call__(self, what):
-        self.count += 1
-        print("FAIL: " + what)
 
 
 def url_of(root, path):
@@ -182,8 +172,8 @@ def main():
     if not exe:
         print("SKIP: chromium is not installed (apt-get install -y chromium)")
         return SKIP
-    work = tempfile.mkdtemp(prefix="archive-browser-")
-    try:
+
+    def body(work, fail):
         files = archive_fixture.make(work, tools["make_old_issue"], tools["issuepack"], root)
         out = os.path.join(work, "archive")
         subprocess.run([tools["zox2htm"], "--archive", out] + files["good"], check=True, stdout=subprocess.DEVNULL)
@@ -192,7 +182,6 @@ def main():
         if why:
             print("SKIP: chromium did not start here: %s" % why)
             return SKIP
-        fail = Failures()
         try:
             check_pages(browser, out, fail)
             check_index(browser, out, fail)
@@ -202,13 +191,8 @@ def main():
             time_full_size(browser, tools, root, work)
         finally:
             browser.close()
-        if fail.count:
-            print("%d failures" % fail.count)
-            return 1
-        print("PASS")
-        return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+
+    return archive_fixture.run("archive-browser-", body)
 
 
 if __name__ == "__main__":

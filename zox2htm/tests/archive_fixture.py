@@ -5,11 +5,14 @@ inputs: a data file cut short, a file that is no data file, and a second
 file of one issue.
 
     files = archive_fixture.make(work, make_old_issue, issuepack, root)
+    sys.exit(archive_fixture.run("prefix-", body))   # body(work, fail)
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # The issues converted without pictures ("issuepack PATH S").
 WITHOUT_PICTURES = (1, 3, 6)
@@ -75,3 +78,22 @@ def make(work, make_old_issue, issuepack, root, text_bytes=None):
         with open(good[1], "rb") as g:
             f.write(g.read())
     return {"good": good, "cut": cut, "foreign": foreign, "twice": twice}
+
+
+def run(prefix, body):
+    """The test's exit code: body(work, fail) runs its checks in a fresh
+    folder (removed after) and may give the skip code instead."""
+    from site_browser_test import Failures
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        fail = Failures()
+        skipped = body(work, fail)
+        if skipped is not None:
+            return skipped
+        if fail.count:
+            print("%d failures" % fail.count)
+            return 1
+        print("PASS")
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)

@@ -18,20 +18,10 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import shutil
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import archive_fixture  # noqa: E402
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def __call__(self, what):
-        self.count += 1
-        print("FAIL: " + what)
 
 
 def run(args, cwd=None):
@@ -171,20 +161,14 @@ def check_base_url(tools, files, work, fail):
 def main():
     zox2htm, issuepack, zoxunpack, make_old_issue, root = (os.path.abspath(a) for a in sys.argv[1:6])
     tools = {"zox2htm": zox2htm, "issuepack": issuepack, "zoxunpack": zoxunpack, "make_old_issue": make_old_issue}
-    work = tempfile.mkdtemp(prefix="archive-")
-    try:
-        fail = Failures()
+
+    def body(work, fail):
         files = archive_fixture.make(work, make_old_issue, issuepack, root)
         check_bad_inputs_and_issues(tools, files, work, fail)
         check_broken_text(tools, work, root, fail)
         check_base_url(tools, files, work, fail)
-        if fail.count:
-            print("%d failures" % fail.count)
-            return 1
-        print("PASS")
-        return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+
+    return archive_fixture.run("archive-", body)
 
 
 if __name__ == "__main__":
