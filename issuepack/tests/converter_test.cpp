@@ -20,6 +20,7 @@
 #include "testing/child_process.h"
 #include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
+#include "testing/crash.h"
 
 namespace issuepack {
 namespace {
@@ -587,6 +588,19 @@ TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
     out.Close();
     EXPECT_EQ(ReadFile("dest"), Slice(source, c.start, c.expectedEnd)) << c.start << " to " << c.end;
   }
+}
+
+TEST(Killed, AKillAtAnyCallIsRepairedByTheNextRun) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 4;
+  fixture::WriteOldProgram(ProgramName(4), program);
+  zoxel::testing::ExpectEveryKillRepaired(
+      [] {
+        std::string console;
+        return Convert({}, console);
+      },
+      [] { fixture::WriteFile("zoxel.4", Bytes{'o', 'l', 'd'}); }, {"zoxel.4"}, ".");
 }
 
 }  // namespace
