@@ -17,6 +17,12 @@ namespace zox2htm {
 void WriteTextDump(const State& s);
 void WriteTextDump(const State& s, rt::OutputSet& files);
 
+// Makes the folder that s.PictureOutputPath names (its part up to the last
+// "/") when it is missing, with a console line saying so. When it cannot be
+// made (or the name is no folder), a line names it and the reason, the
+// console pauses, and false: the export writes nothing.
+bool MakePictureFolder(const State& s, ExportConsole& console);
+
 // Steps 3 to 7 of the export: BaseName (the stem s.Stems gives the article),
 // the text dump, the heading pictures, the page and the ripped pictures,
 // with their console lines, all written as one output set: they replace the

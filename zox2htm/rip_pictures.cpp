@@ -23,7 +23,8 @@ std::vector<std::string> ArticlePictureNames(SourceIndex& index, const std::stri
   source.Open(sourceName);
   source.Seek(*body);
   std::string line;
-  while (source.ReadLine(line) && line != "$END") {
+  // The article ends where the renderer and the page end it.
+  while (source.ReadLine(line) && !FindDirective(line)) {
     const std::size_t open = line.find('[');
     if (open == std::string::npos || line.find(".gif") == std::string::npos) continue;
     // A "[" without a "]" after it names nothing.

@@ -17,7 +17,8 @@ namespace zox2htm {
 
 // The picture names in the lines of an article: from each line that holds a
 // "[" and ".gif", the text between its first "[" and the first "]" after it.
-// Lines are read from the one after `articleId` up to "$END".
+// Lines are read from the one after `articleId` up to the directive line
+// that ends the article.
 std::vector<std::string> ArticlePictureNames(SourceIndex& index, const std::string& sourceName,
                                              const std::string& articleId);
 std::vector<std::string> ArticlePictureNames(const std::string& sourceName, const std::string& articleId);

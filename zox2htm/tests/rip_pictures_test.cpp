@@ -201,6 +201,21 @@ TEST_F(RipPicturesTest, NamesAreTakenFromLinesWithABracketAndGif) {
   EXPECT_EQ(ArticlePictureNames("src.txt", "$A"), (std::vector<std::string>{"first.gif", "x"}));
 }
 
+// The article ends at any directive line, as on the screen and the page:
+// the next article's buttons are not this one's.
+TEST_F(RipPicturesTest, NamesEndAtTheDirectiveThatEndsTheArticle) {
+  for (const char* directive : {"$PIC", "$FLI", "$EXPORT"}) {
+    SCOPED_TRACE(directive);
+    WriteFile("src.txt", Lines({"$A", "", "text", directive, "operand", "$B", "", "~b~[b.gif]", "$END"}));
+    EXPECT_TRUE(ArticlePictureNames("src.txt", "$A").empty());
+    lines.clear();
+    s.Index = SourceIndex();
+    EXPECT_EQ(RipPictures(s, console), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 0 pictures..."}));
+    EXPECT_FALSE(s.PicturesSkipped);
+  }
+}
+
 TEST_F(RipPicturesTest, NamesThatCannotBeCopiedAreSkippedWithALine) {
   const std::string g = MakeGif(8, 8, 4);
   WriteFile("data.dat", Stored(g) + std::string(100, 'z'));
