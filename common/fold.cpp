@@ -1,5 +1,7 @@
 #include "common/fold.h"
 
+#include <array>
+
 #include "common/codepage.h"
 
 namespace fold {
@@ -49,6 +51,24 @@ std::string Text(std::string_view utf8) {
     cp::AppendUtf8(out, Letter(c));
     i += n;
   }
+  return out;
+}
+
+unsigned char Byte(unsigned char b) {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int k = 0; k < 256; ++k) {
+      const char32_t shown = cp::kKamenickyToUnicode[k], plain = Letter(shown);
+      t[static_cast<std::size_t>(k)] = static_cast<unsigned char>(plain != shown && plain < 0x80 ? plain : k);
+    }
+    return t;
+  }();
+  return table[b];
+}
+
+std::string Bytes(std::string_view codePage) {
+  std::string out(codePage);
+  for (char& c : out) c = static_cast<char>(Byte(static_cast<unsigned char>(c)));
   return out;
 }
 

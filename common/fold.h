@@ -16,4 +16,11 @@ char32_t Letter(char32_t c);
 // UTF-8 text folded character by character (bytes that are no UTF-8 stay).
 std::string Text(std::string_view utf8);
 
+// A byte of the code page folded: a letter to its plain small letter in
+// ASCII, every other byte as it is.
+unsigned char Byte(unsigned char b);
+
+// Code page text folded byte by byte.
+std::string Bytes(std::string_view codePage);
+
 }  // namespace fold
