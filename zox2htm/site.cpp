@@ -326,7 +326,7 @@ class SiteWriter {
       f.WriteExact(block);
       f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
-      if (q_.context) q_.context->Written({path, title, false, cells, rows});
+      if (q_.context) q_.context->Written({path, Utf8(page.title), false, cells, rows});
       ++result_.pages;
     }
   }
@@ -397,7 +397,7 @@ class SiteWriter {
       rt::File& f = out_.Add(q_.outDir + "/" + path);
       f.WriteExact(PicturePage(frame, pic.file, pic.width, pic.height, scale, back));
       f.Close();
-      if (q_.context) q_.context->Written({path, title, true, {}, 0});
+      if (q_.context) q_.context->Written({path, Utf8(pic.title), true, {}, 0});
     }
   }
 
