@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/workers.h"
 #include "zox2htm/markup.h"
 
 namespace colopt {
@@ -721,101 +716,6 @@ class StreamOptimizer::Rewriter {
   bool haveLast_ = false;  // a code was read in the line being rewritten
 };
 
-// The other threads of a StreamOptimizer. A batch is jobs 0 to n - 1: the
-// feeding thread runs job 0 and then takes the others as the crew does.
-class StreamOptimizer::Crew {
- public:
-  using Job = std::function<void(std::size_t)>;
-
-  explicit Crew(unsigned others) {
-    try {
-      for (unsigned i = 0; i < others; ++i) threads_.push_back(rt::StartQuietThread([this] { Work(); }));
-    } catch (const std::system_error&) {
-      // Fewer threads, or none: the feeding thread does the rest.
-    }
-  }
-
-  ~Crew() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  void Run(std::size_t jobs, const Job& job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &job;
-      jobs_ = jobs;
-      next_ = 1;
-      busy_ = 0;
-      error_ = nullptr;
-    }
-    wake_.notify_all();
-    std::exception_ptr mine;
-    try {
-      job(0);
-    } catch (...) {
-      mine = std::current_exception();
-    }
-    Take();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return next_ >= jobs_ && busy_ == 0; });
-    job_ = nullptr;
-    if (mine) std::rethrow_exception(mine);
-    if (error_) std::rethrow_exception(error_);
-  }
-
- private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stop_ || (job_ != nullptr && next_ < jobs_); });
-      if (stop_) return;
-      lock.unlock();
-      Take();
-      lock.lock();
-    }
-  }
-
-  // Runs jobs of the batch until none is left to start.
-  void Take() {
-    for (;;) {
-      std::size_t i;
-      const Job* job;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (job_ == nullptr || next_ >= jobs_) return;
-        i = next_++;
-        ++busy_;
-        job = job_;
-      }
-      std::exception_ptr failed;
-      try {
-        (*job)(i);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (failed && !error_) error_ = failed;
-        --busy_;
-      }
-      done_.notify_all();
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const Job* job_ = nullptr;
-  std::size_t jobs_ = 0, next_ = 0, busy_ = 0;
-  std::exception_ptr error_;
-  bool stop_ = false;
-};
-
 // A group of articles rewritten on its own: the bytes from one directive
 // line to the next group, and what its rewrite gave out meanwhile.
 struct StreamOptimizer::Group {
@@ -828,7 +728,10 @@ struct StreamOptimizer::Group {
 
 StreamOptimizer::StreamOptimizer(Writer write, unsigned threads, std::size_t group)
     : write_(std::move(write)), group_(std::max<std::size_t>(group, 1)), rewriter_(std::make_unique<Rewriter>(write_)) {
-  if (threads > 1) crew_ = std::make_unique<Crew>(threads - 1);
+  if (threads > 1) {
+    crew_ = std::make_unique<rt::Crew>(threads - 1);
+    if (crew_->Size() == 0) crew_.reset();  // no thread could start: the feeding thread alone
+  }
 }
 
 StreamOptimizer::~StreamOptimizer() = default;
