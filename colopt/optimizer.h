@@ -17,6 +17,8 @@ class Crew;
 
 namespace colopt {
 
+class Rewriter;
+
 struct Statistics {
   uint64_t oldSize = 0;  // bytes read
   uint64_t newSize = 0;  // bytes written, never more than oldSize
@@ -61,7 +63,6 @@ class StreamOptimizer {
   Statistics Finish();
 
  private:
-  class Rewriter;
   struct Group;
   void FeedInGroups(const uint8_t* p, std::size_t n);
 
