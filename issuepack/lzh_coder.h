@@ -1,7 +1,8 @@
 // The packer's working parts, for the packer and its tests: the stream's
 // constants and position code, the adaptive Huffman model that the coder
-// and the reader share, the coder (ring, search trees, bit writer), the
-// byte-at-a-time LzhEncode over it, and PackFile's block buffers.
+// and the reader share, the coder (ring, search trees, bit writer; in
+// lzh_coder.cpp), the byte-at-a-time LzhEncode over it, and PackFile's
+// block buffers.
 #pragma once
 
 #include <algorithm>
@@ -243,15 +244,6 @@ bool RefillSourceBlock(PackBuffers& pb);
 // Writes the buffered bytes to the destination (a short write is run-time
 // error 101).
 void FlushPackedBlock(PackBuffers& pb);
-
-// PackFile's ReadProc: one byte per call from the 4096-byte input block.
-inline void ReadSourceBlock(PackBuffers& pb, uint8_t* buffer, uint16_t count, uint16_t& got) {
-  got = 0;
-  while (got < count) {
-    if (pb.readPos >= pb.inputCount && !RefillSourceBlock(pb)) return;
-    buffer[got++] = pb.input[pb.readPos++];
-  }
-}
 
 // PackFile's WriteProc; with `count` 0 it writes out what the buffer holds.
 inline void WritePackedBlock(PackBuffers& pb, const uint8_t* buffer, uint16_t count, uint16_t& written) {
