@@ -22,6 +22,7 @@ void LzhModel::Init() {
     parent[i] = parent[i + 1] = static_cast<int16_t>(j);
   }
   freq[kNodes] = 0xFFFF;
+  std::fill(freq.begin() + kNodes + 1, freq.end(), 0);
   parent[kRoot] = 0;
 }
 
@@ -56,16 +57,6 @@ void LzhModel::Rebuild() {
 void LzhModel::Update(int symbol) {
   if (freq[kRoot] >= kMaxFreq) Rebuild();
   Climb(parent[symbol + kNodes]);
-}
-
-void LzhModel::Settle(const int16_t* path, int deepest) {
-  if (deepest < 0) {
-    ++freq[kRoot];
-    return;
-  }
-  // The nodes from the one that moves up to the root have not counted yet.
-  for (int i = 0; i <= deepest; ++i) --freq[path[i]];
-  Climb(path[deepest]);
 }
 
 void LzhModel::Climb(int n) {

@@ -74,6 +74,76 @@ class BitReader {
 // position 4036 and zeros from there.
 inline uint8_t StartRingByte(int64_t q) { return q >= -kStart ? ' ' : 0; }
 
+// The upper levels of the adaptive tree as a table: for the next kTopBits
+// bits of the code, the nodes their path goes through from the root, down
+// to the leaf or to the last of those levels. An update moves nodes, so an
+// entry is checked against the tree before each use, and made again when
+// the tree no longer goes that way. Everything about an entry is done for
+// all its slots alike, whatever the length of the path: loads the
+// processor makes side by side and no branch that depends on the code,
+// where a walk waits for each level before it can read the next.
+constexpr int kTopBits = 6;
+static_assert(kNodes + 1 + kTopBits < kNodes + 1 + LzhModel::kSpareCounts);
+
+struct TopPath {
+  // The checks: the child of node at[i] as it was when the entry was made,
+  // want[i]; the slots past the path's repeat the first.
+  std::array<int16_t, kTopBits> at;
+  std::array<int16_t, kTopBits> want;
+  // The path's nodes below the root; the slots past it name spare counts
+  // (each its own, so that adding 0 to them waits for nothing).
+  std::array<int16_t, kTopBits> node;
+  int depth;  // the path's length: 1 to kTopBits
+  int leaf;   // the leaf child (kNodes + symbol) that ends the path, or -1 when it goes on below
+
+  // A table entry that no tree holds: its first check wants a child that
+  // no node has.
+  static TopPath Unmade() {
+    TopPath e{};
+    e.at.fill(kRoot);
+    e.want.fill(-1);
+    for (int i = 0; i < kTopBits; ++i) e.node[i] = static_cast<int16_t>(kNodes + 1 + i);
+    e.depth = 1;
+    e.leaf = -1;
+    return e;
+  }
+
+  bool Holds(const int16_t* child) const {
+    unsigned differ = 0;
+    #pragma GCC unroll 16
+    for (int i = 0; i < kTopBits; ++i) differ |= static_cast<uint16_t>(child[at[i]] ^ want[i]);
+    return differ == 0;
+  }
+
+  // The path of the bits `v` (the first the highest), walked in the tree.
+  // A path that ends at a leaf above the last level checks that leaf too.
+  void Make(const int16_t* child, unsigned v) {
+    int n = kRoot;
+    int checks = 0;
+    depth = 0;
+    leaf = -1;
+    while (depth < kTopBits) {
+      at[checks] = static_cast<int16_t>(n);
+      want[checks++] = child[n];
+      n = child[n] + static_cast<int>((v >> (kTopBits - 1 - depth)) & 1);
+      node[depth++] = static_cast<int16_t>(n);
+      if (child[n] >= kNodes) {
+        if (depth < kTopBits) {
+          leaf = child[n];
+          at[checks] = static_cast<int16_t>(n);
+          want[checks++] = child[n];
+        }
+        break;
+      }
+    }
+    for (int i = checks; i < kTopBits; ++i) {
+      at[i] = at[0];
+      want[i] = want[0];
+    }
+    for (int i = depth; i < kTopBits; ++i) node[i] = static_cast<int16_t>(kNodes + 1 + i);
+  }
+};
+
 }  // namespace
 
 void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uint8_t>& out) {
@@ -92,6 +162,8 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
   const auto& child = model.child;
   auto& freq = model.freq;
   std::array<int16_t, kNodes> path;  // the nodes of a code from the root down
+  std::array<TopPath, 1u << kTopBits> top;
+  top.fill(TopPath::Unmade());
   uint32_t done = 0;
   auto fail = [&]() {
     out.resize(base + done);
@@ -110,25 +182,50 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
       symbol = n - kNodes;
       model.Update(symbol);
     } else {
-      // The update on the way down: each node of the code counts the
-      // symbol at once, and the deepest node that will have to move is
-      // noted; from there the update goes the general way (Settle).
-      // A node counts once the node below it has been compared, so that
-      // every comparison sees the counts from before the symbol (the node
-      // after a node in frequency order may be the one above it).
-      int depth = 0, deepest = -1, above = -1;
-      do {
+      // The update: every node of the code counts the symbol, and from the
+      // deepest one that then has to move (its count from before the
+      // symbol not below the next node's) the update goes the general way
+      // up to the root (Climb). The nodes below it count here. Every
+      // comparison sees the counts from before the symbol (the node after
+      // a node in frequency order may be the one above it). The upper
+      // levels come from the table at once, the rest a bit at a time.
+      int depth = 0, deepest = -1;
+      const TopPath* e = nullptr;
+      if (bits.Count() >= kTopBits) {
+        TopPath& entry = top[bits.Peek(kTopBits)];
+        if (!entry.Holds(child.data())) entry.Make(child.data(), bits.Peek(kTopBits));
+        e = &entry;
+        depth = e->depth;
+        unsigned moves = 0;
+        #pragma GCC unroll 16
+        for (int i = 0; i < kTopBits; ++i) {
+          const int p = e->node[i];
+          moves |= static_cast<unsigned>(freq[p] >= freq[p + 1]) << i;
+        }
+        moves &= (1u << depth) - 1;
+        deepest = moves != 0 ? std::bit_width(moves) - 1 : -1;
+        bits.Take(depth);
+        n = e->leaf >= 0 ? e->leaf : child[e->node[depth - 1]];
+      }
+      const int below = depth;  // the levels from the table
+      while (n < kNodes) {
         if (bits.Count() == 0 && !bits.Have(1)) fail();
         n += static_cast<int>(bits.Bit());
         deepest = freq[n] >= freq[n + 1] ? depth : deepest;
-        if (above >= 0) ++freq[above];
-        path[depth++] = static_cast<int16_t>(n);
-        above = n;
+        path[static_cast<std::size_t>(depth++)] = static_cast<int16_t>(n);
         n = child[n];
-      } while (n < kNodes);
-      ++freq[above];
+      }
+      if (e != nullptr) {
+        // The table's nodes below the deepest mover count; the slots past
+        // the path count nothing.
+        const unsigned counts = ((1u << below) - 1) & (~0u << std::min(deepest + 1, 31));
+        #pragma GCC unroll 16
+        for (int i = 0; i < kTopBits; ++i) freq[e->node[i]] += (counts >> i) & 1;
+      }
+      for (int i = std::max(below, deepest + 1); i < depth; ++i) ++freq[path[static_cast<std::size_t>(i)]];
+      if (deepest < 0) ++freq[kRoot];
+      else model.Climb(deepest < below ? e->node[deepest] : path[static_cast<std::size_t>(deepest)]);
       symbol = n - kNodes;
-      model.Settle(path.data(), deepest);
     }
     if (symbol < 256) {
       text[done++] = static_cast<uint8_t>(symbol);
