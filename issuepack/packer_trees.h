@@ -15,6 +15,13 @@
 
 #include "issuepack/lzh_coder.h"
 
+// The walks' conditional moves are written out for x86-64, where the
+// compiler would otherwise make some of them branches; other processors,
+// and a portable build (ZOXEL_PORTABLE), take the plain C++ beside them.
+#if defined(__x86_64__) && !defined(ZOXEL_PORTABLE)
+#define ZOXEL_PACKER_ASM 1
+#endif
+
 namespace issuepack::packing {
 
 using namespace lzh;
@@ -246,7 +253,7 @@ class TextTrees {
   [[gnu::always_inline]] static void PickSide(uint64_t x, uint64_t y, uint32_t& left, uint32_t right,
                                               uint64_t& leftWord, uint64_t rightWord, uint32_t& leftKids,
                                               uint32_t rightKids) {
-#if defined(__x86_64__)
+#if defined(ZOXEL_PACKER_ASM)
     asm("cmp %[y], %[x]\n\t"
         "cmova %[right], %[left]\n\t"
         "cmova %[rightWord], %[leftWord]\n\t"
@@ -264,7 +271,7 @@ class TextTrees {
 
   // PickSide for the child alone.
   [[gnu::always_inline]] static uint32_t PickChild(uint64_t x, uint64_t y, uint32_t left, uint32_t right) {
-#if defined(__x86_64__)
+#if defined(ZOXEL_PACKER_ASM)
     asm("cmp %[y], %[x]\n\tcmova %[right], %[left]"
         : [left] "+r"(left)
         : [x] "r"(x), [y] "r"(y), [right] "r"(right)
@@ -373,7 +380,7 @@ class TextTrees {
 
   // a when c, else b: a conditional move where the text decides c.
   [[gnu::always_inline]] static uint32_t Select(bool c, uint32_t a, uint32_t b) {
-#if defined(__x86_64__)
+#if defined(ZOXEL_PACKER_ASM)
     asm("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(static_cast<uint32_t>(c)), [a] "r"(a) : "cc");
     return b;
 #else
