@@ -14,6 +14,7 @@
 
 #include "issuepack/old_text.h"
 #include "issuepack/picture_reencode.h"
+#include "platform/gif_file.h"
 #include "platform/runtime.h"
 #include "platform/workers.h"
 
@@ -68,7 +69,7 @@ struct Encoded {
 
 struct WorkerCoders {
   gif::LzwCoder lzw;
-  gif::GifFile out;
+  gif::GifWriter out;
   OldPictureDecoder decoder;
   std::vector<uint8_t> room;  // the picture's bytes in the old program
 };
@@ -135,7 +136,8 @@ struct WorkAhead::Pictures {
     if (!OldPictureFits(size, end - start)) return false;
     // About the old stream's size; a GIF coded alike comes out much the same.
     e.picture.file.Bytes.reserve(got + 1024);
-    coders.lzw.InitDecoder(8, bytes.subspan(4), name);
+    gif::NamedBytes source(bytes.subspan(4), name);
+    coders.lzw.InitDecoder(8, source);
     return MakePictureFile(coders.lzw, coders.decoder, coders.out, size, e.picture.file,
                            [&] { return Hold(e) && !crew.Stopping(); }) &&
            Hold(e);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/gif.h"
-#include "issuepack/converter.h"
+#include "issuepack/converter_state.h"
 
 namespace rt {
 class Crew;

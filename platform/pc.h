@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,14 @@ class Machine {
   // and the pointer stay as they were.
   void ViewPicture(const Picture& picture);
   const Picture* PictureShown() const { return picture_; }
+  // The program wants text row `row` (0-based) seen: on a terminal smaller
+  // than the screen the window moves to show it, as it follows the pointer.
+  void RevealRow(int row) {
+    revealRow_ = row;
+    ++revealCount_;
+  }
+  int RevealedRow() const { return revealRow_; }
+  unsigned RevealCount() const { return revealCount_; }
 
   Host& host;
 
@@ -155,6 +164,8 @@ class Machine {
   uint8_t usedButtons_ = 0;      // held since MousePressUsed: reported as up
   std::string status_;
   const Picture* picture_ = nullptr;
+  int revealRow_ = 0;
+  unsigned revealCount_ = 0;
   uint8_t dacIndex_ = 0;
   int dacComponent_ = 0;
 };
@@ -185,6 +196,10 @@ using Program = std::function<int(Machine&, const std::vector<std::string>& args
 // arguments ("--script FILE" picks the scripted host; the terminal host is the
 // default; "--no-status" leaves out the terminal host's status line), runs the program, restores the terminal on every
 // path and turns Halt, RuntimeError, ScriptEnd and std::bad_alloc into exit codes.
-int RunInteractive(int argc, char** argv, const Program& program);
+// `refuse`, when given, looks at the program's arguments (the host options
+// taken off) before any host is made: a reason it gives is printed on
+// standard error and the run ends with exit code 1, with nothing shown.
+using Refusal = std::function<std::optional<std::string>(const std::vector<std::string>& args)>;
+int RunInteractive(int argc, char** argv, const Program& program, const Refusal& refuse = {});
 
 }  // namespace pc
