@@ -418,7 +418,9 @@ int PageRows(uint8_t maxTop) { return std::min(kBufferRows, maxTop + kViewRows);
 
 std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vector<ButtonRecord>& buttons,
                         const std::vector<std::optional<CellLink>>& links, std::array<bool, 256>& used) {
-  std::string out = "<pre>";
+  // The parser drops a line break right after <pre>: this one, so that a
+  // block that starts with an empty row keeps it.
+  std::string out = "<div id=\"z\"><pre>\n";
   std::array<int, 80> linkAt{};
   for (int r = 1; r <= rows; ++r) {
     // The viewer follows the first button whose caption cells hold the pointer.
@@ -443,11 +445,18 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
       out += tag;
       if (a != 7) out += " class=\"" + AttributeClass(a) + "\"";
     };
+    // Blanks on black at the end of the row, outside any link, are left
+    // out: they look the same, and a copied row has no trailing blanks.
+    int width = 80;
+    while (width > 0 && linkAt[static_cast<std::size_t>(width - 1)] < 0 && !(attr(width - 1) & 0x70) &&
+           (cp::kKamenickyToUnicode[row[(width - 1) * 2]] == U' ' ||
+            cp::kKamenickyToUnicode[row[(width - 1) * 2]] == U'\u00a0'))
+      --width;
     int c = 0;
-    while (c < 80) {
+    while (c < width) {
       const int link = linkAt[static_cast<std::size_t>(c)];
       int end = c + 1;
-      while (end < 80 && linkAt[static_cast<std::size_t>(end)] == link) ++end;
+      while (end < width && linkAt[static_cast<std::size_t>(end)] == link) ++end;
       // Runs of one attribute within [c, end).
       std::vector<std::pair<int, int>> runs;
       for (int a = c; a < end;) {
@@ -492,9 +501,13 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
       }
       c = end;
     }
-    if (r < rows) out += '\n';
+    // One <pre> a screen of 25 rows, so that each prints on a page of its
+    // own. Each row ends with a line break, so that an empty last row still
+    // takes its line.
+    out += '\n';
+    if (r < rows && r % kViewRows == 0) out += "</pre><pre>\n";
   }
-  out += "</pre>\n";
+  out += "</pre></div>\n";
   return out;
 }
 

@@ -70,7 +70,12 @@ def differing_pixels(a, b, scale=1):
 # The cells in view: for each character of the screen block, its box from
 # the layout and its colours from the computed styles.
 CELLS_JS = r"""(() => {
-  const pre = document.querySelector('pre');
+  // The text in its own colours, as the page shows it without its canvas.
+  // The page keeps its height, and so its scroll position.
+  const root = document.documentElement, canvas = root.classList.contains('cv');
+  document.body.style.paddingBottom = getComputedStyle(document.body).paddingBottom;
+  root.classList.remove('cv');
+  const pre = document.getElementById('z');
   const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   const range = document.createRange();
   const styles = new Map();
@@ -99,6 +104,8 @@ CELLS_JS = r"""(() => {
       i += len;
     }
   }
+  if (canvas) root.classList.add('cv');
+  document.body.style.paddingBottom = '';
   return out;
 })()"""
 
@@ -114,6 +121,13 @@ LINK_AT_JS = r"""(() => {
   const r = range.getBoundingClientRect();
   return [r.left + r.width / 2, r.top + r.height / 2];
 })()"""
+
+
+def ready(tab, url):
+    """Opens the page and waits until its canvas is drawn."""
+    tab.open(url)
+    tab.wait_for("window.zoxel", "the page's view script")
+    tab.settle()
 
 
 def click_link(tab, k):
@@ -206,14 +220,15 @@ def compare_cells(cells, screen, cp, where, fail):
             byte, attr = screen[(row * 80 + col) * 2], screen[(row * 80 + col) * 2 + 1]
             want = (cp[byte], rgb_css(COLOURS[attr & 15]), rgb_css(COLOURS[(attr >> 4) & 7]))
             got = grid.get((row, col))
+            if got is None and cp[byte] in " \u00a0" and not attr & 0x70:
+                continue  # a trailing blank on black, left out of the row
             if got != want:
                 if bad < 3:
                     fail("%s: screen row %d column %d is %r, the viewer shows %r" % (where, row + 1, col + 1, got, want))
                 bad += 1
     if bad > 3:
         fail("%s: %d cells differ in all" % (where, bad))
-    if len(grid) != 2000:
-        fail("%s: %d cells in view, not 2000" % (where, len(grid)))
+
 
 
 def main():
@@ -257,9 +272,10 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
     articles, _ = source_articles(source, cp)
     for article_id in articles:
         page = page_of(article_id[1:])
-        tab = Tab(browser)
-        tab.open(url_of(site, page))
-        rows = tab.eval("Math.round(document.querySelector('pre').getBoundingClientRect().height/16)")
+        # One row more than the screen: the bar of the page's controls.
+        tab = Tab(browser, height=416)
+        ready(tab, url_of(site, page))
+        rows = tab.eval("Math.round(document.getElementById('z').getBoundingClientRect().height/16)")
         top_max = rows - 25
         screens, last = run_viewer(zox2htm, source, data, article_id, top_max, work)
         # Row by row with the Down key, then End to the last screen.
@@ -287,26 +303,32 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
         compare_shot(tab, want, (0, 0, 640, 400), 1, "%s against scrview --png of the viewer's screen" % page, fail)
         tab.close()
         if page == "index.html":
-            tab = Tab(browser, scale=2)
-            tab.open(url_of(site, page))
+            tab = Tab(browser, height=416, scale=2)
+            ready(tab, url_of(site, page))
             compare_shot(tab, want, (0, 0, 640, 400), 2, "%s at a device scale of 2" % page, fail)
             tab.close()
             # A wide window draws the page twice as large, centred on a whole pixel.
-            tab = Tab(browser, width=1401, height=800)
-            tab.open(url_of(site, page))
+            tab = Tab(browser, width=1401, height=832)
+            ready(tab, url_of(site, page))
             compare_shot(tab, want, (60, 0, 1280, 800), 2, "%s in a window 1401 pixels wide" % page, fail)
             tab.close()
 
-    # Blink: animated where motion is welcome, still where it is not.
-    tab = Tab(browser)
-    tab.open(url_of(site, "BARVY.html"))
-    still = tab.eval("[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
-                     ".map(e=>getComputedStyle(e).animationName)")
+    # Blink: animated where motion is welcome, still where it is not, in the
+    # page without its canvas and on the canvas.
+    tab = Tab(browser, height=416)
+    ready(tab, url_of(site, "BARVY.html"))
+    names = ("(()=>{const r=document.documentElement;r.classList.remove('cv');"
+             "const n=[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
+             ".map(e=>getComputedStyle(e).animationName);r.classList.add('cv');return n})()")
+    shots = lambda: [tab.screenshot() for _ in range(2) if tab.eval("new Promise(r=>setTimeout(r,240))") is None]
+    still, still_shots = tab.eval(names), shots()
     tab.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "no-preference"}]})
-    moving = tab.eval("[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
-                      ".map(e=>getComputedStyle(e).animationName)")
+    moving, moving_shots = tab.eval(names), shots()
     if not still or set(still) != {"none"} or set(moving) != {"k"}:
         fail("blinking cells: %s with reduced motion, %s without" % (still, moving))
+    if still_shots[0] != still_shots[1] or moving_shots[0] == moving_shots[1]:
+        fail("blinking cells on the canvas: still %s with reduced motion, still %s without" %
+             (still_shots[0] == still_shots[1], moving_shots[0] == moving_shots[1]))
     tab.close()
 
 
