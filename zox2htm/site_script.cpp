@@ -227,7 +227,13 @@ function draw(){
   bar.draw();
 }
 function redraw(){if(!queued){queued=true;requestAnimationFrame(draw)}}
-function resize(w,h){if(canvas.width!==w||canvas.height!==h){canvas.width=w;canvas.height=h;ctx=canvas.getContext('2d')}}
+// The canvas's CSS size is its size in device pixels over the pixel ratio,
+// so that the browser shows it pixel for pixel and does not resample it.
+function resize(w,h){
+  var d=devicePixelRatio||1;
+  canvas.style.width=w/d+'px';canvas.style.height=h/d+'px';
+  if(canvas.width!==w||canvas.height!==h){canvas.width=w;canvas.height=h;ctx=canvas.getContext('2d')}
+}
 // ---- the bar of controls: one row of cells at the foot of the window
 function makeBar(){
   var nav=document.createElement('nav'),items=[];
@@ -286,7 +292,7 @@ function start(){
   // gives one that agrees with the window's (it knows how it rounds), the
   // window's otherwise.
   var own=null,fallback=function(){
-    var d=devicePixelRatio||1,w=Math.round(innerWidth*d),h=Math.round(innerHeight*d);
+    var d=devicePixelRatio||1,w=Math.floor(innerWidth*d+1e-6),h=Math.floor(innerHeight*d+1e-6);
     if(own&&Math.abs(own[0]-w)<=1&&Math.abs(own[1]-h)<=1){w=own[0];h=own[1]}
     resize(w,h);
   };

@@ -44,7 +44,10 @@ constexpr std::string_view kScreenRules =
     "font:calc(var(--s)*16px)/1 z,monospace;white-space:pre;color:#a8a8a8;background:#000;"
     "font-kerning:none;font-variant-ligatures:none;text-rendering:geometricPrecision;"
     "will-change:transform}"
-    "a{color:inherit;text-decoration:none}";
+    "a{color:inherit;text-decoration:none}"
+    // Blanks at the end of a row drawn in a background colour: shown, but
+    // not copied with the row.
+    ".t{user-select:none}";
 
 // The view script's page: its canvas under the text, which it makes
 // transparent; the text laid out at the canvas's scale (--f a row, --w a
@@ -52,7 +55,7 @@ constexpr std::string_view kScreenRules =
 constexpr std::string_view kCanvasRules =
     "canvas,#b,#r{display:none}"
     "@media screen{"
-    ".cv canvas{display:block;position:fixed;left:0;top:0;width:100%;height:100%;z-index:0;pointer-events:none}"
+    ".cv canvas{display:block;position:fixed;left:0;top:0;z-index:0;pointer-events:none}"
     ".cv body{padding-bottom:var(--f)}"
     ".cv main{position:relative;z-index:1}"
     ".cv main *{color:transparent!important;background:transparent!important;animation:none!important}"
@@ -65,7 +68,7 @@ constexpr std::string_view kCanvasRules =
     "font:var(--f)/1 z,monospace;cursor:pointer}"
     ".rd #z{display:none}"
     ".rd #r{display:block;width:calc(var(--n)*var(--w) + var(--w)/2)}"
-    "#r p{margin:0;padding-left:calc(var(--i)*var(--w));font-family:z,monospace;white-space:pre-wrap;"
+    "#r p{margin:0;padding-left:calc(var(--i)*var(--w));font-family:z,monospace;white-space:normal;"
     "overflow-wrap:anywhere;font-kerning:none;font-variant-ligatures:none}"
     "#r .e{height:var(--f)}"
     "#r .s{width:calc(var(--n)*var(--w));overflow-x:auto;scrollbar-width:thin;scrollbar-color:#545454 #000}"

@@ -320,15 +320,16 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
     names = ("(()=>{const r=document.documentElement;r.classList.remove('cv');"
              "const n=[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
              ".map(e=>getComputedStyle(e).animationName);r.classList.add('cv');return n})()")
-    shots = lambda: [tab.screenshot() for _ in range(2) if tab.eval("new Promise(r=>setTimeout(r,240))") is None]
+    # Four pictures 100 ms apart see the cells blink at least once (every 229 ms).
+    shots = lambda: [tab.screenshot() for _ in range(4) if tab.eval("new Promise(r=>setTimeout(r,100))") is None]
     still, still_shots = tab.eval(names), shots()
     tab.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "no-preference"}]})
     moving, moving_shots = tab.eval(names), shots()
     if not still or set(still) != {"none"} or set(moving) != {"k"}:
         fail("blinking cells: %s with reduced motion, %s without" % (still, moving))
-    if still_shots[0] != still_shots[1] or moving_shots[0] == moving_shots[1]:
-        fail("blinking cells on the canvas: still %s with reduced motion, still %s without" %
-             (still_shots[0] == still_shots[1], moving_shots[0] == moving_shots[1]))
+    still_kinds, moving_kinds = len({str(x) for x in still_shots}), len({str(x) for x in moving_shots})
+    if still_kinds != 1 or moving_kinds != 2:
+        fail("blinking cells on the canvas: %d pictures with reduced motion, %d without" % (still_kinds, moving_kinds))
     tab.close()
 
 

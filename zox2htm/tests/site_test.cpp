@@ -74,6 +74,15 @@ TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
             "<span class=\"c0f\"> </span><span class=\"c00\"> </span></a>\n</pre></div>\n");
 }
 
+TEST(SiteBlock, TrailingBlanksInAColourAreDrawnButNotCopied) {
+  std::vector<uint8_t> cells(160, 0);
+  cells[0] = 'a';
+  cells[1] = 0x07;
+  for (int c = 1; c < 4; ++c) cells[static_cast<std::size_t>(c) * 2 + 1] = 0x17;
+  std::array<bool, 256> used{};
+  EXPECT_EQ(ScreenBlock(cells, 1, {}, {}, used), "<div id=\"z\"><pre>\na<span class=\"c17 t\">   </span>\n</pre></div>\n");
+}
+
 TEST(SiteBlock, OneScreenOfRowsABlock) {
   std::vector<uint8_t> cells(60 * 160, 0);
   for (int r = 0; r < 60; ++r) cells[static_cast<std::size_t>(r) * 160] = static_cast<uint8_t>('a' + r % 26);
