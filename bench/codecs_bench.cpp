@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/pair_reporter.h"
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "issuepack/lzh_coder.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
@@ -157,7 +157,8 @@ void BM_Lzw_Zoxel(benchmark::State& state) {
     f.Open(Picture().name);
     f.Seek(dataStart);
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, f);
+    gif::FileSource source(f);
+    lzw.InitDecoder(8, source);
     for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
     f.Close();

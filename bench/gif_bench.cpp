@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "common/cell_raster.h"
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/palette.h"
 
 namespace {
@@ -227,7 +227,8 @@ void ZoxelDecode(benchmark::State& state) {
     f.Open(name);
     f.Seek(dataStart);
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, f);
+    gif::FileSource source(f);
+    lzw.InitDecoder(8, source);
     bool ok = true;
     for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
@@ -245,7 +246,7 @@ void ZoxelDecodeMemory(benchmark::State& state) {
   std::vector<uint8_t> row(320);
   for (auto _ : state) {
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, data, "photo");
+    lzw.InitDecoder(8, data);
     bool ok = true;
     for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
@@ -263,7 +264,7 @@ void ZoxelDecodeAllMemory(benchmark::State& state) {
   std::vector<uint8_t> out(pic.pixels.size() + gif::LzwCoder::kDecodeSlack);
   for (auto _ : state) {
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, data, "photo");
+    lzw.InitDecoder(8, data);
     const std::size_t got = lzw.DecodeAll(out.data(), pic.pixels.size());
     lzw.Done();
     if (got != pic.pixels.size() || std::memcmp(out.data(), pic.pixels.data(), got) != 0) state.SkipWithError("decode");

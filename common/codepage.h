@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace cp {
 
@@ -17,5 +18,9 @@ void AppendUtf8(std::string& out, char32_t c);
 // when the code page has no such character. Where two bytes show one
 // character, the code page's own byte wins: 0x20 for the blank, 0xAD for "§".
 int ByteOf(char32_t c);
+
+// The letters A to Z in lower case, every other byte as it is: how file
+// names are told apart without regard to case, as DOS names them.
+std::string AsciiLower(std::string_view s);
 
 }  // namespace cp

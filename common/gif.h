@@ -2,36 +2,44 @@
 // code streams, as three object types in one line of inheritance:
 //
 //   CodeStream  variable-width codes, least significant bit first, in GIF data
-//               sub-blocks, written to or read from an open rt::File
+//               sub-blocks, written to a Sink or read from a Source
 //   LzwCoder    GIF's LZW over a CodeStream, 4096-entry dictionary; encodes
 //               pixels and decodes code streams
-//   GifFile     the GIF file: signature, screen descriptor, palette, image
+//   GifWriter   the GIF file: signature, screen descriptor, palette, image
 //               descriptor, the image's code stream, trailer
+//
+// The unit does no file work of its own: the caller hands it a Sink (where
+// the bytes go) or a Source (where they come from), two small objects of a
+// few functions each. The run time's files come in through the adapter in
+// platform/gif_file.h, which also has gif::GifFile, the writer on a named
+// file, and WritePicture. The writing half (gif_writer.cpp) and the reading
+// half (lzw_reader.cpp) share only lzw_coder.cpp: a program that only reads
+// does not link the encoder, nor one that only writes the decoder.
 //
 // Writing a picture (the only order the calls come in):
 //
-//   gif::GifFile gif;
-//   gif.Create(name, width, height, bits, /*overwrite=*/true);   // Ok tells
+//   gif::GifWriter gif;
+//   gif.Create(sink, width, height, bits);   // Ok tells
 //   gif.SetPalette(rgb);          // 3 x 2^bits bytes
 //   gif.StartImage();
 //   for (each row) gif.WriteRow(row);   // width bytes, top row first
 //   gif.EndImage();
-//   gif.Done();                   // trailer, file closed
+//   gif.Done();                   // trailer, sink closed
 //
-// Reading an LZW code stream from a file positioned at the first sub-block's
-// length byte (the code size byte already read by the caller):
+// Reading an LZW code stream from a source positioned at the first
+// sub-block's length byte (the code size byte already read by the caller):
 //
 //   gif::LzwCoder lzw;
-//   lzw.InitDecoder(8, file);
+//   lzw.InitDecoder(8, source);
 //   lzw.ReadBytes(palette, 768);        // false: the data ended or was refused
 //   for (each row) lzw.ReadBytes(row, width);
-//   lzw.Done();                         // file now behind the terminator
+//   lzw.Done();                         // source now behind the terminator
 //
-// Either half can work in memory instead of on a file, so that pictures can
-// be decoded and encoded away from the thread that does the file work: the
-// decoder reads a span of bytes, and the encoder gathers an EncodedStream
-// that GifFile::WriteEncoded later puts into its file, write for write as
-// if the encoder had written it there.
+// Either half can work in memory instead, so that pictures can be decoded
+// and encoded away from the thread that does the file work: the decoder
+// reads a span of bytes, and the encoder gathers an EncodedStream that
+// GifWriter::WriteEncoded later puts into its sink, write for write as if
+// the encoder had written it there.
 #pragma once
 
 #include <array>
@@ -45,9 +53,45 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime.h"
-
 namespace gif {
+
+// Where the writer's bytes go: the caller's output function, with the two
+// other things a file does for a picture.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Takes up to n bytes (n > 0) at the current position and gives how many
+  // it took; 0 is a failed write. The writer hands a short write's rest
+  // over again.
+  virtual std::size_t Write(const uint8_t* bytes, std::size_t n) = 0;
+  // The next write goes to `pos` (the writer only goes back to rewrite the
+  // screen descriptor); false when that failed.
+  virtual bool Seek(uint64_t pos) = 0;
+  // Nothing more comes; false when the bytes may not all have been kept.
+  virtual bool Close() = 0;
+  // The picture's data could not go on: a write of its code stream failed
+  // (Write took nothing; `reason` is empty), or rows came without a
+  // started image (`reason` says so). The sink may end the work here in
+  // its own way, by an exception of its own layer; when it returns, the
+  // writer drops the rest of the picture and Done reports the failure.
+  virtual void Lost(std::string_view reason) { (void)reason; }
+};
+
+// Where the decoder's bytes come from: the caller's input function, with
+// the position and size the decoder needs to stop right behind the data.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Up to n bytes from the current position; 0 at the end.
+  virtual std::size_t Read(uint8_t* buffer, std::size_t n) = 0;
+  virtual uint64_t Pos() const = 0;
+  virtual uint64_t Size() const = 0;
+  virtual void Seek(uint64_t pos) = 0;  // never beyond Size
+  // The source ends inside the data sub-blocks. The source may end the work
+  // here in its own way; when it returns, the decoder takes it as the end
+  // of the data (CodeStream::WasCut tells it apart).
+  virtual void Cut() {}
+};
 
 // Both signatures side by side; only the first six bytes are ever written.
 inline constexpr std::string_view kSignatures{"GIF87aGIF89a", 12};
@@ -71,30 +115,32 @@ struct EncodedStream {
 };
 
 // Codes packed least significant bit first into data sub-blocks. The stream
-// never opens or closes its file.
+// never opens or closes its sink or source.
 class CodeStream {
  public:
   CodeStream() = default;
   CodeStream(const CodeStream&) = delete;
   CodeStream& operator=(const CodeStream&) = delete;
 
-  // Keeps the file and the direction, then Rewind.
-  void Init(rt::File& file, bool writing);
+  // Writing into `sink`, then Rewind.
+  void Init(Sink& sink);
+  // Reading from `source`, from its position on, then Rewind.
+  void Init(Source& source);
   // Reading from memory: `bytes` stand for the file from the stream's
-  // position on, their end for the end of the file; `name` (kept as a view)
-  // names it in run-time errors. Then Rewind.
-  void Init(std::span<const uint8_t> bytes, std::string_view name);
-  // Writing into memory: every write the file would have had goes to the
-  // end of `sink` instead. Then Rewind.
-  void Init(EncodedStream& sink);
+  // position on, their end for the end of the file (which is no error:
+  // WasCut tells of it). Then Rewind.
+  void Init(std::span<const uint8_t> bytes);
+  // Writing into memory: every write the sink would have had goes to the
+  // end of `memory` instead. Then Rewind.
+  void Init(EncodedStream& memory);
   // Empties the block, the bit accumulator and the read-ahead.
   void Rewind();
 
-  // Writing. A failing write is run-time error 101 (rt::File::WriteExact).
+  // Writing. A failing write goes to the sink's Lost.
   // `code` has no bits set above `bits` (1 to 16).
   void WriteCode(uint16_t code, uint8_t bits);
   // Writes BlockLen as one byte, then the BlockLen bytes of the block. The
-  // sub-blocks reach the file in batches; the zero-length terminator writes
+  // sub-blocks reach the sink in batches; the zero-length terminator writes
   // out all that is gathered.
   void WriteBlock();
   // Puts the pending bits into the block (the last byte padded with 0 bits)
@@ -102,18 +148,22 @@ class CodeStream {
   void Flush();
 
   // Reading. Gives false when the zero-length terminator (or the end of the
-  // file) comes before `bits` (1 to 16) bits are read; from then on every
+  // source) comes before `bits` (1 to 16) bits are read; from then on every
   // call gives false. Sub-blocks of any length from 1 to 255 are accepted,
   // and a code may span two of them.
   bool ReadCode(uint16_t& code, uint8_t bits);
-  // Moves the file behind the zero-length terminator, skipping the
+  // Moves the source behind the zero-length terminator, skipping the
   // sub-blocks after the one last read into Block. Once the terminator (or
-  // the end of the file) has been met, the file is already just behind it.
+  // the end of the source) has been met, the source is already just behind
+  // it.
   void SkipBlocks();
 
-  bool Writing = false;      // true when the stream writes
-  rt::File* File = nullptr;  // the open file (record size 1); nullptr in memory
-  bool InMemory = false;     // reading bytes, or writing into an EncodedStream
+  bool Writing = false;         // true when the stream writes
+  Sink* Output = nullptr;       // writing: where the bytes go; nullptr in memory
+  Source* Input = nullptr;      // reading: where they come from; nullptr from memory
+  bool InMemory = false;        // writing into an EncodedStream, or reading bytes
+  bool WasCut = false;          // reading: the source ended inside the sub-blocks
+  bool WasLost = false;         // writing: a write failed, nothing more goes out
   // One data sub-block. Writing: its length byte at Block[0], the data from
   // Block[1]; reading: the data from Block[0]. Behind it, room for the
   // encoder's 4-byte stores past a full sub-block.
@@ -130,27 +180,31 @@ class CodeStream {
  protected:
   bool TakeCode(uint16_t& code, uint8_t bits);  // ReadCode, inlined into the decoder
   bool NextBlock();                             // the next sub-block into Block; false at the end
+  // Writing: all n bytes into the sink, a short write's rest again; false
+  // when the sink took nothing.
+  bool WriteAll(const uint8_t* bytes, std::size_t n);
+  // Writing: a failed write of picture data, or rows that may not come.
+  void Lose(std::string_view reason);
 
  private:
   void PutWord(uint16_t word);  // writing: Acc's full word into Block
-  // Reading goes through a read-ahead of the file; the stream's own position
-  // is the file's position less what is still unread in it.
-  bool Refill();              // the read-ahead from the file; false at its end
-  bool NextByte(uint8_t& b);  // one byte of the stream; false at the end of the file
-  void EndOfData();           // the file back at the stream's position
-  // The file, or the bytes standing for it.
+  // Reading goes through a read-ahead of the source; the stream's own
+  // position is the source's position less what is still unread in it.
+  bool Refill();              // the read-ahead from the source; false at its end
+  bool NextByte(uint8_t& b);  // one byte of the stream; false at the end of the source
+  void EndOfData();           // the source back at the stream's position
+  void Ended();               // the source ended inside the data
+  // The source, or the bytes standing for it (Input nullptr).
   std::size_t ReadSource(uint8_t* buffer, std::size_t n);
   uint64_t SourcePos() const;
   uint64_t SourceSize() const;
   void SeekSource(uint64_t pos);
-  std::string SourceName() const;
-  std::span<const uint8_t> Source;
-  std::size_t SourceAt = 0;
-  std::string_view SourceLabel;
-  EncodedStream* Sink = nullptr;
+  std::span<const uint8_t> Bytes;
+  std::size_t BytesAt = 0;
+  EncodedStream* Memory = nullptr;
   std::array<uint8_t, 4096> In{};
   uint16_t InPos = 0, InLen = 0;
-  void DrainOut();  // writing: the gathered sub-blocks to the file
+  void DrainOut();  // writing: the gathered sub-blocks to the sink
   std::array<uint8_t, 16384> Out{};
   std::size_t OutLen = 0;
 };
@@ -183,11 +237,11 @@ class LzwCoder : public CodeStream {
 
   // Encoding. `codeSize` 1 to 8 (the pixel's bits). The coder's search
   // table (128 KiB) is allocated here, once: a coder used again keeps it.
-  // Nothing is allocated while encoding to a file.
-  void InitEncoder(uint8_t codeSize, rt::File& file);
-  // The same into memory (CodeStream::Init(sink)): after EncodeBytes,
-  // Finish and Flush, `sink` holds the image's whole code stream.
-  void InitEncoder(uint8_t codeSize, EncodedStream& sink);
+  // Nothing is allocated while encoding into a sink.
+  void InitEncoder(uint8_t codeSize, Sink& sink);
+  // The same into memory (CodeStream::Init(memory)): after EncodeBytes,
+  // Finish and Flush, `memory` holds the image's whole code stream.
+  void InitEncoder(uint8_t codeSize, EncodedStream& memory);
   // Roots 0 to ClearCode - 1, NextCode ClearCode + 2, width InitBits.
   void ResetTable();
   // One pixel; a value of 2^codeSize or more counts by its low bits.
@@ -199,12 +253,12 @@ class LzwCoder : public CodeStream {
 
   // Decoding. `codeSize` is the LZW minimum code size (GIF allows 2 to 8; up
   // to 11 is decoded, a larger one refuses the stream). Allocates Stack. The
-  // stream reads its file ahead in blocks of up to 4 KiB: between here and
-  // Done (or the end of the data) the file's position runs ahead of it.
-  void InitDecoder(uint8_t codeSize, rt::File& file);
-  // The same from memory (CodeStream::Init(bytes, name)), `bytes` starting
-  // at the first sub-block's length byte.
-  void InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes, std::string_view name);
+  // stream reads its source ahead in blocks of up to 4 KiB: between here and
+  // Done (or the end of the data) the source's position runs ahead of it.
+  void InitDecoder(uint8_t codeSize, Source& source);
+  // The same from memory (CodeStream::Init(bytes)), `bytes` starting at the
+  // first sub-block's length byte.
+  void InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes);
   // True when exactly `count` bytes were stored in `buffer`; false when the
   // data ended or the stream was refused first (the unfilled part of
   // `buffer` is left unchanged, and every later call gives false). The
@@ -225,7 +279,8 @@ class LzwCoder : public CodeStream {
   static constexpr std::size_t kDecodeSlack = 16;
 
   // Writing: Finish and the zero-length terminator, then releases the search
-  // table. Reading: SkipBlocks, then releases Stack.
+  // table. Reading: SkipBlocks, then releases Stack. Either half sets how
+  // its stream ends when it starts, so that neither links the other.
   void Done();
 
   std::array<DictEntry, kDictSize> Dict{};
@@ -259,73 +314,74 @@ class LzwCoder : public CodeStream {
   static constexpr uint32_t kStampMask = (1u << 18) - 1;
   std::unique_ptr<uint64_t[]> Search;
   uint32_t Stamp = 0;
+  void (*Ending)(LzwCoder&) = nullptr;  // Done's work for the half that started
   void NewStamp();                      // a fresh, empty search table
   void StartEncoder(uint8_t codeSize);  // InitEncoder after the stream's Init
   void StartDecoder(uint8_t codeSize);  // InitDecoder after the stream's Init
 };
 
-// A single-image GIF87a file with a global palette. A plain object that the
-// caller owns; Ok tells how the last header operation went.
-class GifFile : public LzwCoder {
+// A single-image GIF87a file with a global palette, written into a Sink or
+// into memory. A plain object that the caller owns; Ok tells how the last
+// header operation went.
+class GifWriter : public LzwCoder {
  public:
-  GifFile();
+  GifWriter();
 
-  // Creates (or, with `overwrite`, truncates) the file `name`, the whole
-  // name, and writes the signature and the logical screen descriptor.
-  // Fails with `overwrite` false when the file exists (it keeps its
-  // contents), when it cannot be created or a header write fails (the
-  // partial file is removed), and for `bits` outside 1 to 8. After a failure
-  // the caller calls nothing else but may still call Done.
-  bool Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, bool overwrite);
-  // The same into `file`, open and empty (a file of an rt::OutputSet, which
-  // puts it in place or removes it), which the picture takes over; `name`
-  // names it in errors. A failed header write leaves the file to its owner.
-  bool Create(rt::File&& file, std::string_view name, uint16_t width, uint16_t height, uint8_t bits);
+  // Writes the signature and the logical screen descriptor into `sink`,
+  // open, empty and at its start, which must outlive the picture. Fails
+  // for `bits` outside 1 to 8 and when a header write fails (the sink is
+  // closed then, and what it holds is its owner's to remove). After a
+  // failure the caller calls nothing else but may still call Done.
+  bool Create(Sink& sink, uint16_t width, uint16_t height, uint8_t bits);
   // The same into memory: the whole file's bytes go into `memory.Bytes`
   // (emptied first), which the picture fills up to Done; nothing can fail
   // but `bits` outside 1 to 8.
   bool Create(EncodedStream& memory, uint16_t width, uint16_t height, uint8_t bits);
   // `palette`: 3 x 2^Bits bytes, red, green, blue per entry. Rewrites the
   // screen descriptor with the global colour table flag and size, followed
-  // by the table. Ok := no file operation failed.
+  // by the table. Ok := no write failed.
   void SetPalette(const uint8_t* palette);
-  // Image descriptor and code size byte; starts the encoder. Ok false on an
-  // I/O error, and then no rows may follow.
+  // Image descriptor and code size byte; starts the encoder. Ok false on a
+  // failed write, and then no rows may follow.
   void StartImage();
   // Width palette indexes, left to right. Rows go top row first. A failing
-  // sub-block write is run-time error 101; rows without a started image are
-  // run-time error 103 (no file) or 101.
+  // sub-block write goes to the sink's Lost, and so do rows without a
+  // started image.
   void WriteRow(const uint8_t* pixels);
   // The image's last codes, its last sub-block and the terminator.
   void EndImage();
   // In place of the rows and EndImage: a whole image's code stream, encoded
-  // beforehand into memory (InitEncoder(Bits, sink), EncodeBytes of
+  // beforehand into memory (InitEncoder(Bits, memory), EncodeBytes of
   // Width() pixels per row, Finish, Flush), written as the encoder would
   // have written it: the same bytes in the same writes, a failing one
-  // run-time error 101.
+  // going to the sink's Lost.
   void WriteEncoded(const EncodedStream& stream);
-  // The trailer, then closes the file; Ok := the trailer was written and the
-  // close succeeded.
+  // The trailer, then closes the sink; Ok := the trailer was written, no
+  // data was lost and the close succeeded.
   void Done();
 
-  std::string FileName;             // the file's name, for errors
   std::array<uint8_t, 7> Screen{};  // logical screen descriptor, as written
   uint8_t Bits = 0;                 // bits per pixel, the LZW code size
   uint16_t GlobalCount = 0;         // palette entries, 0 until SetPalette
   std::array<uint8_t, 768> GlobalPalette{};
   std::array<uint8_t, 9> Image{};  // image descriptor, as written
   bool Ok = false;
-  rt::File TheFile;  // the file that CodeStream::File refers to
 
   uint16_t Width() const { return static_cast<uint16_t>(Screen[0] | Screen[1] << 8); }
   uint16_t Height() const { return static_cast<uint16_t>(Screen[2] | Screen[3] << 8); }
 
+ protected:
+  // The sink of the picture, or nullptr (none yet, or in memory). Set
+  // before a Create fails, it still hears of rows that come anyway.
+  Sink* Target = nullptr;
+  bool Begin(uint8_t bits);  // false for bits outside 1 to 8
+
  private:
   bool Encoding = false;                               // StartImage succeeded, EndImage not yet called
   EncodedStream* Memory = nullptr;                     // the file's bytes, when it is made in memory
-  bool Begin(uint8_t bits);                            // false for bits outside 1 to 8
   bool WriteHeaders(uint16_t width, uint16_t height);  // signature and screen descriptor
-  bool WriteHeader(const void* bytes, std::size_t n);  // false on an I/O error
+  bool WriteHeader(const void* bytes, std::size_t n);  // false on a failed write
+  bool NoImage();                                      // rows without a started image: true, and the sink told
   bool WriteSignature();
   bool WriteScreenDescriptor();
   bool WriteGlobalColourTable();
@@ -333,12 +389,6 @@ class GifFile : public LzwCoder {
   bool WriteCodeSize();
   bool WriteTrailer();
 };
-
-// A whole picture in one call: `pixels` holds height rows of width bytes,
-// `palette` 3 x 2^bits bytes. Gives the result of Create and of every later
-// step (false at the first that failed).
-bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, const uint8_t* palette,
-                  const uint8_t* pixels, bool overwrite = true);
 
 // ---------------------------------------------------------------- block walk
 // Finding where a stored GIF file ends by walking its blocks, for copying a
@@ -356,5 +406,10 @@ using ReadAtFn = std::function<std::size_t(uint64_t pos, uint8_t* buf, std::size
 // it runs past `size`. Reads nothing at or beyond `size`.
 std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t start);
 std::optional<uint64_t> FindGifEnd(std::span<const uint8_t> data, uint64_t start);
+
+// The same walk, up to the first image: the offset just after its image
+// separator, where its descriptor begins; nothing when the trailer (or
+// anything that is no block) comes first or the bytes end before.
+std::optional<uint64_t> FindFirstImage(std::span<const uint8_t> data, uint64_t start);
 
 }  // namespace gif

@@ -1,4 +1,5 @@
-// The GIF block walk: where a picture stored inside a larger file ends.
+// The GIF block walk: where a picture stored inside a larger file ends, and
+// where its first image begins.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -56,9 +57,10 @@ bool SkipSubBlocks(Cursor& c) {
 
 uint64_t ColourTableBytes(uint8_t packed) { return (packed & 0x80) ? 3ull << ((packed & 7) + 1) : 0; }
 
-}  // namespace
-
-std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t start) {
+// Walks from the GIF file at `start` to its trailer, or with `toImage` to
+// its first image; gives the offset just after the trailer or the image
+// separator.
+std::optional<uint64_t> Walk(const ReadAtFn& read, uint64_t size, uint64_t start, bool toImage) {
   if (start >= size) return std::nullopt;
   Cursor c(read, size, start);
   // Signature (six bytes, not looked at) and logical screen descriptor.
@@ -70,6 +72,7 @@ std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t
     if (!block) return std::nullopt;
     switch (*block) {
       case kImageSeparator: {
+        if (toImage) return c.pos();
         if (!c.Skip(8)) return std::nullopt;  // left, top, width, height
         std::optional<uint8_t> packed = c.Next();
         if (!packed || !c.Skip(ColourTableBytes(*packed)) || !c.Skip(1)) return std::nullopt;  // code size
@@ -79,20 +82,33 @@ std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t
       case kExtensionIntroducer:
         if (!c.Skip(1) || !SkipSubBlocks(c)) return std::nullopt;  // label
         break;
-      case kTrailer: return c.pos();
+      case kTrailer: return toImage ? std::nullopt : std::optional<uint64_t>(c.pos());
       default: return std::nullopt;
     }
   }
 }
 
-std::optional<uint64_t> FindGifEnd(std::span<const uint8_t> data, uint64_t start) {
-  ReadAtFn read = [data](uint64_t pos, uint8_t* buf, std::size_t n) -> std::size_t {
+ReadAtFn MemoryReader(std::span<const uint8_t> data) {
+  return [data](uint64_t pos, uint8_t* buf, std::size_t n) -> std::size_t {
     if (pos >= data.size()) return 0;
     const std::size_t count = std::min<std::size_t>(n, data.size() - static_cast<std::size_t>(pos));
     std::memcpy(buf, data.data() + pos, count);
     return count;
   };
-  return FindGifEnd(read, data.size(), start);
+}
+
+}  // namespace
+
+std::optional<uint64_t> FindGifEnd(const ReadAtFn& read, uint64_t size, uint64_t start) {
+  return Walk(read, size, start, false);
+}
+
+std::optional<uint64_t> FindGifEnd(std::span<const uint8_t> data, uint64_t start) {
+  return Walk(MemoryReader(data), data.size(), start, false);
+}
+
+std::optional<uint64_t> FindFirstImage(std::span<const uint8_t> data, uint64_t start) {
+  return Walk(MemoryReader(data), data.size(), start, true);
 }
 
 }  // namespace gif

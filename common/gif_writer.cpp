@@ -2,7 +2,6 @@
 // the GIF file around them, one function per section in file order.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "common/gif.h"
 
@@ -53,11 +52,28 @@ void CodeStream::DrainOut() {
   OutLen = 0;
   if (n == 0) return;
   if (InMemory) {
-    Sink->Bytes.insert(Sink->Bytes.end(), Out.data(), Out.data() + n);
-    Sink->Writes.push_back(static_cast<uint32_t>(n));
-  } else {
-    File->WriteExact(Out.data(), n);
+    Memory->Bytes.insert(Memory->Bytes.end(), Out.data(), Out.data() + n);
+    Memory->Writes.push_back(static_cast<uint32_t>(n));
+  } else if (!WasLost && !WriteAll(Out.data(), n)) {
+    Lose({});
   }
+}
+
+bool CodeStream::WriteAll(const uint8_t* bytes, std::size_t n) {
+  while (n > 0) {
+    const std::size_t took = Output->Write(bytes, n);
+    if (took == 0) return false;
+    bytes += took;
+    n -= std::min(took, n);
+  }
+  return true;
+}
+
+void CodeStream::Lose(std::string_view reason) {
+  // The sink may stop the work here; if it does not, nothing more of this
+  // picture goes out.
+  WasLost = true;
+  if (Output != nullptr) Output->Lost(reason);
 }
 
 void CodeStream::Flush() {
@@ -74,13 +90,13 @@ void CodeStream::Flush() {
 
 // ---------------------------------------------------------------- LzwCoder
 
-void LzwCoder::InitEncoder(uint8_t codeSize, rt::File& file) {
-  Init(file, true);
+void LzwCoder::InitEncoder(uint8_t codeSize, Sink& sink) {
+  Init(sink);
   StartEncoder(codeSize);
 }
 
-void LzwCoder::InitEncoder(uint8_t codeSize, EncodedStream& sink) {
-  Init(sink);
+void LzwCoder::InitEncoder(uint8_t codeSize, EncodedStream& memory) {
+  Init(memory);
   StartEncoder(codeSize);
 }
 
@@ -94,16 +110,11 @@ void LzwCoder::StartEncoder(uint8_t codeSize) {
   }
   ResetTable();
   Flags = kFirstPixel;
-}
-
-void LzwCoder::NewStamp() {
-  // Once in 2^18 resets the stamps come round again: then the table is
-  // really cleared.
-  Stamp = (Stamp + 1) & kStampMask;
-  if (Stamp == 0) {
-    std::fill_n(Search.get(), kSearchSlots, uint64_t{0});
-    Stamp = 1;
-  }
+  Ending = [](LzwCoder& coder) {
+    coder.Finish();
+    coder.Flush();
+    coder.Search.reset();
+  };
 }
 
 namespace {
@@ -229,83 +240,67 @@ void LzwCoder::Finish() {
   Flush();
 }
 
-// ---------------------------------------------------------------- GifFile
+// ---------------------------------------------------------------- GifWriter
 
 namespace {
 constexpr std::size_t kSignatureSize = 6;
 }  // namespace
 
-GifFile::GifFile() = default;
+GifWriter::GifWriter() = default;
 
-bool GifFile::WriteHeader(const void* bytes, std::size_t n) {
+bool GifWriter::WriteHeader(const void* bytes, std::size_t n) {
   if (Memory != nullptr) {
     const auto* b = static_cast<const uint8_t*>(bytes);
     Memory->Bytes.insert(Memory->Bytes.end(), b, b + n);
     return true;
   }
-  try {
-    return TheFile.Write(bytes, n) == n;
-  } catch (const rt::RuntimeError&) { return false; }
+  return Target != nullptr && WriteAll(static_cast<const uint8_t*>(bytes), n);
 }
 
-bool GifFile::WriteSignature() { return WriteHeader(kSignatures.data(), kSignatureSize); }
+bool GifWriter::WriteSignature() { return WriteHeader(kSignatures.data(), kSignatureSize); }
 
-bool GifFile::WriteScreenDescriptor() { return WriteHeader(Screen.data(), Screen.size()); }
+bool GifWriter::WriteScreenDescriptor() { return WriteHeader(Screen.data(), Screen.size()); }
 
-bool GifFile::WriteGlobalColourTable() { return WriteHeader(GlobalPalette.data(), 3u * GlobalCount); }
+bool GifWriter::WriteGlobalColourTable() { return WriteHeader(GlobalPalette.data(), 3u * GlobalCount); }
 
-bool GifFile::WriteImageDescriptor() {
+bool GifWriter::WriteImageDescriptor() {
   uint8_t bytes[1 + 9];
   bytes[0] = kImageSeparator;
   std::memcpy(bytes + 1, Image.data(), Image.size());
   return WriteHeader(bytes, sizeof bytes);
 }
 
-bool GifFile::WriteCodeSize() { return WriteHeader(&Bits, 1); }
+bool GifWriter::WriteCodeSize() { return WriteHeader(&Bits, 1); }
 
-bool GifFile::WriteTrailer() { return WriteHeader(&kTrailer, 1); }
+bool GifWriter::WriteTrailer() { return WriteHeader(&kTrailer, 1); }
 
-bool GifFile::Create(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, bool overwrite) {
-  FileName = std::string(name);
+bool GifWriter::Create(Sink& sink, uint16_t width, uint16_t height, uint8_t bits) {
   Memory = nullptr;
+  Target = &sink;
   if (!Begin(bits)) return false;
-  if (!overwrite) {
-    rt::File existing;
-    if (existing.TryOpen(FileName)) return false;  // left as it was
-  }
-  if (!TheFile.TryCreate(FileName)) return false;
-  if (WriteHeaders(width, height)) return true;
-  rt::TryErase(FileName);  // no half-written picture stays behind
-  return false;
+  return WriteHeaders(width, height);  // a failed one: the sink's owner removes what it holds
 }
 
-bool GifFile::Create(rt::File&& file, std::string_view name, uint16_t width, uint16_t height, uint8_t bits) {
-  FileName = std::string(name);
+bool GifWriter::Create(EncodedStream& memory, uint16_t width, uint16_t height, uint8_t bits) {
   Memory = nullptr;
-  if (!Begin(bits)) return false;
-  TheFile = std::move(file);
-  return WriteHeaders(width, height);  // a failed one: the file's owner removes it
-}
-
-bool GifFile::Create(EncodedStream& memory, uint16_t width, uint16_t height, uint8_t bits) {
-  FileName.clear();
-  Memory = nullptr;
+  Target = nullptr;
   if (!Begin(bits)) return false;
   memory.Clear();
   Memory = &memory;
   return WriteHeaders(width, height);
 }
 
-bool GifFile::Begin(uint8_t bits) {
+bool GifWriter::Begin(uint8_t bits) {
   Ok = false;
   Encoding = false;
+  Writing = false;
   Bits = bits;
   return bits >= 1 && bits <= 8;
 }
 
-bool GifFile::WriteHeaders(uint16_t width, uint16_t height) {
+bool GifWriter::WriteHeaders(uint16_t width, uint16_t height) {
   if (Memory != nullptr) Init(*Memory);
-  else Init(TheFile, true);
+  else Init(*Target);
   const uint8_t resolution = static_cast<uint8_t>((Bits - 1) & 7);
   Screen = {static_cast<uint8_t>(width),
             static_cast<uint8_t>(width >> 8),
@@ -315,9 +310,8 @@ bool GifFile::WriteHeaders(uint16_t width, uint16_t height) {
             0,
             0};
   if (!WriteSignature() || !WriteScreenDescriptor()) {
-    try {
-      TheFile.Close();
-    } catch (const rt::RuntimeError&) {}
+    Target->Close();
+    Writing = false;
     return false;
   }
   GlobalCount = 0;
@@ -326,53 +320,48 @@ bool GifFile::WriteHeaders(uint16_t width, uint16_t height) {
   return true;
 }
 
-void GifFile::SetPalette(const uint8_t* palette) {
+void GifWriter::SetPalette(const uint8_t* palette) {
   Screen[4] = static_cast<uint8_t>(Screen[4] | 0x80 | ((Bits - 1) & 7));
   GlobalCount = static_cast<uint16_t>(1u << Bits);
   std::memcpy(GlobalPalette.data(), palette, 3u * GlobalCount);
   Ok = false;
-  if (Memory != nullptr) {
-    Memory->Bytes.resize(kSignatureSize);
-  } else {
-    try {
-      TheFile.Seek(kSignatureSize);
-    } catch (const rt::RuntimeError&) { return; }
-  }
+  if (!Writing) return;  // no picture was begun
+  if (Memory != nullptr) Memory->Bytes.resize(kSignatureSize);
+  else if (!Target->Seek(kSignatureSize)) return;
   Ok = WriteScreenDescriptor() && WriteGlobalColourTable();
 }
 
-void GifFile::StartImage() {
+void GifWriter::StartImage() {
   Ok = false;
-  if (!WriteImageDescriptor() || !WriteCodeSize()) return;
+  if (!Writing || !WriteImageDescriptor() || !WriteCodeSize()) return;
   if (Memory != nullptr) InitEncoder(Bits, *Memory);
-  else InitEncoder(Bits, TheFile);
+  else InitEncoder(Bits, *Target);
   Encoding = true;
   Ok = true;
 }
 
-void GifFile::WriteRow(const uint8_t* pixels) {
-  if (!Encoding) {
-    rt::Fail(TheFile.IsOpen() ? rt::kDiskWriteError : rt::kFileNotOpen, FileName,
-             "picture data without a started image");
-  }
+bool GifWriter::NoImage() {
+  if (Encoding) return false;
+  // The sink says what becomes of rows that may not come; nothing is written.
+  if (Target != nullptr) Target->Lost("picture data without a started image");
+  Ok = false;
+  return true;
+}
+
+void GifWriter::WriteRow(const uint8_t* pixels) {
+  if (NoImage()) return;
   EncodeBytes(pixels, Width());
 }
 
-void GifFile::EndImage() {
-  if (!Encoding) {
-    rt::Fail(TheFile.IsOpen() ? rt::kDiskWriteError : rt::kFileNotOpen, FileName,
-             "picture data without a started image");
-  }
+void GifWriter::EndImage() {
+  if (NoImage()) return;
   Encoding = false;
   Finish();  // the last data sub-block
   Flush();   // nothing pending: the zero-length terminator
 }
 
-void GifFile::WriteEncoded(const EncodedStream& stream) {
-  if (!Encoding) {
-    rt::Fail(TheFile.IsOpen() ? rt::kDiskWriteError : rt::kFileNotOpen, FileName,
-             "picture data without a started image");
-  }
+void GifWriter::WriteEncoded(const EncodedStream& stream) {
+  if (NoImage()) return;
   Encoding = false;
   if (Memory != nullptr) {
     Memory->Bytes.insert(Memory->Bytes.end(), stream.Bytes.begin(), stream.Bytes.end());
@@ -380,40 +369,25 @@ void GifFile::WriteEncoded(const EncodedStream& stream) {
   }
   std::size_t at = 0;
   for (const uint32_t n : stream.Writes) {
-    TheFile.WriteExact(stream.Bytes.data() + at, n);
+    if (WasLost) return;
+    if (!WriteAll(stream.Bytes.data() + at, n)) Lose({});
     at += n;
   }
 }
 
-void GifFile::Done() {
+void GifWriter::Done() {
   Encoding = false;
   // A picture without its trailer is cut: Ok tells of that too.
-  const bool trailer = !Writing || WriteTrailer();
+  const bool whole = Writing && !WasLost && WriteTrailer();
+  const bool begun = Writing;
+  Writing = false;
   if (Memory != nullptr) {
     Memory = nullptr;  // the bytes are the caller's now
-    Ok = trailer;
+    Ok = whole;
     return;
   }
-  try {
-    TheFile.Close();
-    Ok = trailer;
-  } catch (const rt::RuntimeError&) { Ok = false; }
-}
-
-bool WritePicture(std::string_view name, uint16_t width, uint16_t height, uint8_t bits, const uint8_t* palette,
-                  const uint8_t* pixels, bool overwrite) {
-  auto gif = std::make_unique<GifFile>();
-  if (!gif->Create(name, width, height, bits, overwrite)) return false;
-  gif->SetPalette(palette);
-  bool ok = gif->Ok;
-  if (ok) gif->StartImage();
-  ok = ok && gif->Ok;
-  if (ok) {
-    for (uint32_t y = 0; y < height; ++y) gif->WriteRow(pixels + static_cast<std::size_t>(y) * width);
-    gif->EndImage();
-  }
-  gif->Done();
-  return ok && gif->Ok;
+  const bool closed = begun && Target->Close();
+  Ok = whole && closed;
 }
 
 }  // namespace gif

@@ -11,23 +11,31 @@ namespace gif {
 // ---------------------------------------------------------------- CodeStream
 
 std::size_t CodeStream::ReadSource(uint8_t* buffer, std::size_t n) {
-  if (!InMemory) return File->Read(buffer, n);
-  n = std::min(n, Source.size() - SourceAt);
-  if (n > 0) std::memcpy(buffer, Source.data() + SourceAt, n);
-  SourceAt += n;
+  if (Input != nullptr) return Input->Read(buffer, n);
+  n = std::min(n, Bytes.size() - BytesAt);
+  if (n > 0) std::memcpy(buffer, Bytes.data() + BytesAt, n);
+  BytesAt += n;
   return n;
 }
 
-uint64_t CodeStream::SourcePos() const { return InMemory ? SourceAt : File->Pos(); }
+uint64_t CodeStream::SourcePos() const { return Input != nullptr ? Input->Pos() : BytesAt; }
 
-uint64_t CodeStream::SourceSize() const { return InMemory ? Source.size() : File->Size(); }
+uint64_t CodeStream::SourceSize() const { return Input != nullptr ? Input->Size() : Bytes.size(); }
 
 void CodeStream::SeekSource(uint64_t pos) {
-  if (InMemory) SourceAt = static_cast<std::size_t>(pos);
-  else File->Seek(pos);
+  if (Input != nullptr) Input->Seek(pos);
+  else BytesAt = static_cast<std::size_t>(pos);
 }
 
-std::string CodeStream::SourceName() const { return InMemory ? std::string(SourceLabel) : File->Name(); }
+void CodeStream::Ended() {
+  // The source may stop the work here; if it does not, the data ends where
+  // the source does.
+  if (Input != nullptr) Input->Cut();
+  WasCut = true;
+  InPos = InLen = 0;
+  SeekSource(SourceSize());
+  EndOfData();
+}
 
 bool CodeStream::Refill() {
   InLen = static_cast<uint16_t>(ReadSource(In.data(), In.size()));
@@ -52,15 +60,20 @@ void CodeStream::EndOfData() {
 bool CodeStream::NextBlock() {
   if (AtEnd) return false;
   uint8_t len = 0;
-  // The end of the file inside the data is the run time's read error.
-  if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
+  if (!NextByte(len)) {
+    Ended();
+    return false;
+  }
   if (len == 0) {
     EndOfData();
     return false;
   }
   uint16_t got = 0;
   while (got < len) {
-    if (InPos == InLen && !Refill()) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
+    if (InPos == InLen && !Refill()) {
+      Ended();
+      return false;
+    }
     const uint16_t n = std::min<uint16_t>(static_cast<uint16_t>(len - got), static_cast<uint16_t>(InLen - InPos));
     std::memcpy(Block.data() + got, In.data() + InPos, n);
     InPos = static_cast<uint16_t>(InPos + n);
@@ -105,14 +118,14 @@ void CodeStream::SkipBlocks() {
   if (AtEnd) return;
   uint8_t len = 0;
   for (;;) {
-    if (!NextByte(len)) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
+    if (!NextByte(len)) return Ended();
     if (len == 0) break;
     const uint16_t buffered = static_cast<uint16_t>(InLen - InPos);
     if (len <= buffered) {
       InPos = static_cast<uint16_t>(InPos + len);
     } else {
       const uint64_t target = SourcePos() + (len - buffered);
-      if (target > SourceSize()) rt::Fail(rt::kReadPastEnd, SourceName(), "end of file inside picture data");
+      if (target > SourceSize()) return Ended();
       SeekSource(target);
       InPos = InLen = 0;
     }
@@ -122,18 +135,22 @@ void CodeStream::SkipBlocks() {
 
 // ---------------------------------------------------------------- LzwCoder
 
-void LzwCoder::InitDecoder(uint8_t codeSize, rt::File& file) {
-  Init(file, false);
+void LzwCoder::InitDecoder(uint8_t codeSize, Source& source) {
+  Init(source);
   StartDecoder(codeSize);
 }
 
-void LzwCoder::InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes, std::string_view name) {
-  Init(bytes, name);
+void LzwCoder::InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes) {
+  Init(bytes);
   StartDecoder(codeSize);
 }
 
 void LzwCoder::StartDecoder(uint8_t codeSize) {
   if (!Stack) Stack = std::make_unique<uint8_t[]>(kStackSize);
+  Ending = [](LzwCoder& coder) {
+    coder.SkipBlocks();
+    coder.Stack.reset();
+  };
   Flags = 0;
   Code = 0;
   OldCode = 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "fuzz/fuzz_support.h"
 
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t dataStart = 13 + palette.size() + 10 + 1;
   in.Seek(dataStart);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(static_cast<uint8_t>(bits), in);
+  gif::FileSource source(in);
+  lzw.InitDecoder(static_cast<uint8_t>(bits), source);
   std::vector<uint8_t> row(static_cast<std::size_t>(width));
   const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
   for (int y = 0; y < height; ++y) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "fuzz/fuzz_support.h"
 
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::File in;
     in.Open(ScratchFile());
     gif::LzwCoder lzw;
-    lzw.InitDecoder(codeSize, in);
+    gif::FileSource source(in);
+    lzw.InitDecoder(codeSize, source);
     std::vector<uint8_t> got, buf(5000);
     std::size_t failedCall = 0;
     bool readError = false;
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::File in;
     in.Open(ScratchFile());
     gif::LzwCoder lzw;
-    lzw.InitDecoder(codeSize, in);
+    gif::FileSource source(in);
+    lzw.InitDecoder(codeSize, source);
     std::vector<uint8_t> out(count + gif::LzwCoder::kDecodeSlack);
     std::size_t got = 0;
     bool readError = false;

@@ -11,14 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
-  std::string why;
-  const std::optional<pc::Picture> p = zox2htm::DecodeGif(bytes, why);
+  const zoxel::Outcome<pc::Picture> p = zox2htm::DecodeGif(bytes);
   if (p) {
     fuzz::Check(p->width > 0 && p->height > 0, "a picture has a size");
     fuzz::Check(p->pixels.size() == static_cast<std::size_t>(p->width) * static_cast<std::size_t>(p->height),
                 "the pixels fill the picture");
   } else {
-    fuzz::Check(!why.empty(), "a refusal says why");
+    fuzz::Check(!p.Why().empty(), "a refusal says why");
   }
   return 0;
 }

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
+#include "common/codepage.h"
+#include "issuepack/converter_state.h"
 #include "issuepack/data_file.h"
+#include "issuepack/data_file_writer.h"
 #include "issuepack/material/material.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
@@ -17,12 +21,7 @@ namespace issuepack {
 namespace {
 
 const std::string kSquare = "\xFE";
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+const std::string kUsageLine = "Usage: issuepack [S] | PATH/zoxelN.exe [S] | --all [S]";
 
 // The smallest old program whose table entries all lie inside it.
 uint64_t NeededSize(int issue) {
@@ -109,19 +108,43 @@ void WriteReplacementText(ConverterState& state) {
   con::WriteLn("OK");
 }
 
-int Convert(ConverterState& state, const std::vector<std::string>& args) {
-  con::WriteLn(" [" + kSquare + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSquare + "] ");
-  if (args.size() >= 2 && (args[1] == "S" || args[1] == "s")) {
-    state.NoPictures = true;
-    con::WriteLn(" " + kSquare + " Budu delat verzi bez obrazku ");
-  }
+// What the command line asks. The DOS form looks at its first word only,
+// "S" for a data file without pictures, and passes over the others; an old
+// program's path (a word ending in ".exe") or --all may stand first, and
+// then "S" right after it.
+struct Request {
+  bool noPictures = false;
+  bool all = false;
+  std::optional<std::string> path;
+};
 
-  std::optional<std::string> found = FindOldIssue(state.IssueNumber);
-  if (!found) {
-    con::WriteLn(" " + kSquare + " Nenasel sem zadnou starou Zoxel... ");
-    return 1;
+bool IsProgramPath(const std::string& word) {
+  return word.size() > 4 && cp::AsciiLower(word.substr(word.size() - 4)) == ".exe";
+}
+
+Request ReadRequest(const std::vector<std::string>& args) {
+  Request r;
+  std::size_t k = 1;
+  for (; k < args.size() && (args[k] == "--all" || IsProgramPath(args[k])); ++k) {
+    if (args[k] == "--all") r.all = true;
+    else if (!r.path) r.path = args[k];
+    else rt::Stop(2, kUsageLine);
   }
-  state.OldProgramName = *found;
+  if (r.all && r.path) rt::Stop(2, kUsageLine);
+  if (k < args.size() && (args[k] == "S" || args[k] == "s")) r.noPictures = true;
+  return r;
+}
+
+// The issue digit of an old program's file name, zoxel0.exe to zoxel6.exe
+// in any case, or -1.
+int IssueOfName(const std::string& path) {
+  const std::string name = cp::AsciiLower(std::filesystem::path(path).filename().string());
+  if (name.size() != 10 || name.compare(0, 5, "zoxel") != 0 || name.compare(6, 4, ".exe") != 0) return -1;
+  return name[5] >= '0' && name[5] <= '6' ? name[5] - '0' : -1;
+}
+
+// The conversion of the old program named in `state`.
+int Convert(ConverterState& state) {
   {
     rt::File old;
     old.Open(state.OldProgramName);
@@ -158,15 +181,7 @@ int Convert(ConverterState& state, const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::string ScratchPath(ConverterState& state, const std::string& name) {
-  auto [it, added] = state.ScratchPaths.try_emplace(name);
-  if (added) it->second = state.Files.Scratch(DataFileName(state.IssueNumber), name);
-  return it->second;
-}
-
-void EraseScratch(ConverterState& state, const std::string& name) { rt::Erase(ScratchPath(state, name)); }
-
-std::optional<std::string> FindOldIssue(int& issue) {
+std::vector<std::pair<int, std::string>> FindOldIssues() {
   // Names in other cases (ZOXEL2.EXE from a DOS disk) count as well; the
   // lower-case name is tried first.
   std::vector<std::string> entries;
@@ -174,44 +189,68 @@ std::optional<std::string> FindOldIssue(int& issue) {
   for (const auto& entry : std::filesystem::directory_iterator(".", ec))
     entries.push_back(entry.path().filename().string());
   std::sort(entries.begin(), entries.end());
+  std::vector<std::pair<int, std::string>> found;
   for (int digit = 0; digit < kIssueCount; ++digit) {
     const std::string name = "zoxel" + std::to_string(digit) + ".exe";
     std::vector<std::string> candidates = {name};
     for (const std::string& e : entries)
-      if (e != name && Lower(e) == name) candidates.push_back(e);
+      if (e != name && cp::AsciiLower(e) == name) candidates.push_back(e);
     for (const std::string& candidate : candidates) {
       rt::File file;
       if (file.TryOpen(candidate)) {
         file.Close();
-        issue = digit;
-        return candidate;
+        found.emplace_back(digit, candidate);
+        break;
       }
     }
   }
-  return std::nullopt;
+  return found;
 }
 
-void CopyRange(ConverterState& state, rt::File& source, rt::File& dest, uint64_t start, uint64_t end) {
-  uint64_t position = start;
-  while (position < end) {
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kCopyBufferSize, end - position));
-    const std::size_t got = source.Read(state.CopyBuffer.data(), want);
-    if (got == 0) return;
-    dest.WriteExact(state.CopyBuffer.data(), got);
-    position += got;
-    if (got < want) return;
-  }
+std::optional<std::string> FindOldIssue(int& issue) {
+  const std::vector<std::pair<int, std::string>> found = FindOldIssues();
+  if (found.empty()) return std::nullopt;
+  issue = found.front().first;
+  return found.front().second;
 }
 
 int RunIssuepack(const std::vector<std::string>& args) {
-  ConverterState state;  // its files not in place go with it
-  try {
-    return Convert(state, args);
-  } catch (rt::Halt& halt) {
-    // Every foreseen end before the data file is complete is a failure.
-    if (halt.code == 0) halt.code = 1;
-    throw;
+  con::WriteLn(" [" + kSquare + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSquare + "] ");
+  const Request request = ReadRequest(args);
+  if (request.noPictures) con::WriteLn(" " + kSquare + " Budu delat verzi bez obrazku ");
+  std::vector<std::pair<int, std::string>> programs;
+  if (request.path) {
+    const int issue = IssueOfName(*request.path);
+    if (issue < 0)
+      rt::Stop(1, " " + kSquare + " " + *request.path + " neni stara Zoxel (zoxel0.exe az zoxel6.exe) - nic sem nezapsal ");
+    programs.emplace_back(issue, *request.path);
+  } else {
+    programs = FindOldIssues();
+    if (!request.all && programs.size() > 1) programs.resize(1);
   }
+  if (programs.empty()) {
+    con::WriteLn(" " + kSquare + " Nenasel sem zadnou starou Zoxel... ");
+    return 1;
+  }
+  int code = 0;
+  for (const auto& [issue, name] : programs) {
+    ConverterState state;  // its files not in place go with it
+    state.IssueNumber = issue;
+    state.OldProgramName = name;
+    state.OutputFolder = std::filesystem::path(name).parent_path().string();
+    state.NoPictures = request.noPictures;
+    try {
+      Convert(state);
+    } catch (rt::Halt& halt) {
+      // Every foreseen end before the data file is complete is a failure;
+      // with --all the other programs are still converted.
+      if (halt.code == 0) halt.code = 1;
+      if (!request.all) throw;
+      if (!halt.message.empty()) con::WriteLn(halt.message);
+      code = 1;
+    }
+  }
+  return code;
 }
 
 }  // namespace issuepack

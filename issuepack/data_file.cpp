@@ -1,54 +1,131 @@
 #include "issuepack/data_file.h"
 
 #include <algorithm>
-#include <span>
-#include <vector>
+#include <optional>
 
 #include "common/bytes.h"
-#include "issuepack/material/material.h"
-#include "platform/console.h"
+#include "common/gif.h"
+#include "issuepack/packer.h"
 
 namespace issuepack {
 
 namespace {
 
-const std::string kSquare = "\xFE";
+using zoxel::Failure;
+using zoxel::Outcome;
 
-// The sections of the file, in file order. The sections made in memory go
-// to the file in one write: a file written in many calls takes longer to
-// put on disk, and that is most of the time it takes to write.
+// Where the parts of one data file lie, from its first bytes and its size.
+Outcome<DataFileContents> ReadLayout(rt::File& in, std::array<uint8_t, kPackedTextAt>& head) {
+  DataFileContents l;
+  l.FileSize = in.Size();
+  if (l.FileSize < kPackedTextAt)
+    return Failure{std::to_string(l.FileSize) + " bytes, shorter than banner and screens (" +
+                   std::to_string(kPackedTextAt) + ")"};
+  in.Seek(0);
+  in.ReadExact(head.data(), head.size());
+  const uint8_t digit = head[kBannerDigitOffset];
+  if (digit < '0' || digit > '6') return Failure{"no issue digit 0 to 6 in the banner"};
+  l.Issue = digit - '0';
+  const auto banner = Banner(l.Issue);
+  if (!std::equal(banner.begin(), banner.end(), head.begin())) return Failure{"the banner differs"};
 
-using Pieces = std::vector<std::span<const uint8_t>>;
-
-std::array<uint8_t, kScreenSize> StoredScreen(std::span<const uint8_t, kScreenSize> screen) {
-  std::array<uint8_t, kScreenSize> stored;
-  for (std::size_t i = 0; i < kScreenSize; ++i) stored[i] = ScreenScramble(screen[i]);
-  return stored;
+  const uint32_t closing = ClosingTextLengths[l.Issue];
+  if (l.FileSize < uint64_t{kPackedTextAt} + 4 + closing)
+    return Failure{std::to_string(l.FileSize) + " bytes, too short for a packed text and the closing text of issue " +
+                   std::to_string(l.Issue)};
+  l.ClosingAt = l.FileSize - closing;
+  l.PictureArea = le::Get32(&head[kPictureAreaOffsetAt]);
+  // An area that leaves no room for the closing text is a cut file, which
+  // CheckPictureArea reports with what is missing.
+  if (l.PictureArea != 0 && (l.PictureArea < kPackedTextAt + 4 || l.PictureArea > l.FileSize))
+    return Failure{"the picture area offset " + std::to_string(l.PictureArea) + " lies outside " +
+                   std::to_string(kPackedTextAt + 4) + " to " + std::to_string(l.FileSize)};
+  for (std::size_t i = 0; i < kScreenSize; ++i) {
+    l.Credits[i] = ScreenScramble(head[kCreditsScreenAt + i]);
+    l.Title[i] = ScreenScramble(head[kTitleScreenAt + i]);
+  }
+  return l;
 }
 
-// Issue 2: the GIF files made from the old pictures, each with the filler
-// over its signature, after `pieces`.
-void AddIssue2Pictures(ConverterState& state, Pieces& pieces) {
+// The packed text runs up to the picture area, or up to the closing text.
+Outcome<void> ReadPackedText(rt::File& in, DataFileContents& l) {
+  const uint64_t textEnd = l.PictureArea != 0 ? l.PictureArea : l.ClosingAt;
+  std::vector<uint8_t> packed(static_cast<std::size_t>(textEnd - kPackedTextAt));
+  in.Seek(kPackedTextAt);
+  in.ReadExact(packed.data(), packed.size());
+  // No step of the code gives more than 60 bytes for 10 bits: a longer
+  // length field cannot be met, whatever the bits.
+  const uint64_t length = le::Get32(packed.data());
+  const uint64_t most = (packed.size() - 4) * 48 + 60;
+  if (length > most)
+    return Failure{"the packed text of " + std::to_string(packed.size()) + " bytes cannot hold the " +
+                   std::to_string(length) + " bytes its length field gives"};
+  try {
+    l.Text = UnpackText(packed);
+  } catch (const PackedStreamError& e) {
+    return Failure{std::string("the packed text is broken (") + e.what() + ")"};
+  }
+  return {};
+}
+
+// The picture area of an issue whose area is copied from the old program
+// has the size the issue's table gives (two sizes for issue 3): the file
+// holds exactly that, then the closing text.
+Outcome<void> CheckCopiedArea(const DataFileContents& l) {
+  const uint64_t closing = ClosingTextLengths[l.Issue];
+  std::vector<uint64_t> sizes = {uint64_t{TextOffsets[l.Issue]} - PictureOffsets[l.Issue]};
+  if (l.Issue == 3) sizes.push_back(uint64_t{TextOffsets[3]} - kDamagedIssue3PictureOffset);
+  const uint64_t held = l.FileSize - l.PictureArea;
+  for (uint64_t area : sizes)
+    if (held == area + closing) return {};
+  const uint64_t need = sizes[0] + closing;
+  const std::string what = "the picture area (" + std::to_string(sizes[0]) + " bytes" +
+                           (sizes.size() > 1 ? " or " + std::to_string(sizes[1]) : "") + ") and the closing text (" +
+                           std::to_string(closing) + " bytes) of Zoxel #" + std::to_string(l.Issue);
+  if (held < need)
+    return Failure{"cut short: " + what + " take " + std::to_string(need) + " bytes from offset " +
+                   std::to_string(l.PictureArea) + ", the file holds " + std::to_string(held) + "; " +
+                   std::to_string(need - held) + " bytes are missing"};
+  return Failure{std::to_string(held) + " bytes from offset " + std::to_string(l.PictureArea) + ", where " + what +
+                 " take " + std::to_string(need)};
+}
+
+// Issue 2's picture area holds its 56 GIF files one after another, each
+// with the filler over its signature; the closing text follows the last.
+Outcome<void> CheckIssue2Area(rt::File& in, const DataFileContents& l) {
+  const gif::ReadAtFn read = [&in](uint64_t pos, uint8_t* buffer, std::size_t n) {
+    in.Seek(pos);
+    return in.Read(buffer, n);
+  };
+  uint64_t pos = l.PictureArea;
   for (int i = 0; i < kPictureCount; ++i) {
-    con::Write(std::string(PictureTable[i].PictureName) + ",");
-    std::vector<uint8_t>& gif = state.PictureFiles[i];
-    std::copy_n(PictureFiller.begin(), std::min(PictureFiller.size(), gif.size()), gif.begin());
-    pieces.emplace_back(gif);
+    const std::string picture = "picture " + std::to_string(i + 1) + " of " + std::to_string(kPictureCount) + " (" +
+                                PictureTable[i].PictureName + ") at offset " + std::to_string(pos - l.PictureArea) +
+                                " of the picture area";
+    std::array<uint8_t, PictureFiller.size()> filler{};
+    if (read(pos, filler.data(), filler.size()) < filler.size())
+      return Failure{"cut short: " + picture + " is missing"};
+    if (filler != PictureFiller) return Failure{picture + " does not begin with the picture filler"};
+    const std::optional<uint64_t> end = gif::FindGifEnd(read, l.FileSize, pos);
+    if (!end) return Failure{"cut short or broken: " + picture + " does not end in the file"};
+    pos = *end;
   }
+  const uint64_t closing = ClosingTextLengths[2];
+  const uint64_t held = l.FileSize - pos;
+  if (held < closing)
+    return Failure{"cut short: the closing text of Zoxel #2 has " + std::to_string(held) + " of its " +
+                   std::to_string(closing) + " bytes; " + std::to_string(closing - held) + " bytes are missing"};
+  if (held > closing)
+    return Failure{std::to_string(held) + " bytes after the 56 pictures, where the closing text of Zoxel #2 takes " +
+                   std::to_string(closing)};
+  return {};
 }
 
-// The other issues: the pictures as the old program holds them.
-void CopyOldPictures(ConverterState& state, rt::File& out) {
-  rt::File old;
-  old.Open(state.OldProgramName);
-  uint64_t start = PictureOffsets[state.IssueNumber];
-  if (state.IssueNumber == 3 && old.Size() == kDamagedIssue3Size) {
-    con::Write("opravuji chybicky v obrazcich... ");
-    start = kDamagedIssue3PictureOffset;
-  }
-  old.Seek(start);
-  CopyRange(state, old, out, start, TextOffsets[state.IssueNumber]);
-  old.Close();
+// The sizes the issue's tables give for the picture area and the closing
+// text, against the file's size: a cut file says how much is missing.
+Outcome<void> CheckPictureArea(rt::File& in, const DataFileContents& l) {
+  if (l.PictureArea == 0) return {};  // the packed text runs up to the closing text
+  return l.Issue == 2 ? CheckIssue2Area(in, l) : CheckCopiedArea(l);
 }
 
 }  // namespace
@@ -74,52 +151,17 @@ std::array<uint8_t, kBannerSize> Banner(int issue) {
 }
 
 std::string DataFileName(int issue) { return "zoxel." + std::to_string(issue); }
-
-void WriteDataFile(ConverterState& state) {
-  const int issue = state.IssueNumber;
-  rt::File packed;
-  packed.Open(ScratchPath(state, kSwapPacked));
-  const uint64_t packedSize = packed.Size();
-  if (kPackedTextAt + packedSize > UINT32_MAX)
-    rt::Fail(rt::kDiskWriteError, kSwapPacked, "packed text too long for the data file");
-  const uint32_t pictureArea = state.NoPictures ? 0 : static_cast<uint32_t>(kPackedTextAt + packedSize);
-  std::vector<uint8_t> packedText(static_cast<std::size_t>(packedSize));
-  packed.ReadExact(packedText.data(), packedText.size());
-  packed.Close();
-  EraseScratch(state, kSwapPacked);
-
-  rt::File& out = state.Files.Add(DataFileName(issue));
-  const auto banner = Banner(issue);
-  uint8_t field[4];
-  le::Put32(field, pictureArea);
-  const auto credits = StoredScreen(CreditsScreen(issue));
-  const auto title = StoredScreen(TitleScreen(issue));
-  Pieces pieces = {banner, field, credits, title, packedText};
-  if (state.NoPictures) {
-    con::WriteLn();
-  } else {
-    con::Write(" " + kSquare + " Pripojim obrazky -> ");
-    if (issue == 2) {
-      AddIssue2Pictures(state, pieces);
-    } else {
-      out.WriteExact(pieces);
-      pieces.clear();
-      CopyOldPictures(state, out);
-    }
-  }
-  pieces.push_back(ClosingText(issue));
-  out.WriteExact(pieces);
-  if (!state.NoPictures) {
-    con::WriteLn("OK");
-    if (issue == 2 && state.PicturesMoved > 0)
-      con::WriteLn(" " + kSquare + " " + std::to_string(state.PicturesMoved) +
-                   " obrazku ma jinou velikost nez v tabulce - v textu jsou jejich skutecne pozice");
-  }
-  pieces.clear();
-  for (std::vector<uint8_t>& gif : state.PictureFiles) std::vector<uint8_t>().swap(gif);
-  state.CopyBuffer.clear();
-  state.CopyBuffer.shrink_to_fit();
-  state.Files.Commit();
+Outcome<DataFileContents> ReadDataFile(rt::File& in) {
+  std::array<uint8_t, kPackedTextAt> head{};
+  Outcome<DataFileContents> read = ReadLayout(in, head);
+  if (!read) return read;
+  DataFileContents& l = *read;
+  if (Outcome<void> text = ReadPackedText(in, l); !text) return Failure{text.Why()};
+  if (Outcome<void> area = CheckPictureArea(in, l); !area) return Failure{area.Why()};
+  l.Closing.resize(static_cast<std::size_t>(l.FileSize - l.ClosingAt));
+  in.Seek(l.ClosingAt);
+  in.ReadExact(l.Closing.data(), l.Closing.size());
+  return read;
 }
 
 }  // namespace issuepack

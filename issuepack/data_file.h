@@ -1,14 +1,18 @@
 // The issue-independent data file zoxel.N: banner, picture-area offset, two
 // scrambled screens, the packed article text, the picture area and the
-// closing text, one after another.
+// closing text, one after another. Its layout, and the reading of it back
+// with every check of its sizes and contents, for the tools that take a
+// data file (zoxunpack, zox2htm's archive).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
+#include <vector>
 
-#include "issuepack/converter.h"
+#include "common/outcome.h"
+#include "issuepack/tables.h"
+#include "platform/runtime.h"
 
 namespace issuepack {
 
@@ -29,10 +33,28 @@ inline constexpr std::array<uint8_t, 6> PictureFiller = {'Z', 'o', 'x', 'P', 'i'
 std::array<uint8_t, kBannerSize> Banner(int issue);
 std::string DataFileName(int issue);  // "zoxel." and the digit
 
-// Writes the data file from "$swap.pak", the old program and the material
-// through the run's output set: under a private name, put in place as
-// zoxel.N when complete. Deletes "$swap.pak" and, for issue 2, the GIF
-// files; releases the copy buffer.
-void WriteDataFile(ConverterState& state);
+// A data file read back: the article text unpacked in memory, the screens
+// unscrambled, the closing text, and where the picture area lies in the
+// file (a picture data file as it stands, read from there).
+struct DataFileContents {
+  int Issue = 0;
+  uint64_t FileSize = 0;
+  uint32_t PictureArea = 0;  // its offset; 0: the file holds no pictures
+  uint64_t ClosingAt = 0;    // where the closing text begins, the picture area's end
+  std::vector<uint8_t> Text;
+  std::array<uint8_t, kScreenSize> Credits{};
+  std::array<uint8_t, kScreenSize> Title{};
+  std::vector<uint8_t> Closing;
+
+  bool HasPictures() const { return PictureArea != 0; }
+};
+
+// Reads the data file open in `in` and checks it against the format: the
+// banner and its issue digit, the picture-area offset, the packed text
+// (decoded in full), the picture area's size for its issue (for issue 2
+// each of its GIF files) and the closing text. A file that is none, or one
+// cut short, gives the reason, which says what is missing where it can; a
+// failing read is the run time's error.
+zoxel::Outcome<DataFileContents> ReadDataFile(rt::File& in);
 
 }  // namespace issuepack

@@ -45,6 +45,10 @@ inline constexpr std::size_t kOutputBlock = 4096;
 inline constexpr int kProgressColumn = 66;
 inline constexpr int kProgressStep = 3;  // per output block
 inline constexpr const char* kUnexpectedEnd = "UNEXPECTED END OF FILE";
+
+// The stop for a stream whose input ends before its end code, told apart
+// from the decoder's other stops by its type.
+struct EndsEarly : rt::Halt {};
 }  // namespace oldtext
 
 // The adaptive code tree, the same in the decoder and in any encoder: they
@@ -78,8 +82,8 @@ using BlockWriter = std::function<void(const uint8_t* buffer, std::size_t n)>;
 // Decodes one stream up to its end code. Input is read in blocks of 8192
 // bytes, output written in blocks of 4096; after each full output block
 // `extractProgress`, when given, grows by 3 and is shown at column 66.
-// Stops the program (rt::Halt, exit code 1) with "UNEXPECTED END OF FILE"
-// when the input ends before the end code, and with "Error allocating
+// Stops the program with "UNEXPECTED END OF FILE" (oldtext::EndsEarly, an
+// rt::Halt with exit code 1) when the input ends before the end code, and with "Error allocating
 // memory" when the history ring cannot be had.
 void DecodeArticles(const BlockReader& read, const BlockWriter& write, uint16_t* extractProgress);
 void DecodeArticles(rt::File& oldProgram, rt::File& swapFile, uint16_t& extractProgress);

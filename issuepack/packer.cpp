@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <optional>
 
 #include "common/bytes.h"
 #include "issuepack/lzh_coder.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "platform/workers.h"
 
 namespace issuepack {
 
@@ -1019,7 +1020,6 @@ struct TreeWorker {
   // The progress the coding thread sleeps for, so that it is woken once for
   // many reports (UINT32_MAX: it does not sleep).
   std::atomic<uint32_t> wanted{UINT32_MAX};
-  std::thread thread;
 
   void Report(uint32_t t) {
     progress.store(t);
@@ -1151,32 +1151,37 @@ void ShareTrees(std::span<const uint8_t> text, std::vector<std::unique_ptr<TreeW
   }
 }
 
-// The coding side of LzhEncode over the workers' matches: the same steps,
-// the same bytes to `put`, and `readEnd` called for each read attempt the
-// byte-at-a-time coder makes after the end of the text.
+// The coding side of LzhEncode over the matches of tree workers on the
+// crew's threads, one worker for each: the same steps, the same bytes to
+// `put`, and `readEnd` called for each read attempt the byte-at-a-time
+// coder makes after the end of the text. The crew has at least one thread.
 template <class Put, class ReadEnd>
-void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, ReadEnd&& readEnd) {
+void EncodeWithWorkers(std::span<const uint8_t> text, rt::Crew& crew, Put&& put, ReadEnd&& readEnd) {
   TreeWork work;
   work.text = text;
   std::vector<std::unique_ptr<TreeWorker>> workers;
-  for (int i = 0; i < count; ++i) workers.push_back(std::make_unique<TreeWorker>(text));
+  for (unsigned i = 0; i < crew.Size(); ++i) workers.push_back(std::make_unique<TreeWorker>(text));
   ShareTrees(text, workers);
   std::array<TreeWorker*, 256> owner{};  // the worker that keeps the tree of each first byte
   for (auto& w : workers)
     for (std::size_t b = 0; b < owner.size(); ++b)
       if (w->owned[b]) owner[b] = w.get();
+  // At the end, or when the coding side fails, the workers run on to the
+  // end of the text or give up waiting, and the crew waits for them.
   struct Joiner {
     TreeWork& work;
-    std::vector<std::unique_ptr<TreeWorker>>& workers;
+    rt::Crew& crew;
     ~Joiner() {
       work.stop.store(true);
       work.consumed.store(UINT32_MAX / 2);
       work.consumed.notify_all();
-      for (auto& w : workers)
-        if (w->thread.joinable()) w->thread.join();
+      crew.Stop();  // a worker not started yet keeps no tree the coding side waited for
+      try {
+        crew.Wait();
+      } catch (...) {}  // a worker throws nothing
     }
-  } joiner{work, workers};
-  for (auto& w : workers) w->thread = rt::StartQuietThread([&work, &w] { w->Run(work); });
+  } joiner{work, crew};
+  crew.Start(workers.size(), [&](std::size_t i) { workers[i]->Run(work); });
 
   const uint32_t n = static_cast<uint32_t>(text.size());
   StepWriter writer(n, put, readEnd);
@@ -1195,19 +1200,15 @@ void EncodeWithWorkers(std::span<const uint8_t> text, int count, Put&& put, Read
   writer.Finish();
 }
 
-// Tree workers worth starting: up to four, one for each processor, when
-// the processor set has three or more and the machine is not already busy
-// (the coding thread waits for the slowest worker, so a worker that has to
-// share its processor holds up the whole; the coding thread itself mostly
-// sleeps, and shares one).
+// Tree workers worth starting: up to four, one for each processor the run
+// may use, when it may use three or more (the coding thread waits for the
+// slowest worker, so a worker that has to share its processor holds up the
+// whole; the coding thread itself mostly sleeps, and shares one). Other
+// work on the machine does not count: the bytes are the same either way,
+// and fewer workers than processors only make the run slower.
 int WorkersFor(std::size_t textSize) {
   if (textSize < kSmallText) return 0;
-  int cpus = static_cast<int>(rt::UsableProcessors());
-  double load = 0;
-  if (getloadavg(&load, 1) == 1) {
-    int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    cpus = std::min(cpus, online - static_cast<int>(load + 0.5));
-  }
+  const int cpus = static_cast<int>(rt::UsableProcessors());
   return cpus >= 3 ? std::min(cpus, 4) : 0;
 }
 
@@ -1217,11 +1218,13 @@ std::vector<uint8_t> PackText(std::span<const uint8_t> text) { return PackTextWi
 
 std::vector<uint8_t> PackTextWith(std::span<const uint8_t> text, int workers) {
   if (workers <= 0 || text.empty()) return PackTextAlone(text);
+  rt::Crew crew(static_cast<unsigned>(workers));
+  if (crew.Size() == 0) return PackTextAlone(text);  // no thread could be had
   std::vector<uint8_t> out(4);
   out.reserve(text.size() / 2 + 64);
   le::Put32(out.data(), static_cast<uint32_t>(text.size()));
   EncodeWithWorkers(
-      text, workers, [&](uint8_t b) { out.push_back(b); }, [] {});
+      text, crew, [&](uint8_t b) { out.push_back(b); }, [] {});
   return out;
 }
 
@@ -1251,7 +1254,9 @@ void PackFile(const std::string& sourceName, const std::string& destName) {
     uint16_t written = 0;
     put(&b, 1, written);
   };
-  if (const int workers = WorkersFor(text.size()); workers > 0) EncodeWithWorkers(text, workers, putByte, readEnd);
+  std::optional<rt::Crew> crew;
+  if (const int workers = WorkersFor(text.size()); workers > 0) crew.emplace(static_cast<unsigned>(workers));
+  if (crew && crew->Size() > 0) EncodeWithWorkers(text, *crew, putByte, readEnd);
   else if (!text.empty()) PackInMemory(text, putByte, readEnd);
   uint16_t written = 0;
   WritePackedBlock(pb, nullptr, 0, written);

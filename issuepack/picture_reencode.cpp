@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "issuepack/work_ahead.h"
 
 namespace issuepack {
@@ -20,7 +20,7 @@ const std::string kSquare = "\xFE";
 struct Coders {
   gif::LzwCoder lzw;
   OldPictureDecoder decoder;
-  gif::GifFile out;
+  gif::GifWriter out;
   gif::EncodedStream file;
 };
 
@@ -57,7 +57,8 @@ void ReencodePicture(ConverterState& state, rt::File& old, int index, Coders& co
   const OldPictureSize size = ReadCheckedSize(state, old, index);
   // About the old stream's size; a GIF coded alike comes out much the same.
   coders.file.Bytes.reserve(OldPictureRoomEnd(index) - OldPictureStart(index) + 1024);
-  coders.lzw.InitDecoder(8, old);
+  gif::FileSource source(old);
+  coders.lzw.InitDecoder(8, source);
   MakePictureFile(coders.lzw, coders.decoder, coders.out, size, coders.file);
   state.PictureFiles[index] = std::move(coders.file.Bytes);
 }
@@ -138,7 +139,7 @@ const uint8_t* OldPictureDecoder::Row(uint32_t y) {
   return bytes_.data();
 }
 
-bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifFile& out, OldPictureSize size,
+bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifWriter& out, OldPictureSize size,
                      gif::EncodedStream& file, const std::function<bool()>& goOn) {
   // A broken or short stream still gives a picture of all its rows.
   decoder.Start(lzw, size);

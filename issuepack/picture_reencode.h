@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/gif.h"
-#include "issuepack/converter.h"
+#include "issuepack/converter_state.h"
 #include "platform/runtime.h"
 
 namespace issuepack {
@@ -72,7 +72,7 @@ class OldPictureDecoder {
 // stream, on which `lzw` has just started: the palette, every row, the
 // trailer. `goOn`, when given, is asked after each row; false leaves the
 // file unfinished and gives false.
-bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifFile& out, OldPictureSize size,
+bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifWriter& out, OldPictureSize size,
                      gif::EncodedStream& file, const std::function<bool()>& goOn = {});
 
 // Makes the GIF file of every PictureTable entry, in memory, from the old

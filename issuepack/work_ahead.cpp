@@ -6,10 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <span>
-#include <stop_token>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,7 +14,9 @@
 
 #include "issuepack/old_text.h"
 #include "issuepack/picture_reencode.h"
+#include "platform/gif_file.h"
 #include "platform/runtime.h"
+#include "platform/workers.h"
 
 namespace issuepack {
 
@@ -70,7 +69,7 @@ struct Encoded {
 
 struct WorkerCoders {
   gif::LzwCoder lzw;
-  gif::GifFile out;
+  gif::GifWriter out;
   OldPictureDecoder decoder;
   std::vector<uint8_t> room;  // the picture's bytes in the old program
 };
@@ -78,9 +77,7 @@ struct WorkerCoders {
 }  // namespace
 
 // The pictures: workers decode the old pictures and encode them into
-// memory, each taking the next picture not yet taken; the first worker
-// starts the others (the main thread has its files to write meanwhile) and
-// they all stop with it.
+// memory, each taking the next picture not yet taken.
 struct WorkAhead::Pictures {
   explicit Pictures(const std::string& program) : old(program), name(program) { Order(); }
   const SideReader old;
@@ -94,7 +91,6 @@ struct WorkAhead::Pictures {
   std::mutex lock;
   std::condition_variable done;
   std::array<Encoded, kPictureCount> pictures;
-  std::jthread thread;  // the first worker; last, so that it goes first
 
   void Order() {
     std::array<uint64_t, kPictureCount> pixels{};
@@ -125,7 +121,7 @@ struct WorkAhead::Pictures {
 
   // The main thread's steps for one picture, into memory. False when the
   // main thread must make it instead (or the run is being abandoned).
-  bool Encode(int index, WorkerCoders& coders, Encoded& e, const std::stop_token& stop) {
+  bool Encode(int index, WorkerCoders& coders, Encoded& e, const rt::Crew& crew) {
     const uint64_t start = OldPictureStart(index);
     const uint64_t end = OldPictureRoomEnd(index);
     if (end < start + 4) return false;
@@ -140,13 +136,16 @@ struct WorkAhead::Pictures {
     if (!OldPictureFits(size, end - start)) return false;
     // About the old stream's size; a GIF coded alike comes out much the same.
     e.picture.file.Bytes.reserve(got + 1024);
-    coders.lzw.InitDecoder(8, bytes.subspan(4), name);
+    gif::NamedBytes source(bytes.subspan(4), name);
+    coders.lzw.InitDecoder(8, source);
     return MakePictureFile(coders.lzw, coders.decoder, coders.out, size, e.picture.file,
-                           [&] { return Hold(e) && !stop.stop_requested(); }) &&
+                           [&] { return Hold(e) && !crew.Stopping(); }) &&
            Hold(e);
   }
 
-  void Work(const std::stop_token& stop) noexcept {
+  // One worker's turn: pictures until none is left to take.
+  void Work(const rt::Crew& crew) noexcept {
+    if (!old.IsOpen()) return;
     std::unique_ptr<WorkerCoders> coders;
     try {
       coders = std::make_unique<WorkerCoders>();
@@ -157,9 +156,9 @@ struct WorkAhead::Pictures {
       const int i = order[static_cast<std::size_t>(k)];
       Encoded e;
       bool ok = false;
-      if (coders && !stop.stop_requested()) {
+      if (coders && !crew.Stopping()) {
         try {
-          ok = Encode(i, *coders, e, stop);
+          ok = Encode(i, *coders, e, crew);
         } catch (...) { ok = false; }
       }
       if (!ok) {
@@ -178,16 +177,6 @@ struct WorkAhead::Pictures {
       done.notify_all();
     }
   }
-
-  // Threads that cannot be had are done without.
-  void FirstWork(const std::stop_token& stop, unsigned count) noexcept {
-    std::vector<std::jthread> others;
-    try {
-      others.reserve(count - 1);
-      for (unsigned k = 1; k < count; ++k) others.emplace_back([this, stop] { Work(stop); });
-    } catch (...) {}
-    Work(stop);
-  }
 };
 
 // The articles: DecodeArticles into memory, without its counter. Any
@@ -197,18 +186,17 @@ struct WorkAhead::Pictures {
 // once, so that the main thread need not make pictures for a run that will
 // fail.
 struct WorkAhead::Articles {
-  Articles(const std::string& program, uint32_t startOffset) : reader(program), start(startOffset) {
-    if (reader.IsOpen()) thread = std::jthread([this](std::stop_token stop) { Decode(stop); });
-  }
+  Articles(const std::string& program, uint32_t startOffset) : reader(program), start(startOffset) {}
 
   // Waits for the text; false when ExtractArticles must make it.
   bool Finish() {
-    if (!thread.joinable()) return false;
-    thread.join();
+    if (!reader.IsOpen()) return false;
+    finished.wait(false);
     return ok;
   }
 
-  void Decode(const std::stop_token& stop) noexcept {
+  void Decode(const rt::Crew& crew) noexcept {
+    if (!reader.IsOpen()) return;
     struct Abandoned {};
     try {
       uint64_t pos = start;
@@ -220,24 +208,26 @@ struct WorkAhead::Articles {
             return got;
           },
           [&](const uint8_t* buffer, std::size_t n) {
-            if (stop.stop_requested() || bytes.size() + n > kArticlesLimit) throw Abandoned{};
+            if (crew.Stopping() || bytes.size() + n > kArticlesLimit) throw Abandoned{};
             bytes.insert(bytes.end(), buffer, buffer + n);
             blocks.push_back(static_cast<uint32_t>(n));
           },
           nullptr);
       ok = true;
-    } catch (const rt::Halt& halt) {
-      if (halt.message == oldtext::kUnexpectedEnd) endsEarly = true;
+    } catch (const oldtext::EndsEarly&) {
+      endsEarly = true;
     } catch (...) {}
+    finished = true;
+    finished.notify_all();
   }
 
   const SideReader reader;
   const uint64_t start;
   std::vector<uint8_t> bytes;    // the text
   std::vector<uint32_t> blocks;  // the sizes of the blocks DecodeArticles wrote, in order
-  bool ok = false;
+  bool ok = false;  // written before `finished`
   std::atomic<bool> endsEarly{false};
-  std::jthread thread;  // last: joined before the rest goes
+  std::atomic<bool> finished{false};
 };
 
 WorkAhead::WorkAhead() = default;
@@ -246,28 +236,33 @@ WorkAhead::~WorkAhead() = default;
 std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
   // The processors the run may use (taskset, a container's share), not
   // those of the machine: on one, threads only take turns with the main
-  // thread, which then does the work itself.
+  // thread, which then does the work itself. One thread decodes the
+  // articles, the others make pictures.
   const unsigned cores = rt::UsableProcessors();
   if (cores <= 1) return nullptr;
-  const unsigned count = std::min(cores, kMaxWorkers);
-  // The ending signals stay with the main thread, which alone makes files:
-  // its handler then removes them while nothing can make another.
-  rt::SignalsHeld held;
+  const unsigned pictureWorkers = std::min(cores, kMaxWorkers);
   std::unique_ptr<WorkAhead> ahead;
   try {
     ahead.reset(new WorkAhead);
     ahead->pictures_ = std::make_unique<Pictures>(state.OldProgramName);
-    Pictures& p = *ahead->pictures_;
-    if (p.old.IsOpen()) p.thread = std::jthread([&p, count](std::stop_token stop) { p.FirstWork(stop, count); });
     ahead->articles_ = std::make_unique<Articles>(state.OldProgramName, TextOffsets[2]);
+    // Threads that cannot be had are done without; with none, nothing is
+    // made ahead.
+    ahead->crew_ = std::make_unique<rt::Crew>(1 + pictureWorkers);
+    if (ahead->crew_->Size() == 0) return nullptr;
+    WorkAhead& a = *ahead;
+    a.crew_->Start(1 + pictureWorkers, [&a](std::size_t i) {
+      if (i == 0) a.articles_->Decode(*a.crew_);
+      else a.pictures_->Work(*a.crew_);
+    });
   } catch (const std::exception&) {
-    // Whatever could not be started is done on the main thread.
+    return nullptr;  // the main thread does it all
   }
   return ahead;
 }
 
 bool WorkAhead::TakePicture(int index, std::vector<uint8_t>& file) {
-  if (index == 0 || !pictures_ || !pictures_->thread.joinable()) return false;
+  if (index == 0 || !pictures_->old.IsOpen()) return false;
   Encoded& e = pictures_->pictures[index];
   std::unique_lock<std::mutex> guard(pictures_->lock);
   pictures_->done.wait(guard, [&] { return e.ready; });
@@ -279,10 +274,10 @@ bool WorkAhead::TakePicture(int index, std::vector<uint8_t>& file) {
   return true;
 }
 
-bool WorkAhead::TextEndsEarly() const { return articles_ && articles_->endsEarly.load(); }
+bool WorkAhead::TextEndsEarly() const { return articles_->endsEarly.load(); }
 
 bool WorkAhead::WriteArticles(ConverterState& state, rt::File& text) {
-  if (!articles_ || !articles_->Finish()) return false;
+  if (!articles_->Finish()) return false;
   rt::File oldProgram = OpenOldIssue(state.OldProgramName, TextOffsets[state.IssueNumber]);
   std::size_t at = 0;
   for (const uint32_t n : articles_->blocks) {

@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "common/gif.h"
-#include "issuepack/converter.h"
+#include "issuepack/converter_state.h"
+
+namespace rt {
+class Crew;
+}
 
 namespace issuepack {
 
@@ -58,6 +62,7 @@ class WorkAhead {
   WorkAhead();
   std::unique_ptr<Pictures> pictures_;
   std::unique_ptr<Articles> articles_;
+  std::unique_ptr<rt::Crew> crew_;  // last: its threads end before the rest goes
 };
 
 }  // namespace issuepack

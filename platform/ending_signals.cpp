@@ -41,6 +41,10 @@ EndingSignals::EndingSignals() {
     sa.sa_flags = SA_RESETHAND;
     ::sigaction(sig, &sa, &g_previous[sig]);
   }
+  // A file that would pass the size limit (ulimit -f) fails to grow, with
+  // EFBIG, as on a full disk, instead of ending the program with its
+  // temporaries in place.
+  previousFileSize_ = ::signal(SIGXFSZ, SIG_IGN);
   installed_ = true;
 }
 
@@ -51,6 +55,7 @@ EndingSignals::~EndingSignals() {
     ::sigaction(sig, nullptr, &now);
     if (now.sa_handler == OnEndingSignal) ::sigaction(sig, &g_previous[sig], nullptr);
   }
+  ::signal(SIGXFSZ, previousFileSize_);
 }
 
 }  // namespace rt

@@ -15,8 +15,9 @@ inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Makes the ending signals remove every temporary (RemoveTemporariesNow)
 // and then end the program by the same signal, so that its parent sees
 // 128 + the signal number. A host that installs its own handlers later calls
-// RemoveTemporariesNow from them. The earlier handlers come back when the
-// guard goes.
+// RemoveTemporariesNow from them. SIGXFSZ is ignored meanwhile: a file that
+// would pass the size limit is a failed write. The earlier handlers come
+// back when the guard goes.
 class EndingSignals {
  public:
   EndingSignals();
@@ -26,6 +27,7 @@ class EndingSignals {
 
  private:
   bool installed_ = false;
+  sighandler_t previousFileSize_ = SIG_DFL;
 };
 
 // Terminal modes that a line program changes for a moment (colopt's one-key

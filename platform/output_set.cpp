@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/cleanup_registry.h"
+#include "platform/recovery.h"
 
 namespace rt {
 
@@ -26,6 +28,38 @@ std::string FolderOf(const std::string& name) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& name) { return name.substr(name.rfind('/') + 1); }
+
+// The whole of `bytes` written to `fd`; false with errno set.
+bool WriteAll(int fd, const std::string& bytes) {
+  faults::CountCall();
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t r = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    at += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// Puts the names of a folder on disk: 0, or the errno of a failed flush. A
+// folder that cannot be opened, or whose file system flushes no folders,
+// counts as flushed.
+int FlushFolder(const std::string& dir) {
+  faults::CountCall();
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int err = 0;
+  if (faults::FolderFlushFails()) err = EIO;
+  else if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  ::close(fd);
+  return err;
 }
 
 // Makes a new name ".zoxel-" and six random characters in `dir` through
@@ -60,7 +94,11 @@ std::string MakeUniqueName(const std::string& dir, const std::string& name, bool
 struct OutputSet::Folder {
   std::string dir;   // the final files' folder
   std::string path;  // the private folder in it
+  std::string real;  // the same, as an absolute path without links
   Node* node = nullptr;
+  int lockFd = -1;  // holds the lock of ".lock" while the set lives
+  Node* lockNode = nullptr;
+  Node* recordNode = nullptr;  // ".commit", while files are put in place
   int counter = 0;
   struct Scratch {
     std::string path;
@@ -80,6 +118,12 @@ struct OutputSet::Entry {
   bool stranded = false;    // could not be put back: kept
   bool placed = false;
   Folder* folder = nullptr;
+  uint64_t dev = 0, ino = 0;  // the new file
+  int lockFd = -1;            // the lock of a file written beside its final name
+  void Unlock() {
+    if (lockFd >= 0) ::close(lockFd);
+    lockFd = -1;
+  }
   File file;
   std::unique_ptr<TextWriter> text;
   File& Out() { return text ? text->file() : file; }
@@ -93,10 +137,40 @@ OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
   const std::string dir = FolderOf(name);
   for (auto& f : folders_)
     if (f->dir == dir) return *f;
+  RecoverBeforeWriting(dir);
   auto f = std::make_unique<Folder>();
   f->dir = dir;
-  f->path = MakeUniqueName(dir, name, true, f->node,
-                           [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; });
+  Folder& made = *f;
+  // The folder and its locked ".lock" are made together, before any signal
+  // can come: a scan elsewhere sees the folder either empty (and may remove
+  // it; we then make another) or locked.
+  f->path = MakeUniqueName(dir, name, true, f->node, [&made](const std::string& path) {
+    faults::CountCall();
+    if (::mkdir(path.c_str(), 0700) != 0) return false;
+    const std::string lock = path + "/.lock";
+    made.lockNode = Register(lock, false, false);
+    faults::CountCall();
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int err = errno;
+    if (fd >= 0 && LockNewTemporary(fd, lock)) {
+      Publish(made.lockNode);
+      made.lockFd = fd;
+      return true;
+    }
+    if (fd >= 0) ::close(fd);
+    Release(made.lockNode);
+    if (fd < 0 && err != ENOENT) {
+      ::rmdir(path.c_str());
+      errno = err;
+      return false;
+    }
+    errno = EEXIST;  // the scan has it: another name
+    return false;
+  });
+  if (char* real = ::realpath(f->path.c_str(), nullptr)) {
+    f->real = real;
+    std::free(real);
+  }
   folders_.push_back(std::move(f));
   return *folders_.back();
 }
@@ -129,6 +203,7 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
     old->Out() = File();
     ::unlink(old->temp.c_str());
     Release(old->tempNode);
+    old->Unlock();
     byName_.erase(same);
     entries_.erase(std::find_if(entries_.begin(), entries_.end(), [old](const auto& e) { return e.get() == old; }));
   }
@@ -141,6 +216,7 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
   if (folder) {
     e->temp = folder->path + "/." + std::to_string(++folder->counter);
     e->tempNode = Register(e->temp, false);
+    faults::CountCall();
     fd = ::open(e->temp.c_str(), kCreate, 0666);
     if (fd < 0) {
       const int err = errno;
@@ -148,10 +224,24 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
       FailErrno(err, name, true);
     }
   } else {
-    e->temp = MakeUniqueName(FolderOf(name), name, false, e->tempNode, [&fd](const std::string& path) {
+    RecoverBeforeWriting(FolderOf(name));
+    e->temp = MakeUniqueName(FolderOf(name), name, false, e->tempNode, [&fd, &e](const std::string& path) {
+      faults::CountCall();
       fd = ::open(path.c_str(), kCreate, 0666);
-      return fd >= 0;
+      if (fd < 0) return false;
+      // Locked for as long as the set keeps it, the writer's own close too.
+      e->lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (e->lockFd >= 0 && LockNewTemporary(fd, path)) return true;
+      e->Unlock();
+      ::close(fd);
+      errno = EEXIST;  // a scan elsewhere judged it in the moment before the lock: another name
+      return false;
     });
+  }
+  struct stat made {};
+  if (::fstat(fd, &made) == 0) {
+    e->dev = static_cast<uint64_t>(made.st_dev);
+    e->ino = static_cast<uint64_t>(made.st_ino);
   }
   if (exists && S_ISREG(st.st_mode)) {
     // The replacement keeps the earlier file's permissions and, where we may
@@ -162,6 +252,7 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
       ::close(fd);
       ::unlink(e->temp.c_str());
       Release(e->tempNode);
+      e->Unlock();
       FailErrno(err, name, true);
     }
   }
@@ -175,6 +266,7 @@ void OutputSet::MoveIntoFolder(Entry& e) {
   Folder& folder = FolderFor(e.final);
   std::string temp = folder.path + "/." + std::to_string(++folder.counter);
   Node* node = Register(temp, false);
+  faults::CountCall();
   if (::rename(e.temp.c_str(), temp.c_str()) != 0) {
     const int err = errno;
     Release(node);
@@ -184,6 +276,7 @@ void OutputSet::MoveIntoFolder(Entry& e) {
   e.temp = std::move(temp);
   e.tempNode = node;
   e.folder = &folder;
+  e.Unlock();  // the folder's lock keeps it now
 }
 
 File& OutputSet::Add(const std::string& name) { return NewEntry(name).file; }
@@ -213,16 +306,20 @@ std::string OutputSet::Scratch(const std::string& near, const std::string& base)
 }
 
 void OutputSet::Discard() {
+  bool stranded = false;
   for (auto& e : entries_) {
     e->Out() = File();  // closed without a report
     // Only names still ours: a temporary put in place is gone from the
     // clean-up list, and its name beside the final file may be taken again.
     if (e->tempNode) ::unlink(e->temp.c_str());
     Release(e->tempNode);
+    e->Unlock();
     // An earlier file that could not be put back is the only copy of the
-    // user's file: it stays in the private folder.
+    // user's file: it stays in the private folder, with the record from
+    // which the next run gives it back.
     if (e->earlierNode && !e->stranded) ::unlink(e->earlier.c_str());
     Release(e->earlierNode);
+    stranded = stranded || e->stranded;
   }
   entries_.clear();
   byName_.clear();
@@ -231,7 +328,13 @@ void OutputSet::Discard() {
       ::unlink(s.path.c_str());
       Release(s.node);
     }
-    ::rmdir(f->path.c_str());
+    if (f->recordNode && !stranded) ::unlink((f->path + "/.commit").c_str());
+    Release(f->recordNode);
+    if (f->lockNode && !stranded) ::unlink((f->path + "/.lock").c_str());
+    Release(f->lockNode);
+    if (f->lockFd >= 0) ::close(f->lockFd);
+    f->lockFd = -1;
+    if (!stranded) ::rmdir(f->path.c_str());
     Release(f->node);
   }
   folders_.clear();
@@ -245,6 +348,45 @@ void OutputSet::PutBack(Entry& e) {
     Release(e.earlierNode);
   } else {
     e.stranded = true;
+  }
+}
+
+void OutputSet::WriteRecords() {
+  // Every private folder holds the whole record, so that a scan of any of
+  // the set's folders finds it. The paths are absolute and free of links.
+  std::vector<std::string> folders;
+  for (auto& f : folders_) folders.push_back(f->real);
+  std::string head = CommitRecordHeader(folders);
+  for (auto& f : folders_) {
+    const std::string path = f->path + "/.commit";
+    f->recordNode = Register(path, false);
+    faults::CountCall();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int err = fd < 0 ? errno : 0;
+    std::string chunk = head;
+    for (std::size_t i = 0; err == 0 && i <= entries_.size(); ++i) {
+      if (i < entries_.size()) {
+        Entry& e = *entries_[i];
+        if (e.earlier.empty()) e.earlier = e.folder->path + "/." + std::to_string(++e.folder->counter) + "~";
+        const std::string parent = e.folder->real.substr(0, e.folder->real.rfind('/'));
+        chunk += CommitRecordLine({(parent.empty() ? "" : parent) + "/" + BaseOf(e.final),
+                                   e.folder->real + "/" + BaseOf(e.temp), e.folder->real + "/" + BaseOf(e.earlier),
+                                   e.dev, e.ino});
+      } else {
+        chunk += CommitRecordEnd(static_cast<long>(entries_.size()));
+      }
+      if ((chunk.size() >= (1u << 16) || i == entries_.size()) && !WriteAll(fd, chunk)) err = errno;
+      if (chunk.size() >= (1u << 16)) chunk.clear();
+    }
+    faults::CountCall();
+    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err == 0) err = FlushFolder(f->path);
+    if (err != 0) {
+      const std::string dir = f->dir;
+      Discard();
+      FailErrno(err, dir, true);
+    }
   }
 }
 
@@ -275,11 +417,15 @@ void OutputSet::Commit() {
   // Put every file in place. In a set of several files the earlier file of
   // each name is kept as a hard link in the private folder (or renamed there
   // where the file system has no hard links), so that a failed rename can
-  // give every name back its earlier file. A single file's one rename needs
-  // none: it either replaces the earlier file or leaves it.
+  // give every name back its earlier file; the record written first lets
+  // the next run finish or undo this should the program end meanwhile. A
+  // single file's one rename needs none: it either replaces the earlier
+  // file or leaves it.
   const bool several = entries_.size() > 1;
+  if (several) WriteRecords();
   int failedErr = 0;
   std::string failedName;
+  bool stranded = false;
   {
     CommitWindow window;
     for (auto& ep : entries_) {
@@ -287,8 +433,8 @@ void OutputSet::Commit() {
       struct stat st {};
       e.hadEarlier = several && ::lstat(e.final.c_str(), &st) == 0;
       if (e.hadEarlier) {
-        e.earlier = e.folder->path + "/." + std::to_string(++e.folder->counter) + "~";
         e.earlierNode = Register(e.earlier, false);
+        faults::CountCall();
         if (faults::HardLinksRefused() || ::link(e.final.c_str(), e.earlier.c_str()) != 0) {
           if (!TryRename(e.final, e.earlier)) {
             failedErr = errno;
@@ -302,9 +448,11 @@ void OutputSet::Commit() {
         failedErr = errno;
         failedName = e.final;
         if (e.movedAside) PutBack(e);
+        stranded = stranded || e.stranded;
         break;
       }
       Release(e.tempNode);
+      e.Unlock();
       e.placed = true;
     }
     if (failedErr != 0) {
@@ -313,6 +461,7 @@ void OutputSet::Commit() {
         if (!e.placed) continue;
         if (e.hadEarlier) {
           PutBack(e);
+          stranded = stranded || e.stranded;
         } else {
           ::unlink(e.final.c_str());
         }
@@ -320,21 +469,28 @@ void OutputSet::Commit() {
     }
   }
   if (failedErr != 0) {
+    std::string reason = std::strerror(failedErr);
+    if (stranded) {
+      // The only copies of some earlier files: say where they are.
+      reason += "; the earlier files that could not be put back are kept in";
+      for (std::size_t i = 0; i < folders_.size(); ++i) reason += (i ? ", " : " ") + folders_[i]->path;
+      reason += ", and the next run of any of these programs puts them back";
+    }
     Discard();
-    FailErrno(failedErr, failedName, true);
+    Fail(DosErrorFromErrno(failedErr, true), failedName, reason);
   }
-  // The renames on disk too, each folder once; a folder that cannot be
-  // flushed is no error.
-  std::vector<std::string> dirs;
+  // The renames on disk too, each folder once. The new files are in place
+  // by now: a folder that cannot be flushed is a failed write all the same,
+  // as they might not stay there.
+  std::unordered_map<std::string, bool> dirs;
   for (auto& e : entries_) {
     std::string dir = FolderOf(e->final);
-    if (std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      (void)::fsync(fd);
-      ::close(fd);
+    if (!dirs.emplace(dir, true).second) continue;
+    if (const int err = FlushFolder(dir); err != 0) {
+      Discard();
+      Fail(kDiskWriteError, dir,
+           std::string(std::strerror(err)) + "; the new files are in place there but may not be on disk");
     }
-    dirs.push_back(std::move(dir));
   }
   Discard();
 }

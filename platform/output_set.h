@@ -70,6 +70,7 @@ class OutputSet {
   Folder& FolderFor(const std::string& name);
   Entry& NewEntry(const std::string& name);
   void MoveIntoFolder(Entry& e);
+  void WriteRecords();
   static void PutBack(Entry& e);
   std::vector<std::unique_ptr<Entry>> entries_;
   std::unordered_map<std::string, Entry*> byName_;  // the entries by final name

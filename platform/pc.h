@@ -142,6 +142,14 @@ class Machine {
   // and the pointer stay as they were.
   void ViewPicture(const Picture& picture);
   const Picture* PictureShown() const { return picture_; }
+  // The program wants text row `row` (0-based) seen: on a terminal smaller
+  // than the screen the window moves to show it, as it follows the pointer.
+  void RevealRow(int row) {
+    revealRow_ = row;
+    ++revealCount_;
+  }
+  int RevealedRow() const { return revealRow_; }
+  unsigned RevealCount() const { return revealCount_; }
 
   Host& host;
 
@@ -155,6 +163,8 @@ class Machine {
   uint8_t usedButtons_ = 0;      // held since MousePressUsed: reported as up
   std::string status_;
   const Picture* picture_ = nullptr;
+  int revealRow_ = 0;
+  unsigned revealCount_ = 0;
   uint8_t dacIndex_ = 0;
   int dacComponent_ = 0;
 };

@@ -38,6 +38,9 @@ bool g_refuseHardLinks = false;
 // Read and changed by WriteBehind helpers on their own threads.
 std::atomic<bool> g_failWriteBehind{false};
 std::atomic<long> g_writeBehindFlushes{0};
+long g_failFolderFlushAt = 0;
+std::atomic<long> g_killAtCall{0};
+std::atomic<long> g_calls{0};
 
 // Counts down an injected failure; true when this call is the one to fail.
 bool Injected(long& countdown) {
@@ -237,6 +240,7 @@ int OpenChecked(const std::string& name, int flags, int& err) {
 }  // namespace
 
 bool File::TryOpen(const std::string& name, Mode mode) {
+  faults::CountCall();
   EndWriteBehind();
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
@@ -258,6 +262,7 @@ void File::Adopt(int fd, std::string name, uint64_t pos) {
 }
 
 bool File::TryCreate(const std::string& name) {
+  faults::CountCall();
   EndWriteBehind();
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
@@ -305,6 +310,7 @@ void File::ReadExact(void* buf, std::size_t n) {
 
 std::size_t File::Write(const void* buf, std::size_t n) {
   Check();
+  faults::CountCall();
   ++g_writes;
   if (g_failWriteAt > 0 && --g_failWriteAt == 0) return 0;  // a full disk stores nothing
   const auto* p = static_cast<const char*>(buf);
@@ -331,6 +337,7 @@ void File::WriteExact(const void* buf, std::size_t n) {
 void File::WriteExact(std::span<const std::span<const uint8_t>> pieces) {
   Check();
   auto full = [this] { Fail(kDiskWriteError, name_, "disk write error (disk full?)"); };
+  faults::CountCall();
   ++g_writes;
   if (g_failWriteAt > 0 && --g_failWriteAt == 0) full();  // a full disk stores nothing
   // As many pieces at a time as the system takes, each call going on where
@@ -395,6 +402,7 @@ void File::Truncate() {
 
 void File::Flush() {
   Check();
+  faults::CountCall();
   EndWriteBehind();
   if (Injected(g_failFsyncAt)) FailErrno(EIO, name_, true);
   if (behindErr_ != 0) FailErrno(behindErr_, name_, true);
@@ -403,6 +411,7 @@ void File::Flush() {
 
 void File::Close() {
   Check();
+  faults::CountCall();
   EndWriteBehind();
   int fd = fd_;
   fd_ = -1;
@@ -538,12 +547,17 @@ void TextWriter::Close() {
 // ---------------------------------------------------------------- names
 
 void Erase(const std::string& name) {
+  faults::CountCall();
   if (::unlink(name.c_str()) != 0) FailErrno(errno, name, true);
 }
 
-bool TryErase(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool TryErase(const std::string& name) {
+  faults::CountCall();
+  return ::unlink(name.c_str()) == 0;
+}
 
 bool TryRename(const std::string& from, const std::string& to) {
+  faults::CountCall();
   if (g_renamesBroken || Injected(g_failRenameAt)) {
     g_renamesBroken = g_renamesStayBroken;
     errno = EIO;
@@ -582,6 +596,14 @@ void FailRenamesFrom(long nth) {
   g_renamesStayBroken = true;
 }
 void RefuseHardLinks(bool refuse) { g_refuseHardLinks = refuse; }
+void FailFolderFlushAt(long nth) { g_failFolderFlushAt = nth; }
+bool FolderFlushFails() { return Injected(g_failFolderFlushAt); }
+void KillAtCall(long nth) { g_killAtCall.store(nth); }
+long CallsSoFar() { return g_calls.load(); }
+void CountCall() {
+  const long n = g_calls.fetch_add(1) + 1;
+  if (n == g_killAtCall.load()) ::raise(SIGKILL);
+}
 bool HardLinksRefused() { return g_refuseHardLinks; }
 void FailWriteBehind(bool fail) { g_failWriteBehind.store(fail); }
 long WriteBehindFlushes() { return g_writeBehindFlushes.load(); }
@@ -591,6 +613,9 @@ void Reset() {
   g_failFsyncAt = g_failCloseAt = g_failRenameAt = 0;
   g_renamesStayBroken = g_renamesBroken = false;
   g_writes = 0;
+  g_failFolderFlushAt = 0;
+  g_killAtCall.store(0);
+  g_calls.store(0);
   g_failWriteBehind.store(false);
   g_writeBehindFlushes.store(0);
 }

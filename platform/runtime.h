@@ -231,6 +231,17 @@ void RefuseHardLinks(bool refuse);
 void FailWriteBehind(bool fail);
 long WriteBehindFlushes();
 bool HardLinksRefused();
+// The nth flush of a folder's names (an output set's, after its renames or
+// before them for its record) from now fails with EIO.
+void FailFolderFlushAt(long nth);
+bool FolderFlushFails();  // counts one folder flush
+// Every call that changes files (an open, write, flush, close, rename, link,
+// mkdir or unlink of the run time or an output set) is counted; with
+// KillAtCall the program is killed by SIGKILL at the nth, as by a power cut
+// or the OOM killer at that moment. 0 turns it off.
+void KillAtCall(long nth);
+long CallsSoFar();
+void CountCall();
 void Reset();
 long WritesSoFar();  // writes seen since the last Reset
 }  // namespace faults

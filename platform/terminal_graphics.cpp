@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/terminal_host.h"
 
@@ -39,20 +40,31 @@ void TerminalHost::PresentGraphics(Machine& m) {
   shownFrame_.insert(shownFrame_.end(), m.dac.begin(), m.dac.end());
   std::array<uint8_t, 768> rgb;
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((m.dac[i] & 63) * 255 / 63);
-  DrawPicture(m.frame.data(), kGfxWidth, kGfxHeight, rgb.data(), FitMode13(cols_, lines_));
+  DrawPicture(m.frame.data(), kGfxWidth, kGfxHeight, rgb.data(), FitMode13(cols_, lines_), 0, 0);
 }
 
+// A picture over the screen: centred in the terminal, above a line saying
+// how to come back when the status line is wanted and there is room for it.
 void TerminalHost::PresentPicture(const Picture& p) {
   if (shownPicture_ == &p) return;
   shownPicture_ = &p;
-  DrawPicture(p.pixels.data(), p.width, p.height, p.rgb.data(), FitPicture(cols_, lines_, p.width, p.height));
+  const bool status = opt_.statusLine && lines_ >= 3;
+  const int lines = status ? lines_ - 1 : lines_;
+  const PictureFit fit = FitPicture(cols_, lines, p.width, p.height);
+  DrawPicture(p.pixels.data(), p.width, p.height, p.rgb.data(), fit, (lines - fit.Lines()) / 2, (cols_ - fit.cols) / 2);
+  if (!status) return;
+  std::string text =
+      " Picture " + std::to_string(p.width) + " x " + std::to_string(p.height) + " | any key or mouse button returns";
+  text.resize(static_cast<std::size_t>(cols_), ' ');
+  WriteOut("\x1b[" + std::to_string(lines_) + ";1H\x1b[0;7m" + text + "\x1b[0m");
 }
 
-// Draws `width` x `height` palette indices into the terminal's top left
-// corner as `fit` says: a cell is two square-ish pixels high, its upper half
-// drawn by "▀" in the foreground colour, each the average of the pixels it covers.
-void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, const uint8_t* rgb,
-                               const PictureFit& fit) {
+// Draws `width` x `height` palette indices as `fit` says, from terminal
+// row `top` and column `left`: a cell is two square-ish pixels high, its upper
+// half drawn by "▀" in the foreground colour, each the average of the pixels
+// it covers.
+void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, const uint8_t* rgb, const PictureFit& fit,
+                               int top, int left) {
   const int w = fit.cols, h = fit.halfRows;
   if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
   auto sample = [&](int cx, int hy, int& r, int& g, int& b) {
@@ -78,8 +90,8 @@ void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, con
   int lastRow = -1, lastCol = -1;
   uint32_t lastFg = ~0u, lastBg = ~0u;
   char seq[64];
-  for (int row = 0; row * 2 < h && row < lines_; ++row) {
-    for (int col = 0; col < w; ++col) {
+  for (int row = 0; row * 2 < h && top + row < lines_; ++row) {
+    for (int col = 0; col < w && left + col < cols_; ++col) {
       int r1, g1, b1, r2 = 0, g2 = 0, b2 = 0;
       sample(col, row * 2, r1, g1, b1);
       if (row * 2 + 1 < h) sample(col, row * 2 + 1, r2, g2, b2);
@@ -92,11 +104,11 @@ void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, con
         bg = static_cast<uint32_t>(Xterm256(r2, g2, b2));
       }
       Cell want{fg, bg};
-      Cell& have = shadow_[static_cast<std::size_t>(row * cols_ + col)];
+      Cell& have = shadow_[static_cast<std::size_t>((top + row) * cols_ + left + col)];
       if (have == want) continue;
       have = want;
       if (row != lastRow || col != lastCol) {
-        std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", row + 1, col + 1);
+        std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", top + row + 1, left + col + 1);
         gfx_ += seq;
       }
       if (fg != lastFg || bg != lastBg) {

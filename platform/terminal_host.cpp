@@ -71,6 +71,7 @@ struct Emergency {
   char resume[512] = {};   // the alternate screen and mouse reports again
   std::size_t resumeLen = 0;
   const Machine* machine = nullptr;
+  std::atomic<int> cols{kColumns};  // the terminal's width, to cut the last screen at
   char* screenBuf = nullptr;
   std::size_t screenCap = 0;
   struct sigaction old[NSIG] = {};
@@ -85,7 +86,7 @@ void OnSignal(int sig) {
     WriteAll(g_exit.fdOut, g_exit.restore, g_exit.restoreLen);
     if (g_exit.haveTermios) ::tcsetattr(g_exit.fdIn, TCSANOW, &g_exit.saved);
     if (g_exit.machine && g_exit.screenBuf) {
-      std::size_t n = TerminalHost::RenderAnsi(*g_exit.machine, g_exit.screenBuf, g_exit.screenCap);
+      std::size_t n = TerminalHost::RenderAnsi(*g_exit.machine, g_exit.screenBuf, g_exit.screenCap, g_exit.cols.load());
       WriteAll(g_exit.fdOut, g_exit.screenBuf, n);
     }
   }
@@ -231,6 +232,7 @@ void TerminalHost::Start(Machine& m) {
   g_exit.fdIn = fdIn_;
   g_exit.fdOut = fdOut_;
   g_exit.machine = &m;
+  g_exit.cols = cols_ > 0 ? cols_ : kColumns;
   static std::vector<char> screenBuf(200000);
   g_exit.screenBuf = screenBuf.data();
   g_exit.screenCap = screenBuf.size();
@@ -278,7 +280,7 @@ void TerminalHost::Shutdown(const Machine* m) {
   endwin();
   delscreen(screen_);
   if (m) {
-    std::string last = RenderAnsi(*m);
+    std::string last = RenderAnsi(*m, cols_ > 0 ? cols_ : kColumns);
     WriteAll(fdOut_, last.data(), last.size());
   }
 }
@@ -311,6 +313,7 @@ void TerminalHost::CheckSize() {
   if (ws.ws_row == lines_ && ws.ws_col == cols_) return;
   lines_ = ws.ws_row;
   cols_ = ws.ws_col;
+  g_exit.cols = cols_;
   resize_term(lines_, cols_);
   Invalidate();
   clearok(curscr, TRUE);

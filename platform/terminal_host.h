@@ -69,10 +69,11 @@ class TerminalHost : public Host {
   void SetSize(int lines, int cols);
 
   // The text screen as ANSI-coloured lines of UTF-8, as left on the terminal
-  // when the host ends. Writes at most `cap` bytes into `buf` and allocates
-  // nothing, so that a signal handler can use it; returns the length.
-  static std::size_t RenderAnsi(const Machine& m, char* buf, std::size_t cap);
-  static std::string RenderAnsi(const Machine& m);
+  // when the host ends, each cut at `cols` columns so that a narrower
+  // terminal does not wrap it. Writes at most `cap` bytes into `buf` and
+  // allocates nothing, so that a signal handler can use it; returns the length.
+  static std::size_t RenderAnsi(const Machine& m, char* buf, std::size_t cap, int cols = kColumns);
+  static std::string RenderAnsi(const Machine& m, int cols = kColumns);
 
  private:
   struct Cell {
@@ -86,7 +87,8 @@ class TerminalHost : public Host {
   void PresentText(Machine& m);
   void PresentGraphics(Machine& m);
   void PresentPicture(const Picture& p);
-  void DrawPicture(const uint8_t* pixels, int width, int height, const uint8_t* rgb, const PictureFit& fit);
+  void DrawPicture(const uint8_t* pixels, int width, int height, const uint8_t* rgb, const PictureFit& fit, int top,
+                   int left);
   void FollowPointer(Machine& m, const TextLayout& layout);
   void DrawStatus(int row);
   void ReadInput(Machine& m, int timeoutMs);
@@ -110,6 +112,7 @@ class TerminalHost : public Host {
   int termCol_ = -1, termRow_ = -1;        // the pointer's terminal cell; -1 not known
   uint64_t lastWindowStepMs_ = 0;
   int followedPointer_ = -1, followedCursor_ = -1;  // positions the window last followed
+  unsigned followedReveal_ = 0;                     // the machine's RevealCount last followed
   bool statusDrawn_ = false;
   std::string statusShown_;
   bool trueColour_ = false;

@@ -1,6 +1,6 @@
 // The last text screen as the terminal keeps it when the host ends: lines of
-// UTF-8 with ANSI colours, built without allocating so that the signal
-// handler can print it too.
+// UTF-8 with ANSI colours, no wider than the terminal, built without
+// allocating so that the signal handler can print it too.
 #include <algorithm>
 #include <cstring>
 
@@ -53,7 +53,7 @@ struct Out {
 
 }  // namespace
 
-std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t cap) {
+std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t cap, int cols) {
   Out o{buf, cap};
   if (m.mode != 3) return 0;
   const int rows = std::clamp(m.rows, 1, 50);
@@ -69,7 +69,7 @@ std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t ca
     --lastRow;
   }
   for (int r = 0; r <= lastRow; ++r) {
-    int end = kColumns;
+    int end = std::clamp(cols, 1, kColumns);
     while (end > 0 && blankCell(r, end - 1)) --end;
     int prev = -1;
     for (int c = 0; c < end; ++c) {
@@ -92,9 +92,9 @@ std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t ca
   return o.len;
 }
 
-std::string TerminalHost::RenderAnsi(const Machine& m) {
+std::string TerminalHost::RenderAnsi(const Machine& m, int cols) {
   std::string s(200000, '\0');
-  s.resize(RenderAnsi(m, s.data(), s.size()));
+  s.resize(RenderAnsi(m, s.data(), s.size(), cols));
   return s;
 }
 

@@ -18,11 +18,14 @@ namespace {
 
 // The longest of the notices that fits in `cols` columns; empty when none does.
 std::string SmallTerminalNotice(int cols, int lines, int screenRows) {
-  char text[3][128];
-  std::snprintf(text[0], sizeof text[0], " Terminal %dx%d, screen 80x%d: move the pointer to an edge to see the rest ",
+  char text[5][128];
+  std::snprintf(text[0], sizeof text[0],
+                " Terminal %d x %d is smaller than the 80 x %d screen: move the mouse to an edge to see the rest ",
                 cols, lines, screenRows);
-  std::snprintf(text[1], sizeof text[1], " 80x%d: the pointer at an edge scrolls ", screenRows);
-  std::snprintf(text[2], sizeof text[2], " 80x%d ", screenRows);
+  std::snprintf(text[1], sizeof text[1], " Screen 80 x %d: move the mouse to an edge to see the rest ", screenRows);
+  std::snprintf(text[2], sizeof text[2], " Move the mouse to an edge to see more ");
+  std::snprintf(text[3], sizeof text[3], " Mouse to an edge ");
+  std::snprintf(text[4], sizeof text[4], " 80 x %d ", screenRows);
   for (const char* t : text)
     if (static_cast<int>(std::char_traits<char>::length(t)) <= cols) return t;
   return {};
@@ -74,6 +77,10 @@ void TerminalHost::FollowPointer(Machine& m, const TextLayout& lay) {
     winLeft_ = FollowInWindow(winLeft_, lay.cols, kColumns, m.cursorX);
   }
   followedCursor_ = cursor;
+  if (m.RevealCount() != followedReveal_) {
+    followedReveal_ = m.RevealCount();
+    winTop_ = FollowInWindow(winTop_, lay.rows, m.rows, std::clamp(m.RevealedRow(), 0, m.rows - 1));
+  }
   winTop_ = std::clamp(winTop_, 0, std::max(maxTop, 0));
   winLeft_ = std::clamp(winLeft_, 0, std::max(maxLeft, 0));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix: the programs and their manual
-# pages arrive, and the installed programs run outside the build tree.
+# cmake --install --strip into a temporary prefix, as the README installs: the
+# programs and their manual pages arrive, and the installed programs run
+# outside the build tree.
 #   install_test.sh BUILD_DIR BINDIR MANDIR VERSION SAMPLES_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,10 +13,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+if ! cmake --install "$build" --strip --prefix "$prefix" >"$prefix.log" 2>&1; then
   cat "$prefix.log"
   rm -f "$prefix.log"
-  echo "FAIL: cmake --install $build --prefix $prefix"
+  echo "FAIL: cmake --install $build --strip --prefix $prefix"
   exit 1
 fi
 rm -f "$prefix.log"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "common/font.h"
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/palette.h"
 
 namespace {

@@ -1,25 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the fuzz run need.
+# Installs the Debian packages the build needs.
 # As root it installs what is missing; otherwise it prints the apt-get line
 # to run and fails. Rerun at any time: it does nothing when all is there.
 #
 #   tools/setup.sh [--tests]
 #
-# --tests also installs the browser tests' npm packages (axe-core), pinned by
+# --tests also installs what the tests, the benchmarks, the browser checks and
+# the fuzz run need, and the browser tests' npm packages (axe-core), pinned by
 # tests/browser/package-lock.json, into tests/browser/node_modules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tests=0
-[ "${1:-}" = --tests ] && tests=1
 
-packages=(
+# The compiler, CMake and the libraries the programs link.
+build_packages=(
   build-essential cmake pkg-config
-  libncurses-dev libpng-dev zlib1g-dev libgif-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libncurses-dev libpng-dev zlib1g-dev
+)
+
+# GoogleTest and Google Benchmark, giflib (the peer the GIF unit is checked
+# against), tmux for the terminal tests, netpbm and ImageMagick for picture
+# checks, man for the manual pages, clang 14 for the fuzz targets, fontTools
+# for the web font, tidy and Chromium for the web edition's checks.
+test_packages=(
+  libgif-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux ncurses-term netpbm imagemagick man-db groff-base
   clang-14 libclang-rt-14-dev
   python3-fonttools python3-brotli tidy chromium
 )
+
+packages=("${build_packages[@]}")
+case "${1-}" in
+  "") ;;
+  --tests)
+    tests=1
+    packages+=("${test_packages[@]}")
+    ;;
+  *)
+    echo "usage: tools/setup.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

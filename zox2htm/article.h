@@ -25,10 +25,10 @@ void ParseArticle(State& s, const std::string& fileName, const std::string& arti
 // the viewer's parse does.
 void ParseArticle(State& s, pc::Machine& m, const std::string& fileName, const std::string& articleId);
 
-// The messages of the renderer's failures, bytes of the code page.
+// The messages of the renderer's failures, bytes of the code page (and
+// BrokenButtonMessage of the markup's reading).
 std::string MissingSourceMessage();
 std::string MissingArticleMessage(std::string_view articleId);
-std::string BrokenButtonMessage(int lineNumber);
 std::string NoEndMessage();
 
 }  // namespace zox2htm

@@ -91,6 +91,8 @@ int ExportAll(State& s, const std::vector<std::string>& positional) {
   auto arg = [&positional](std::size_t k) { return k < positional.size() ? positional[k] : std::string(); };
   StartUp(s, arg(0), arg(1), "$BEGIN", PictureFolder(arg(2)));
   ExportConsole console = LineConsole();
+  // A folder that cannot be made stops the run before any article is written.
+  if (!MakePictureFolder(s, console)) return 1;
   bool failed = false;
 
   // Every article is found, and every stem settled, before anything is written.

@@ -1,32 +1,17 @@
 #include "zox2htm/export.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
-#include "platform/console.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/runtime.h"
 #include "zox2htm/heading_pictures.h"
 #include "zox2htm/html_page.h"
 #include "zox2htm/rip_pictures.h"
-#include "zox2htm/viewer.h"
 
 namespace zox2htm {
-
-ExportConsole ScreenConsole(pc::Machine& m) {
-  ExportConsole c;
-  c.WriteLn = [&m](std::string_view line) { m.WriteLn(line); };
-  c.Pause = [&m] {
-    m.WriteLn(" Stiskni klavesu ...");
-    if (m.ReadKey() == 0) m.ReadKey();
-  };
-  return c;
-}
-
-ExportConsole LineConsole() {
-  ExportConsole c;
-  c.WriteLn = [](std::string_view line) { con::WriteLn(line); };
-  c.Pause = [] {};
-  return c;
-}
 
 void WriteTextDump(const State& s) {
   rt::OutputSet files;
@@ -50,6 +35,40 @@ void WriteTextDump(const State& s, rt::OutputSet& files) {
   }
 }
 
+namespace {
+
+// The folder part of a picture path: up to its last "/", without it; "/"
+// for the root; empty when the pictures go to the current folder.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string folder = path.substr(0, slash);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? "/" : folder;
+}
+
+}  // namespace
+
+bool MakePictureFolder(const State& s, ExportConsole& console) {
+  const std::string folder = FolderOf(s.PictureOutputPath);
+  if (folder.empty()) return true;
+  struct stat st {};
+  int err = 0;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    err = ENOTDIR;
+  } else if (::mkdir(folder.c_str(), 0777) == 0) {
+    console.WriteLn(" Making the picture folder " + folder + " ...");
+    return true;
+  } else {
+    err = errno;
+  }
+  console.WriteLn(" \xFE Chyba: adresar obrazku \"" + folder + "\" nejde vytvorit (" + std::strerror(err) +
+                  "), nic nezapisuji !");
+  console.Pause();
+  return false;
+}
+
 bool ExportFiles(State& s, ExportConsole& console) {
   s.BaseName = s.Stems.StemOf(s.CurrentId);
   if (std::string why = UnsafeNameReason(s.BaseName); !why.empty()) {
@@ -58,6 +77,7 @@ bool ExportFiles(State& s, ExportConsole& console) {
     console.Pause();
     return false;
   }
+  if (!MakePictureFolder(s, console)) return false;
   // The article's files appear together when all of them are complete.
   rt::OutputSet files;
   console.WriteLn(" Exporting text ...");
@@ -83,7 +103,6 @@ void ExportArticle(State& s, pc::Machine& m) {
   ExportFiles(s, console);
   m.SetCursorShape(0x20, 0);
   s.Top = top;
-  ShowView(s, m, s.Top);
   m.MouseShow();
 }
 

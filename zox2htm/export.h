@@ -3,33 +3,25 @@
 // lines, and the file names they all share.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
-
 #include "platform/output_set.h"
 #include "platform/pc.h"
+#include "zox2htm/export_console.h"
 #include "zox2htm/page_names.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {
-
-// Where the export's console lines go: the text screen of the viewer's PC,
-// or the line console of a run without the viewer.
-struct ExportConsole {
-  std::function<void(std::string_view)> WriteLn;  // one line, code page bytes
-  // Lets the reader see what was written before the view comes back; does
-  // nothing where the lines stay visible anyway.
-  std::function<void()> Pause;
-};
-ExportConsole ScreenConsole(pc::Machine& m);  // at the cursor in attribute 7
-ExportConsole LineConsole();                  // con::WriteLn, no pause
 
 // Writes s.BaseName + ".txt": the character bytes of rows 1 to MaxTop + 24,
 // one line each with CR LF, byte 0 as a blank and the apostrophe as "`".
 // The first form commits the file on its own, the second adds it to `files`.
 void WriteTextDump(const State& s);
 void WriteTextDump(const State& s, rt::OutputSet& files);
+
+// Makes the folder that s.PictureOutputPath names (its part up to the last
+// "/") when it is missing, with a console line saying so. When it cannot be
+// made (or the name is no folder), a line names it and the reason, the
+// console pauses, and false: the export writes nothing.
+bool MakePictureFolder(const State& s, ExportConsole& console);
 
 // Steps 3 to 7 of the export: BaseName (the stem s.Stems gives the article),
 // the text dump, the heading pictures, the page and the ripped pictures,
@@ -41,7 +33,8 @@ void WriteTextDump(const State& s, rt::OutputSet& files);
 bool ExportFiles(State& s, ExportConsole& console);
 
 // The whole export as the space bar runs it: mode 3 with the console on the
-// text screen, ExportFiles, then back to the same view with the marks kept.
+// text screen, ExportFiles, then s.Top and the mouse as they were, for the
+// viewer to show the same view again with the marks kept.
 void ExportArticle(State& s, pc::Machine& m);
 
 }  // namespace zox2htm

@@ -6,7 +6,7 @@
 
 #include "common/cell_raster.h"
 #include "common/font.h"
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "platform/runtime.h"
 
 namespace zox2htm {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/output_set.h"
-#include "zox2htm/export.h"
+#include "zox2htm/export_console.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {

@@ -1,7 +1,6 @@
 #include "zox2htm/html_page.h"
 
 #include <array>
-#include <limits>
 
 #include "common/codepage.h"
 #include "platform/output_set.h"
@@ -63,22 +62,6 @@ const ByteTable& Table() {
   return table;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A value inside a double-quoted attribute, converted but kept as bytes (a
-// picture's file name).
-std::string AttributeBytes(std::string_view text) {
-  std::string out;
-  for (char c : KamenickyToWindows(text)) {
-    if (c == '"') out += "&quot;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out.push_back(c);
-  }
-  return out;
-}
-
 // A file name in an address: every byte but letters, digits and ". _ - ~"
 // as %XX, so that the browser asks for the very bytes of the name.
 std::string AddressBytes(std::string_view name) {
@@ -98,36 +81,19 @@ std::string AddressBytes(std::string_view name) {
   return out;
 }
 
-// Where the page's lines go: a file, or lines collected for a caller.
-class PageOut {
+// The page's lines being made, each closed by EndLine.
+class LinesOut {
  public:
-  virtual ~PageOut() = default;
-  virtual void Write(std::string_view bytes) = 0;
-  virtual void EndLine() = 0;
+  void Write(std::string_view bytes) { open_.append(bytes); }
+  void EndLine() {
+    lines.push_back(std::move(open_));
+    open_.clear();
+  }
   void WriteText(std::string_view kamenicky) {
     for (char c : kamenicky) Write(Table().text[static_cast<unsigned char>(c)]);
   }
   void WriteAttributeText(std::string_view kamenicky) {
     for (char c : kamenicky) Write(Table().attribute[static_cast<unsigned char>(c)]);
-  }
-};
-
-class FileOut : public PageOut {
- public:
-  explicit FileOut(rt::TextWriter& w) : w_(w) {}
-  void Write(std::string_view bytes) override { w_.Write(bytes); }
-  void EndLine() override { w_.WriteLn(); }
-
- private:
-  rt::TextWriter& w_;
-};
-
-class LinesOut : public PageOut {
- public:
-  void Write(std::string_view bytes) override { open_.append(bytes); }
-  void EndLine() override {
-    lines.push_back(std::move(open_));
-    open_.clear();
   }
   std::vector<std::string> lines;
 
@@ -135,90 +101,118 @@ class LinesOut : public PageOut {
   std::string open_;
 };
 
-// The source lines of a page, converted into the open line of `out`.
-class LineConverter {
+// The page's side of the markup's reading: the cells become the text of
+// the row's line, foreground codes colour tags, buttons links or picture
+// lines. The page's colour follows the attribute the screen draws in: a
+// foreground code always writes its tag; anything else that changes the
+// colour (a background code or a button's end after a code that was no
+// number, rows left out under a heading) writes one only then.
+class PageSink : public MarkupSink {
  public:
-  LineConverter(PageOut& out, uint16_t& colour, const PageLinks& links) : out_(out), colour_(colour), links_(links) {}
+  PageSink(uint16_t& colour, const PageLinks& links) : colour_(colour), links_(links) {}
 
-  void Convert(std::string_view line) {
-    const std::size_t n = line.size();
-    bool afterBackground = false;  // a background code was just dropped here
-    std::size_t i = 0;
-    while (i < n) {
-      const char c = line[i];
-      const bool wasAfterBackground = afterBackground;
-      afterBackground = false;
-      // "||" and a digit: a background colour, which the page does not show.
-      // The character moving into its place is examined by the cases below,
-      // not again as a background code.
-      if (!wasAfterBackground && c == '|' && i + 2 < n && line[i + 1] == '|' && IsDigit(line[i + 2])) {
-        i += 3;
-        afterBackground = true;
-        continue;
-      }
-      if (c == '|' && i + 2 < n) {
-        if (std::optional<int32_t> v = ReadNumber(line.substr(i + 1, 2))) {
-          // A colour beyond 15 shows as its low four bits, as on the screen.
-          colour_ = static_cast<uint16_t>(static_cast<uint32_t>(*v) & 15);
-          out_.Write(kT7);
-          out_.Write(kColourTable[colour_]);
-          out_.Write(kT8);
-          i += 3;
-          continue;
-        }
-      }
-      if (c == '~' && i + 1 < n && line[i + 1] == '~') {
-        out_.Write("~");
-        i += 2;
-        continue;
-      }
-      if (c == '~') {
-        // ~caption~x target]: the character after the closing "~" is skipped.
-        const std::size_t close = line.find('~', i + 1);
-        const std::size_t bracket =
-            close == std::string_view::npos ? std::string_view::npos : line.find(']', close + 2);
-        if (close != std::string_view::npos && close + 2 <= n && bracket != std::string_view::npos) {
-          Button(line.substr(i + 1, close - i - 1), line.substr(close + 2, bracket - close - 2));
-          i = bracket + 1;
-          continue;
-        }
-        // A "~" that opens no complete button stays a character.
-      }
-      out_.WriteText(line.substr(i, 1));
-      ++i;
-    }
+  void Attach(const MarkupReader& reader) { reader_ = &reader; }
+  // Writing whole rows into `page`, each run of the rows marked in `s` as
+  // its heading picture.
+  void WriteRowsTo(rt::TextWriter& page, const State& s) {
+    page_ = &page;
+    state_ = &s;
   }
+
+  LinesOut out;  // the open row's lines
 
  private:
-  void Button(std::string_view caption, std::string_view target) {
-    if (std::optional<std::string> address = ButtonAddress(links_, target)) {
-      out_.Write(kLinkStart);
-      out_.Write(*address);
-      out_.Write(kLinkMiddle);
-      out_.WriteText(caption);
-      out_.Write(kLinkEnd);
-      return;
+  void RowStart(int row) override {
+    skipping_ = state_ && state_->IsMarked(row);
+    if (skipping_ && !state_->IsMarked(row - 1)) {
+      ++heading_;
+      page_->WriteLn();
+      page_->Write(kT1);
+      page_->Write(kPictureUrlPrefix);
+      page_->Write(AddressBytes(state_->BaseName + std::to_string(heading_)));
+      page_->WriteLn(kT2);
     }
-    out_.EndLine();
-    out_.EndLine();
-    out_.Write(kT1);
-    out_.Write(kPictureUrlPrefix);
-    out_.Write(AttributeBytes(target));
-    out_.Write(kT3);
-    out_.WriteAttributeText(caption);
-    out_.Write(kT4);
-    out_.EndLine();
-    out_.Write(kT5);
-    out_.WriteText(caption);
-    out_.Write(kT6);
-    out_.Write(kColourTable[colour_ & 15]);
-    out_.Write(kT8);
-    out_.EndLine();
+    if (!skipping_) Follow();
+  }
+  void Cell(int, uint8_t ch, uint8_t) override {
+    if (skipping_) return;
+    if (inButton_) shown_.push_back(static_cast<char>(ch));
+    else out.WriteText(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  }
+  void Code(bool foreground) override {
+    if (skipping_) return;
+    if (foreground) Tag(Colour());
+    else Follow();
+  }
+  void ButtonStart(int) override {
+    inButton_ = true;
+    shown_.clear();
+    caption_.clear();
+  }
+  void ButtonChar(uint8_t ch) override {
+    if (caption_.size() < kMaxCaption) caption_.push_back(static_cast<char>(ch));
+  }
+  void ButtonEnd(std::string_view target) override {
+    inButton_ = false;
+    if (skipping_) return;
+    Button(target);
+    Follow();
+  }
+  void RowEnd(int) override {
+    if (skipping_ || !page_) return;
+    out.EndLine();
+    for (const std::string& l : out.lines) page_->WriteLn(l);
+    out.lines.clear();
   }
 
-  PageOut& out_;
+  uint16_t Colour() const { return static_cast<uint16_t>(reader_->Colours().attr & 15); }
+  void Tag(uint16_t c) {
+    colour_ = c;
+    out.Write(kT7);
+    out.Write(kColourTable[c]);
+    out.Write(kT8);
+  }
+  void Follow() {
+    if (Colour() != colour_) Tag(Colour());
+  }
+
+  // A button with the caption cells the screen shows (`shown_`), its caption
+  // as the viewer keeps it, and its target.
+  void Button(std::string_view target) {
+    if (std::optional<std::string> address = ButtonAddress(links_, target)) {
+      out.Write(kLinkStart);
+      out.Write(*address);
+      out.Write(kLinkMiddle);
+      out.WriteText(shown_);
+      out.Write(kLinkEnd);
+      return;
+    }
+    out.EndLine();
+    out.EndLine();
+    out.Write(kT1);
+    out.Write(kPictureUrlPrefix);
+    out.Write(AddressBytes(target));
+    out.Write(kT3);
+    out.WriteAttributeText(caption_);
+    out.Write(kT4);
+    out.EndLine();
+    out.Write(kT5);
+    out.WriteText(shown_);
+    out.Write(kT6);
+    out.Write(kColourTable[colour_ & 15]);
+    out.Write(kT8);
+    out.EndLine();
+  }
+
   uint16_t& colour_;
   const PageLinks& links_;
+  const MarkupReader* reader_ = nullptr;
+  rt::TextWriter* page_ = nullptr;
+  const State* state_ = nullptr;
+  bool skipping_ = false;  // the row is marked: its heading picture stands for it
+  int heading_ = 0;        // heading pictures named so far
+  bool inButton_ = false;
+  std::string shown_, caption_;
 };
 
 }  // namespace
@@ -230,7 +224,6 @@ std::string KamenickyToWindows(std::string_view text) {
 }
 
 std::string_view PageText(uint8_t kamenicky) { return Table().text[kamenicky]; }
-std::string_view PageAttribute(uint8_t kamenicky) { return Table().attribute[kamenicky]; }
 
 std::optional<std::string> ButtonAddress(const PageLinks& links, std::string_view target) {
   if (!links.index) return std::nullopt;
@@ -247,10 +240,14 @@ std::optional<std::string> ButtonAddress(const PageLinks& links, std::string_vie
 }
 
 PageLines ConvertPageLine(uint16_t& pageColour, std::string_view line, const PageLinks& links) {
-  LinesOut out;
-  LineConverter(out, pageColour, links).Convert(line);
-  out.EndLine();
-  return PageLines{std::move(out.lines)};
+  PageSink sink(pageColour, links);
+  MarkupReader reader(sink);
+  const auto fg = static_cast<uint8_t>(pageColour);
+  reader.SetColours(MarkupColours{fg, 0, CellAttribute(fg, 0)});
+  sink.Attach(reader);
+  reader.ReadLine(line, 1);
+  sink.out.EndLine();
+  return PageLines{std::move(sink.out.lines)};
 }
 
 void WriteHtmlPage(State& s, rt::OutputSet& files) {
@@ -258,55 +255,29 @@ void WriteHtmlPage(State& s, rt::OutputSet& files) {
   const std::optional<uint64_t> body = s.Index.BodyStart(s.CurrentId);
   if (!body) rt::Stop(1, MissingArticleMessage(s.CurrentId));
   rt::TextReader source;
-  // The page keeps every character of a line, however long.
-  source.maxLine = std::numeric_limits<std::size_t>::max();
   source.Open(s.SourceName);
   source.Seek(*body);
 
   rt::TextWriter& page = files.AddText(s.BaseName + ".htm");
   for (std::string_view l : kHeaderTop) page.WriteLn(l);
-  FileOut out(page);
-  out.Write(kTitleStart);
-  out.WriteText(s.Title);
-  page.WriteLn(kTitleEnd);
+  LinesOut title;
+  title.Write(kTitleStart);
+  title.WriteText(s.Title);
+  title.Write(kTitleEnd);
+  title.EndLine();
+  page.WriteLn(title.lines.front());
   page.WriteLn(kCharsetLine);
   for (std::string_view l : kHeaderBottom) page.WriteLn(l);
 
   s.PageColour = 7;  // every page starts as the renderer starts an article
   const PageLinks links{&s.Index, &s.Stems};
-  LineConverter converter(out, s.PageColour, links);
-  std::string line;
-  int row = 0;            // the row the next line belongs to, as the renderer counts
-  bool inRow = false;     // a line of this row has been read
-  bool skipping = false;  // the row is marked: its heading picture stands for it
-  int heading = 0;        // heading pictures named so far
-  while (source.ReadLine(line)) {
-    // The renderer's directives end the article; their lines are not shown.
-    if (FindDirective(line)) break;
-    const bool continues = !line.empty() && line.back() == '$';
-    if (!inRow) {
-      inRow = true;
-      skipping = s.IsMarked(row);
-      if (skipping && !s.IsMarked(row - 1)) {
-        ++heading;
-        page.WriteLn();
-        page.Write(kT1);
-        page.Write(kPictureUrlPrefix);
-        page.Write(AttributeBytes(s.BaseName + std::to_string(heading)));
-        page.WriteLn(kT2);
-      }
-    }
-    if (!skipping) {
-      // A line continued with "$" goes on in the same row, as on the screen.
-      converter.Convert(continues ? std::string_view(line).substr(0, line.size() - 1) : std::string_view(line));
-      if (!continues) out.EndLine();
-    }
-    if (!continues) {
-      ++row;
-      inRow = false;
-    }
-  }
-  if (inRow && !skipping) out.EndLine();  // a row left open by the article's end
+  PageSink sink(s.PageColour, links);
+  MarkupReader reader(sink);
+  sink.Attach(reader);
+  sink.WriteRowsTo(page, s);
+  // The rows as the screen has them: a row that the article's end leaves
+  // open is not on the screen, nor on the page.
+  reader.ReadBody(source, /*emptyPastEnd=*/false);
 
   for (std::string_view l : kFooter) page.WriteLn(l);
   source.Close();

@@ -26,9 +26,8 @@ std::string KamenickyToWindows(std::string_view text);
 // it shows the character the text screen shows (a converted letter, or the
 // same character), else a numeric character reference to that character
 // (box and block characters, the glyphs below 0x20, the other letters); "&",
-// "<" and ">" as entities, and in an attribute also '"'.
+// "<" and ">" as entities (and '"' too inside an attribute of the page).
 std::string_view PageText(uint8_t kamenicky);
-std::string_view PageAttribute(uint8_t kamenicky);
 
 // What the page knows of the other pages: the source text's sections and
 // the stems of their files. Without an index every button is a picture.
@@ -49,22 +48,29 @@ struct PageLines {
   std::vector<std::string> lines;
 };
 
-// Converts one source line: foreground codes become colour tags (and set
-// `pageColour`), background codes are dropped, "~~" becomes "~", a button to
-// a page becomes a link in the line's text, and every other button its
-// picture line and caption line between the text around it. Article text is
-// written as PageText gives it.
+// Converts one source line read alone from column 1, as the renderer reads
+// it, with foreground `pageColour` on black: the cells it draws (up to
+// column 80) become the line's text, written as PageText gives it;
+// foreground codes become colour tags (and set `pageColour`), as does any
+// other change of the colour the cells are drawn in; a button to a page
+// becomes a link in the line's text, and every other button its picture
+// line (its address percent-encoded) and caption line between the text
+// around it. A button the screen cannot draw stops with the renderer's
+// message.
 PageLines ConvertPageLine(uint16_t& pageColour, std::string_view line, const PageLinks& links = {});
 
 // Writes s.BaseName + ".htm" in the current directory for the article
-// s.CurrentId of s.SourceName: its rows up to the directive that ends it,
-// lines continued with "$" joined into their row as the text screen joins
-// them, each run of marked rows replaced by its picture s.BaseName + n +
-// ".gif" (n counting the runs from the top, as the heading pictures do), and
-// the buttons linked through s.Index and s.Stems. The page colour starts
-// from the renderer's light grey (7) on every page. When the article's id
-// line is not in the source text, stops with the missing article message and
-// exit code 1 before anything is written.
+// s.CurrentId of s.SourceName: its rows as the renderer reads them (the
+// markup's reading: lines cut at 255, joined where they end in "$", 80
+// columns, up to the directive that ends the article; a row that the end
+// leaves open is not shown, as the screen does not show it), each run of
+// marked rows replaced by its picture s.BaseName + n + ".gif" (n counting
+// the runs from the top, as the heading pictures do), and the buttons linked
+// through s.Index and s.Stems. Every address is percent-encoded from the
+// bytes of the file it names. The page colour starts from the renderer's
+// light grey (7) on every page. When the article's id line is not in the
+// source text, stops with the missing article message and exit code 1
+// before anything is written.
 // The page is added to `files`; the second form commits it on its own.
 void WriteHtmlPage(State& s, rt::OutputSet& files);
 void WriteHtmlPage(State& s);

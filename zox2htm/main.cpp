@@ -1,5 +1,6 @@
 // zox2htm: shows the articles of an issue's source text and exports them.
 //   zox2htm [--script FILE] [--no-status] source.txt data.dat [$StartId] [picture-path]
+//   zox2htm [--script FILE] [--no-status] --read source.txt data.dat [$StartId]
 //   zox2htm --export [--mark ROWS] source.txt data.dat [$Id] [picture-path]
 //   zox2htm --export-all source.txt data.dat [picture-path]
 //   zox2htm --site source.txt data.dat|- folder
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
                              1,
                              {cli::kScriptOption,
                               cli::kNoStatusOption,
+                              {"--read", 0, true},
                               {"--export", 0, true},
                               {"--export-all", 0, true},
                               {"--site", 0, true}}};

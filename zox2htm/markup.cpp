@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/runtime.h"
 
 namespace zox2htm {
@@ -110,6 +112,123 @@ std::optional<int32_t> ReadNumber(std::string_view text) {
   if (base == 16 && value > INT32_MAX && value <= UINT32_MAX) value -= int64_t{1} << 32;
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
+}
+
+std::string BrokenButtonMessage(int lineNumber) {
+  return " \xFE Chyba: tlacitko na " + std::to_string(lineNumber) + ". radce je blbe !";
+}
+
+const Directive* MarkupReader::ReadBody(rt::TextReader& source, bool emptyPastEnd) {
+  std::string line;
+  for (;;) {
+    if (!source.ReadLine(line)) {
+      if (!emptyPastEnd) return nullptr;
+      line.clear();
+    }
+    if (const Directive* d = FindDirective(line)) return d;
+    if (!inRow_) {
+      inRow_ = true;
+      sink_.RowStart(row_);
+    }
+    start_ = ReadLine(line, start_);
+    if (!ContinuesRow(line)) {
+      inRow_ = false;
+      start_ = 1;
+      sink_.RowEnd(row_++);
+    }
+  }
+}
+
+int MarkupReader::ReadLine(std::string_view line, int start) {
+  const int len = static_cast<int>(line.size());
+  auto at = [&](int i) { return static_cast<uint8_t>(line[static_cast<std::size_t>(i - 1)]); };
+  // The characters at 1-based positions from..from+n-1 as a number; a code
+  // cut off by the end of its line is not a number.
+  auto number = [&](int from, int n) -> std::optional<int32_t> {
+    if (from + n - 1 > len) return std::nullopt;
+    return ReadNumber(line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(n)));
+  };
+  auto put = [&](int x, uint8_t ch) {
+    if (x >= 1 && x <= kMarkupColumns) sink_.Cell(x, ch, colours_.attr);
+  };
+  MarkupColours& c = colours_;
+  sink_.LineStart(start);
+  int x = start;
+  int i = 1;
+  while (i <= len && x <= kMarkupColumns) {
+    const uint8_t ch = at(i);
+    if (ch == '|' && i + 1 <= len && at(i + 1) == '|') {
+      const std::optional<int32_t> v = number(i + 2, 1);
+      c.background = v ? static_cast<uint8_t>(*v) : 0;
+      if (v) {
+        c.attr = CellAttribute(c.foreground, c.background);
+        i += 3;
+        sink_.Code(false);
+      } else {
+        put(x, '|');
+        put(x + 1, '|');
+        x += 2;
+        i += 2;
+      }
+    } else if (ch == '|') {
+      const std::optional<int32_t> v = number(i + 1, 2);
+      c.foreground = v ? static_cast<uint8_t>(*v) : 0;
+      if (v) {
+        c.attr = CellAttribute(c.foreground, c.background);
+        i += 3;
+        sink_.Code(true);
+      } else {
+        put(x, '|');
+        x += 1;
+        i += 1;
+      }
+    } else if (ch == '~' && i + 1 <= len && at(i + 1) == '~') {
+      put(x, '~');
+      x += 1;
+      i += 2;
+    } else if (ch == '~') {
+      Button(line, i, x);
+    } else if (ch == '$' && i == len) {
+      i += 1;
+    } else {
+      put(x, ch);
+      x += 1;
+      i += 1;
+    }
+  }
+  sink_.LineEnd(x);
+  return x;
+}
+
+// A button ~caption~[target] with its first "~" at i: the caption is drawn
+// on magenta, the character after the closing "~" and the target take no
+// cells. Leaves i after the "]".
+void MarkupReader::Button(std::string_view line, int& i, int& x) {
+  const int len = static_cast<int>(line.size());
+  const uint8_t buttonAttr = CellAttribute(colours_.foreground, 5);
+  sink_.ButtonStart(x);
+  for (;;) {
+    ++i;
+    if (i > len) rt::Stop(1, BrokenButtonMessage(row_ + 2));
+    const uint8_t c = static_cast<uint8_t>(line[static_cast<std::size_t>(i - 1)]);
+    if (c == '~') {
+      if (i + 2 <= len) {
+        const std::size_t close = line.find(']', static_cast<std::size_t>(i + 1));
+        if (close != std::string_view::npos) {
+          const std::size_t from = static_cast<std::size_t>(i + 1);
+          i = static_cast<int>(close) + 2;  // after the "]"
+          colours_.attr = CellAttribute(colours_.foreground, colours_.background);
+          sink_.ButtonEnd(line.substr(from, std::min(close - from, kMaxCaption)));
+          return;
+        }
+      }
+      ++x;  // no "]" on the line: the caption runs on to the line's end
+      continue;
+    }
+    if (x >= 1 && x <= kMarkupColumns) sink_.Cell(x, c, buttonAttr);
+    sink_.ButtonChar(c);
+    ++x;
+  }
 }
 
 std::optional<SourceIndex::Identity> SourceIndex::Stat(const std::string& fileName) {

@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace rt {
+class TextReader;
+}
+
 namespace zox2htm {
 
 // What the first line after an id line makes of its section.
@@ -41,6 +45,91 @@ const Directive* FindDirective(std::string_view line);
 // hexadecimal digits, and nothing else. Empty when the text is not a number
 // (or does not fit in 32 bits).
 std::optional<int32_t> ReadNumber(std::string_view text);
+
+// ---------------------------------------------------------------- reading
+// How the renderer reads an article's body, shared by every unit that shows
+// it (the text screen, the exported page), so that they all meet the same
+// codes, cells and buttons in the same rows:
+//  - lines as the run time reads them, cut at 255 characters, up to the
+//    directive that ends the article;
+//  - a line ending in "$" (as cut) continues its row on the next line;
+//  - codes and characters are read from the left while the row has room, up
+//    to column 80;
+//  - "|" and two characters, "||" and one, are a code only when they read as
+//    a number (ReadNumber); a code that is not one leaves 0 in its colour
+//    without a new attribute, and its bars show;
+//  - a button ~caption~x target] draws its caption in magenta and then takes
+//    the attribute of the colours again.
+
+inline constexpr int kMarkupColumns = 80;
+inline constexpr std::size_t kMaxCaption = 80;  // a button keeps this much of its caption and target
+
+// The cell attribute of foreground f and background b: a foreground of 16
+// or more blinks.
+constexpr uint8_t CellAttribute(uint8_t f, uint8_t b) {
+  return static_cast<uint8_t>((f & 0x0F) | ((b & 0x07) << 4) | (f >= 16 ? 0x80 : 0));
+}
+
+// The colours the reading carries through an article: those the codes set,
+// and the attribute the next cell is drawn in.
+struct MarkupColours {
+  uint8_t foreground = 7, background = 0, attr = 7;
+};
+
+// What the reading meets, in order. Row 0 is the row of the first body line.
+class MarkupSink {
+ public:
+  virtual ~MarkupSink() = default;
+  virtual void RowStart(int /*row*/) {}
+  virtual void LineStart(int /*column*/) {}  // a line goes into the open row from this column
+  virtual void Cell(int /*x*/, uint8_t /*ch*/, uint8_t /*attr*/) {}  // a cell drawn, x from 1 to 80
+  virtual void Code(bool /*foreground*/) {}  // a code that read as a number: a new attribute
+  virtual void ButtonStart(int /*x*/) {}     // the column of the caption's first character
+  virtual void ButtonChar(uint8_t /*ch*/) {}  // each caption character, drawn or past column 80
+  // The button's target (at most kMaxCaption characters); the attribute of
+  // the colours is back.
+  virtual void ButtonEnd(std::string_view /*target*/) {}
+  virtual void LineEnd(int /*next*/) {}  // the column after the line's last cell
+  virtual void RowEnd(int /*row*/) {}    // the row's last line has been read
+};
+
+// Reads an article's body as the renderer does, telling `sink` what it
+// meets. A button whose closing "~" or "]" is missing on its line stops the
+// program with BrokenButtonMessage (exit code 1).
+class MarkupReader {
+ public:
+  explicit MarkupReader(MarkupSink& sink) : sink_(sink) {}
+
+  // Reads the lines of `source` from where it stands up to the directive
+  // that ends the article, and gives that directive; its operand lines are
+  // not read. At the end of the file: with `emptyPastEnd` empty lines for
+  // ever (the renderer's reading), else nullptr.
+  const Directive* ReadBody(rt::TextReader& source, bool emptyPastEnd);
+
+  // Reads one line (as cut) into the open row from column `start`; gives
+  // the column after its last cell.
+  int ReadLine(std::string_view line, int start);
+
+  const MarkupColours& Colours() const { return colours_; }
+  void SetColours(const MarkupColours& c) { colours_ = c; }
+  int Row() const { return row_; }       // the open row, or the next one
+  bool InRow() const { return inRow_; }  // a line of the open row has been read
+
+ private:
+  void Button(std::string_view line, int& i, int& x);
+
+  MarkupSink& sink_;
+  MarkupColours colours_;
+  int row_ = 0;
+  int start_ = 1;  // first column of the next line in the open row
+  bool inRow_ = false;
+};
+
+// True when `line` (as cut) goes on in the same row with the next line.
+inline bool ContinuesRow(std::string_view line) { return !line.empty() && line.back() == '$'; }
+
+// The message of a button line that cannot be read, 1-based `lineNumber`.
+std::string BrokenButtonMessage(int lineNumber);
 
 // A picture section: "$" + name, "$PIC", its offset; the fifth line after the
 // id line holds the next section's offset when that section is a picture too.

@@ -5,11 +5,10 @@
 // screen's: the text memory does not change.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
 #include "platform/pc.h"
 #include "zox2htm/state.h"
 
@@ -17,13 +16,13 @@ namespace zox2htm {
 
 // The first image of a GIF file held in `bytes` (its six signature bytes are
 // not looked at, as the data file keeps filler there): its pixels, in rows
-// from the top, and its colour table. Nothing, with the reason in `why`,
-// when the bytes hold no whole picture.
-std::optional<pc::Picture> DecodeGif(const std::vector<uint8_t>& bytes, std::string& why);
+// from the top, and its colour table; or why the bytes hold no whole picture.
+zoxel::Outcome<pc::Picture> DecodeGif(const std::vector<uint8_t>& bytes);
 
-// The picture of the section "$" + `name` out of s.DataName. Nothing, with
-// the reason in `why`, when the data file or the picture cannot be read.
-std::optional<pc::Picture> LoadSectionPicture(const State& s, const std::string& name, std::string& why);
+// The picture of the section "$" + `name` out of s.DataName, found where the
+// export would copy it from; or why the data file or the picture cannot be
+// read.
+zoxel::Outcome<pc::Picture> LoadSectionPicture(const State& s, const std::string& name);
 
 // The left button on a button whose target `target` names a picture
 // section: shows the picture and gives true. False when the target is no

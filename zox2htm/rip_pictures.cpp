@@ -23,7 +23,8 @@ std::vector<std::string> ArticlePictureNames(SourceIndex& index, const std::stri
   source.Open(sourceName);
   source.Seek(*body);
   std::string line;
-  while (source.ReadLine(line) && line != "$END") {
+  // The article ends where the renderer and the page end it.
+  while (source.ReadLine(line) && !FindDirective(line)) {
     const std::size_t open = line.find('[');
     if (open == std::string::npos || line.find(".gif") == std::string::npos) continue;
     // A "[" without a "]" after it names nothing.
@@ -61,29 +62,21 @@ std::string Skipping(std::string_view why) { return " \xFE Preskakuji: " + std::
 
 }  // namespace
 
-PictureSpan LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
-                          const std::string& dataName) {
-  PictureSpan span;
+zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
+                                          const std::string& dataName) {
   const std::string at = "na pozici " + std::to_string(section.start) + " v " + dataName;
-  if (section.start < 0) {
-    span.why = at + " neni obrazek GIF";
-    return span;
-  }
+  if (section.start < 0) return zoxel::Failure{at + " neni obrazek GIF"};
+  PictureSpan span;
   span.start = static_cast<uint64_t>(section.start);
   const bool endGiven = section.end && *section.end > section.start;
-  if (endGiven && static_cast<uint64_t>(*section.end) > size) {
-    span.why = dataName + " ma jen " + std::to_string(size) + " bajtu, obrazek konci na pozici " +
-               std::to_string(*section.end);
-    return span;
-  }
+  if (endGiven && static_cast<uint64_t>(*section.end) > size)
+    return zoxel::Failure{dataName + " ma jen " + std::to_string(size) + " bajtu, obrazek konci na pozici " +
+                          std::to_string(*section.end)};
   const std::optional<uint64_t> gifEnd = gif::FindGifEnd(readAt, size, span.start);
-  if (!gifEnd) {
-    span.why = at + " neni obrazek GIF";
-  } else if (endGiven && *gifEnd > static_cast<uint64_t>(*section.end)) {
-    span.why = "obrazek GIF " + at + " nekonci do pozice " + std::to_string(*section.end);
-  } else {
-    span.end = endGiven ? static_cast<uint64_t>(*section.end) : *gifEnd;
-  }
+  if (!gifEnd) return zoxel::Failure{at + " neni obrazek GIF"};
+  if (endGiven && *gifEnd > static_cast<uint64_t>(*section.end))
+    return zoxel::Failure{"obrazek GIF " + at + " nekonci do pozice " + std::to_string(*section.end)};
+  span.end = endGiven ? static_cast<uint64_t>(*section.end) : *gifEnd;
   return span;
 }
 
@@ -126,12 +119,12 @@ int RipPictures(State& s, ExportConsole& console, rt::OutputSet& files) {
       skip("soubor obrazku \"" + s.DataName + "\" nejde otevrit");
       continue;
     }
-    const PictureSpan span = LocatePicture(section, readAt, data.Size(), s.DataName);
-    if (!span.why.empty()) {
-      skip(span.why);
+    const zoxel::Outcome<PictureSpan> span = LocatePicture(section, readAt, data.Size(), s.DataName);
+    if (!span) {
+      skip(span.Why());
       continue;
     }
-    CopyPicture(data, span.start, span.end, files.Add(s.PictureOutputPath + name));
+    CopyPicture(data, span->start, span->end, files.Add(s.PictureOutputPath + name));
   }
   if (haveData) data.Close();
   if (skipped > 0) s.PicturesSkipped = true;

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "common/gif.h"
-#include "zox2htm/export.h"
+#include "common/outcome.h"
+#include "platform/output_set.h"
+#include "zox2htm/export_console.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {
 
 // The picture names in the lines of an article: from each line that holds a
 // "[" and ".gif", the text between its first "[" and the first "]" after it.
-// Lines are read from the one after `articleId` up to "$END".
+// Lines are read from the one after `articleId` up to the directive line
+// that ends the article.
 std::vector<std::string> ArticlePictureNames(SourceIndex& index, const std::string& sourceName,
                                              const std::string& articleId);
 std::vector<std::string> ArticlePictureNames(const std::string& sourceName, const std::string& articleId);
@@ -23,12 +26,11 @@ std::vector<std::string> ArticlePictureNames(const std::string& sourceName, cons
 // Where the picture of `section` lies in the data file of `size` bytes: from
 // its offset to the next section's offset, the GIF file there ending by then;
 // or, with no usable end offset (the last picture), to its GIF
-// trailer. Empty, with the reason, when it cannot be copied.
+// trailer; or why it cannot be copied.
 struct PictureSpan {
   uint64_t start = 0, end = 0;
-  std::string why;  // empty: the span can be copied
 };
-PictureSpan LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
+zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
                           const std::string& dataName);
 
 // Copies every picture that the article s.CurrentId names out of s.DataName

@@ -38,13 +38,6 @@ bool IsWebName(std::string_view name) {
          std::all_of(name.begin(), name.end(), IsWebNameChar);
 }
 
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string Utf8(std::string_view cpBytes) {
   std::string out;
   for (char c : cpBytes) cp::AppendUtf8(out, cp::kKamenickyToUnicode[static_cast<uint8_t>(c)]);
@@ -52,11 +45,6 @@ std::string Utf8(std::string_view cpBytes) {
 }
 
 std::string Quoted(std::string_view cpBytes) { return "\"" + std::string(cpBytes) + "\""; }
-
-void LeftOut(bool& failed, const std::string& what) {
-  con::WriteLn(" \xFE Vynechano: " + what);
-  failed = true;
-}
 
 void MakeFolder(const std::string& name) {
   if (::mkdir(name.c_str(), 0777) == 0) return;
@@ -74,7 +62,7 @@ struct Page {
   std::string title;        // code page bytes
   bool rendered = false;
   uint8_t maxTop = 0;
-  std::vector<uint8_t> cells;  // the rows the page shows, from row 1
+  uint64_t spooled = 0;  // where its rows lie in the spool
   std::vector<ButtonRecord> buttons;
   int parent = -1;  // the page nearest the start page that leads to it
 };
@@ -88,35 +76,70 @@ struct Picture {
   int width = 0, height = 0;
 };
 
+// The first row of `cells` that holds text, as one line of UTF-8.
+std::string FirstTextRow(std::span<const uint8_t> cells, int rows) {
+  for (int r = 0; r < rows; ++r) {
+    std::string line;
+    bool blank = true;
+    for (int c = 0; c < 80; ++c) {
+      const char32_t u = cp::kKamenickyToUnicode[cells[static_cast<std::size_t>(r * kRowBytes + c * 2)]];
+      const bool space = u == U' ' || u == 0xA0;
+      if (space && (line.empty() || line.back() == ' ')) continue;
+      if (!space) blank = false;
+      if (space) line += ' ';
+      else cp::AppendUtf8(line, u);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!blank) return line;
+  }
+  return {};
+}
+
 class SiteWriter {
  public:
-  SiteWriter(std::string source, std::string data, std::string outDir)
-      : source_(std::move(source)), data_(std::move(data)), outDir_(std::move(outDir)) {}
+  SiteWriter(const SiteRequest& request, rt::OutputSet& out) : q_(request), out_(out) {}
 
-  int Run() {
-    if (!render_.Index.Refresh(source_)) rt::FailErrno(errno, source_, false);
+  SiteResult Run() {
+    if (!render_.Index.Refresh(q_.source)) rt::FailErrno(errno, q_.source, false);
     sections_ = render_.Index.Walk();
     CollectPages();
+    MakeFolder(q_.outDir);
+    // The rendered rows wait in a scratch file until every page's title and
+    // way back are known, so that a site of any size holds one page at a time.
+    spoolName_ = out_.Scratch(q_.outDir + "/index.html", "$pages.tmp");
+    spool_.Create(spoolName_);
     RenderPages();
     FindTitlesAndPaths();
-    MakeFolder(outDir_);
-    if (data_ != "-" && std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.from >= 0; }))
+    if (q_.data != "-" && std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.from >= 0; }))
       RipPictures();
     WritePages();
     WritePicturePages();
-    out_.Commit();
-    con::WriteLn(" \xFE Web: " + std::to_string(pagesWritten_) + " stranek clanku, " +
-                 std::to_string(picturesWritten_) + " obrazku -> " + outDir_);
-    return failed_ ? 1 : 0;
+    spool_.Close();
+    rt::Erase(spoolName_);
+    return std::move(result_);
   }
 
  private:
+  // Something of the site left out, named on the console as it is found.
+  void Leave(zoxel::Failure failure) {
+    con::WriteLn(" \xFE Vynechano: " + failure.Why);
+    result_.leftOut.push_back(std::move(failure));
+  }
+  template <typename T>
+  bool Kept(const zoxel::Outcome<T>& outcome) {
+    if (!outcome) Leave(zoxel::Failure{outcome.Why()});
+    return static_cast<bool>(outcome);
+  }
+
   // Every article of the source text, each id once (the viewer shows the
   // first), and the picture sections.
   void CollectPages() {
     std::unordered_set<std::string> seen;
-    // "index" is the start page's, whatever comes before it in the file.
-    std::vector<std::string> names{"index"};
+    // The reserved names are taken first (the start page's among them),
+    // whatever comes before the start article in the file.
+    std::vector<std::string> names = q_.reserved;
+    names.insert(names.begin(), q_.startStem);
+    const std::size_t first = names.size();
     for (std::size_t k = 0; k < sections_.size(); ++k) {
       const SourceIndex::Walked& sec = sections_[k];
       if (!seen.insert(sec.id).second) {
@@ -138,44 +161,47 @@ class SiteWriter {
     }
     auto start = byId_.find(std::string(kStartId));
     if (start == byId_.end() || start->second.kind != Target::Kind::Page)
-      LeftOut(failed_, "index.html: zacatek " + std::string(kStartId) + " v textu neni");
-    // The start page is index.html; every other article keeps its own name
-    // where it can.
+      Leave({q_.startStem + ".html: zacatek " + std::string(kStartId) + " v textu neni"});
+    // Every article keeps its own name where it can.
     std::vector<std::string> stems = AssignStems(names);
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       const std::string& id = sections_[pages_[p].section].id;
       if (id == kStartId) {
-        pages_[p].stem = "index";
+        pages_[p].stem = q_.startStem;
         continue;
       }
-      pages_[p].stem = stems[p + 1];
+      pages_[p].stem = stems[p + first];
       if (pages_[p].stem.empty())
-        LeftOut(failed_, "clanek " + id + ": jmeno " + Quoted(id.substr(1)) + " nemuze byt jmenem souboru");
+        Leave({"clanek " + id + ": jmeno " + Quoted(id.substr(1)) + " nemuze byt jmenem souboru"});
     }
   }
 
-  // Each article through the renderer, which reads it from its place in the
-  // source index; a page keeps only the rows it shows.
+  // One article through the renderer, which reads it from its place in the
+  // source index.
+  zoxel::Outcome<void> Render(const std::string& id) {
+    try {
+      ParseArticle(render_, q_.source, id);
+      return {};
+    } catch (const rt::Halt& h) {
+      return zoxel::Failure{"clanek " + id + ":" + h.message};
+    } catch (const rt::RuntimeError& e) {
+      if (e.code != rt::kInvalidNumeric) throw;
+      return zoxel::Failure{"clanek " + id + ": " + e.reason};
+    }
+  }
+
+  // Each article rendered; the rows its page shows go to the spool.
   void RenderPages() {
     for (Page& page : pages_) {
       if (page.stem.empty()) continue;
-      const std::string& id = sections_[page.section].id;
-      try {
-        ParseArticle(render_, source_, id);
-        page.rendered = true;
-      } catch (const rt::Halt& h) {
-        LeftOut(failed_, "clanek " + id + ":" + h.message);
-      } catch (const rt::RuntimeError& e) {
-        if (e.code != rt::kInvalidNumeric) throw;
-        LeftOut(failed_, "clanek " + id + ": " + e.reason);
-      }
+      page.rendered = Kept(Render(sections_[page.section].id));
       if (!page.rendered) {
         page.stem.clear();
         continue;
       }
       page.maxTop = render_.MaxTop;
-      page.cells.assign(render_.ScreenBuffer.begin(),
-                        render_.ScreenBuffer.begin() + PageRows(render_.MaxTop) * kRowBytes);
+      page.spooled = spool_.Pos();
+      spool_.WriteExact(render_.ScreenBuffer.data(), static_cast<std::size_t>(PageRows(page.maxTop)) * kRowBytes);
       page.buttons = std::move(render_.ButtonTable);
     }
   }
@@ -240,105 +266,125 @@ class SiteWriter {
   std::string BackHref(std::size_t p, int n) const {
     int at = static_cast<int>(p);
     for (int k = 0; k < n && at >= 0; ++k) at = pages_[static_cast<std::size_t>(at)].parent;
-    return at >= 0 ? PageHref(static_cast<std::size_t>(at)) : std::string("index.html");
+    return at >= 0 ? PageHref(static_cast<std::size_t>(at)) : q_.startStem + ".html";
   }
 
-  std::optional<CellLink> LinkOf(std::size_t p, const ButtonRecord& b) {
+  static constexpr std::optional<CellLink> kNoLink{};
+
+  zoxel::Outcome<std::optional<CellLink>> LinkOf(std::size_t p, const ButtonRecord& b) const {
     const std::string& id = sections_[pages_[p].section].id;
-    if (b.Row == 0) return std::nullopt;  // on the first row, which is never shown
+    if (b.Row == 0) return kNoLink;  // on the first row, which is never shown
     const std::string where = "tlacitko " + Quoted(b.Caption) + " v " + id;
     if (!b.Target.empty() && b.Target[0] == '|') {
       std::optional<int32_t> n = ReadNumber(std::string_view(b.Target).substr(1));
-      if (!n || *n <= 0) return std::nullopt;  // leads nowhere in the viewer either
-      return CellLink{BackHref(p, *n), *n};
+      if (!n || *n <= 0) return kNoLink;  // leads nowhere in the viewer either
+      return std::optional<CellLink>(CellLink{BackHref(p, *n), *n});
     }
     const Target* t = Find(b.Target);
     if (!t) {
       const bool picture = b.Target.find(".gif") != std::string::npos;
-      LeftOut(failed_, where + (picture ? ": obrazek " + b.Target + " nema v textu obrazkovou sekci"
-                                        : ": clanek $" + b.Target + " v textu neni"));
-      return std::nullopt;
+      return zoxel::Failure{where + (picture ? ": obrazek " + b.Target + " nema v textu obrazkovou sekci"
+                                             : ": clanek $" + b.Target + " v textu neni")};
     }
     switch (t->kind) {
       case Target::Kind::Page:
-        if (pages_[t->index].stem.empty()) return std::nullopt;  // left out, said above
-        return CellLink{PageHref(t->index), 0};
+        if (pages_[t->index].stem.empty()) return kNoLink;  // left out, said above
+        return std::optional<CellLink>(CellLink{PageHref(t->index), 0});
       case Target::Kind::Picture: {
         const Picture& pic = pictures_[t->index];
-        if (!pic.written) return std::nullopt;
-        return CellLink{std::string(kPictureFolder) + "/" + pic.file + ".html", 0};
+        if (!pic.written) return kNoLink;
+        return std::optional<CellLink>(CellLink{std::string(kPictureFolder) + "/" + pic.file + ".html", 0});
       }
       case Target::Kind::Other: break;
     }
-    LeftOut(failed_, where + ": $" + b.Target + " neni clanek ani obrazek");
-    return std::nullopt;
+    return zoxel::Failure{where + ": $" + b.Target + " neni clanek ani obrazek"};
+  }
+
+  std::string Title(const std::string& cpTitle) const {
+    return q_.context ? q_.context->Title(Utf8(cpTitle)) : Utf8(cpTitle);
+  }
+  PageContext Context(const std::string& path, std::string_view description) const {
+    return q_.context ? q_.context->Context(path, description) : PageContext{};
   }
 
   void WritePages() {
+    std::vector<uint8_t> cells;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       Page& page = pages_[p];
       if (!page.rendered) continue;
       std::vector<std::optional<CellLink>> links;
-      for (const ButtonRecord& b : page.buttons) links.push_back(LinkOf(p, b));
+      for (const ButtonRecord& b : page.buttons) {
+        zoxel::Outcome<std::optional<CellLink>> link = LinkOf(p, b);
+        links.push_back(Kept(link) ? *link : std::nullopt);
+      }
+      const int rows = PageRows(page.maxTop);
+      cells.resize(static_cast<std::size_t>(rows) * kRowBytes);
+      spool_.Seek(page.spooled);
+      spool_.ReadExact(cells.data(), cells.size());
       std::array<bool, 256> used{};
-      const std::string block = ScreenBlock(page.cells, PageRows(page.maxTop), page.buttons, links, used);
-      rt::File& f = out_.Add(outDir_ + "/" + page.stem + ".html");
-      const std::string title = Utf8(page.title), style = ArticleStyle(used);
-      PageFrame frame{.title = title, .style = style};
+      const std::string block = ScreenBlock(cells, rows, page.buttons, links, used);
+      const std::string path = PageHref(p);
+      const std::string title = Title(page.title), style = ArticleStyle(used);
+      const PageContext more = Context(path, FirstTextRow(cells, rows));
+      const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
+      rt::File& f = out_.Add(q_.outDir + "/" + path);
       f.WriteExact(PageHead(frame));
       f.WriteExact(block);
       f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
-      page.cells = {};
-      ++pagesWritten_;
+      if (q_.context) q_.context->Written({path, title, false, cells, rows});
+      ++result_.pages;
     }
   }
 
-  // The pictures that buttons name, out of the data file as the export
-  // copies them: "GIF87a" over the stored filler.
+  // Picture `k`, out of the data file as the export copies it: "GIF87a"
+  // over the stored filler.
+  zoxel::Outcome<void> RipPicture(std::size_t k, const std::string& name, const std::string& file, rt::File& data,
+                                  uint64_t size, bool& folder) {
+    Picture& pic = pictures_[k];
+    const std::string what = "obrazek " + name + ": ";
+    if (file.empty()) return zoxel::Failure{what + "nemuze byt jmenem souboru"};
+    const uint64_t at = q_.dataAt;
+    const gif::ReadAtFn readAt = [&data, at](uint64_t pos, uint8_t* buf, std::size_t n) {
+      data.Seek(at + pos);
+      return data.Read(buf, n);
+    };
+    const zoxel::Outcome<PictureSpan> span = LocatePicture(render_.Index.Picture(name), readAt, size, q_.data);
+    if (!span) return zoxel::Failure{what + span.Why()};
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(span->end - span->start));
+    data.Seek(at + span->start);
+    data.ReadExact(bytes.data(), bytes.size());
+    std::memcpy(bytes.data(), "GIF87a", 6);  // the walk found a whole GIF file: at least 13 bytes
+    pic.width = bytes[6] | bytes[7] << 8;
+    pic.height = bytes[8] | bytes[9] << 8;
+    pic.file = file;
+    const std::string folderName = q_.outDir + "/" + std::string(kPictureFolder);
+    if (!folder) MakeFolder(folderName);
+    folder = true;
+    rt::File& f = out_.Add(folderName + "/" + pic.file);
+    f.WriteExact(bytes.data(), bytes.size());
+    f.Close();
+    pic.written = true;
+    ++result_.pictures;
+    return {};
+  }
+
+  // The pictures that buttons name.
   void RipPictures() {
     std::vector<std::string> names;
     for (const Picture& pic : pictures_) names.push_back(sections_[pic.section].id.substr(1));
     const std::vector<std::string> files = AssignStems(names);
     rt::File data;
-    if (!data.TryOpen(data_)) {
-      LeftOut(failed_, "obrazky: soubor obrazku \"" + data_ + "\" nejde otevrit");
+    if (!data.TryOpen(q_.data)) {
+      Leave({"obrazky: soubor obrazku \"" + q_.data + "\" nejde otevrit"});
       return;
     }
-    const gif::ReadAtFn readAt = [&data](uint64_t pos, uint8_t* buf, std::size_t n) {
-      data.Seek(pos);
-      return data.Read(buf, n);
-    };
+    // The picture data: the whole file, or a stretch of it (a data file's
+    // picture area).
+    const uint64_t size = q_.dataEnd != 0 ? q_.dataEnd - q_.dataAt : data.Size();
     bool folder = false;
-    for (std::size_t k = 0; k < pictures_.size(); ++k) {
-      Picture& pic = pictures_[k];
-      if (pic.from < 0) continue;  // no button names it
-      const std::string what = "obrazek " + names[k] + ": ";
-      if (files[k].empty()) {
-        LeftOut(failed_, what + "nemuze byt jmenem souboru");
-        continue;
-      }
-      const PictureSpan span = LocatePicture(render_.Index.Picture(names[k]), readAt, data.Size(), data_);
-      if (!span.why.empty()) {
-        LeftOut(failed_, what + span.why);
-        continue;
-      }
-      std::vector<uint8_t> bytes(static_cast<std::size_t>(span.end - span.start));
-      data.Seek(span.start);
-      data.ReadExact(bytes.data(), bytes.size());
-      std::memcpy(bytes.data(), "GIF87a", 6);  // the walk found a whole GIF file: at least 13 bytes
-      pic.width = bytes[6] | bytes[7] << 8;
-      pic.height = bytes[8] | bytes[9] << 8;
-      pic.file = files[k];
-      const std::string folderName = outDir_ + "/" + std::string(kPictureFolder);
-      if (!folder) MakeFolder(folderName);
-      folder = true;
-      rt::File& f = out_.Add(folderName + "/" + pic.file);
-      f.WriteExact(bytes.data(), bytes.size());
-      f.Close();
-      pic.written = true;
-      ++picturesWritten_;
-    }
+    for (std::size_t k = 0; k < pictures_.size(); ++k)
+      if (pictures_[k].from >= 0) Kept(RipPicture(k, names[k], files[k], data, size, folder));
     data.Close();
   }
 
@@ -350,25 +396,32 @@ class SiteWriter {
       while (pic.width > 0 && pic.height > 0 && pic.width * (scale + 1) <= 640 && pic.height * (scale + 1) <= 400)
         ++scale;
       const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
-      rt::File& f = out_.Add(outDir_ + "/" + std::string(kPictureFolder) + "/" + pic.file + ".html");
-      const std::string title = Utf8(pic.title);
-      f.WriteExact(PicturePage(PageFrame{.title = title}, pic.file, pic.width, pic.height, scale, back));
+      const std::string path = std::string(kPictureFolder) + "/" + pic.file + ".html";
+      const std::string title = Title(pic.title);
+      const PageContext more = Context(path, Utf8(pic.title));
+      const PageFrame frame{.title = title, .head = more.head, .before = more.before, .after = more.after};
+      rt::File& f = out_.Add(q_.outDir + "/" + path);
+      f.WriteExact(PicturePage(frame, pic.file, pic.width, pic.height, scale, back));
       f.Close();
+      if (q_.context) q_.context->Written({path, title, true, {}, 0});
     }
   }
 
-  std::string source_, data_, outDir_;
+  const SiteRequest& q_;
+  rt::OutputSet& out_;
   std::vector<SourceIndex::Walked> sections_;
   std::vector<Page> pages_;
   std::vector<Picture> pictures_;
   std::unordered_map<std::string, Target> byId_;
   State render_;  // the renderer's state, with the source index
-  rt::OutputSet out_;
-  bool failed_ = false;
-  int pagesWritten_ = 0, picturesWritten_ = 0;
+  std::string spoolName_;
+  rt::File spool_;
+  SiteResult result_;
 };
 
 }  // namespace
+
+SiteResult WriteSite(const SiteRequest& request, rt::OutputSet& out) { return SiteWriter(request, out).Run(); }
 
 bool IsSite(const std::vector<std::string>& args) { return args.size() > 1 && args[1] == "--site"; }
 
@@ -385,10 +438,17 @@ int RunSite(const std::vector<std::string>& args) {
   if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
   if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
   if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
-  std::string outDir = args[4];
-  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
-  SiteWriter writer(args[2], args[3], outDir);
-  return writer.Run();
+  SiteRequest request;
+  request.source = args[2];
+  request.data = args[3];
+  request.outDir = args[4];
+  while (request.outDir.size() > 1 && request.outDir.back() == '/') request.outDir.pop_back();
+  rt::OutputSet out;
+  const SiteResult result = WriteSite(request, out);
+  out.Commit();
+  con::WriteLn(" \xFE Web: " + std::to_string(result.pages) + " stranek clanku, " + std::to_string(result.pictures) +
+               " obrazku -> " + request.outDir);
+  return result.leftOut.empty() ? 0 : 1;
 }
 
 std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
@@ -398,7 +458,7 @@ std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::string& n = names[k];
     if (!UnsafeNameReason(n).empty() || n == ".") continue;  // no file name at all
-    if (IsWebName(n) && taken.insert(Folded(n)).second) stems[k] = n;
+    if (IsWebName(n) && taken.insert(cp::AsciiLower(n)).second) stems[k] = n;
     else later.push_back(k);
   }
   for (std::size_t k : later) {
@@ -408,7 +468,7 @@ std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
     while (!base.empty() && base.back() == '.') base.pop_back();
     if (base.empty()) base = "clanek";
     std::string stem = base;
-    for (int n = 2; !taken.insert(Folded(stem)).second; ++n) stem = base + "-" + std::to_string(n);
+    for (int n = 2; !taken.insert(cp::AsciiLower(stem)).second; ++n) stem = base + "-" + std::to_string(n);
     stems[k] = stem;
   }
   return stems;

@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
+#include "platform/output_set.h"
+#include "zox2htm/site_template.h"
 #include "zox2htm/state.h"
 
 namespace zox2htm {
@@ -30,6 +33,57 @@ bool IsSite(const std::vector<std::string>& args);
 int RunSite(const std::vector<std::string>& args);
 
 std::string SiteUsageText();
+
+// A page of the web edition as it was written, for what is built beside it
+// (the archive's search index and site map).
+struct WrittenPage {
+  std::string path;   // from the site's folder: "STEM.html", "pictures/NAME.html"
+  std::string title;  // UTF-8, as the page's title gives it
+  bool picture = false;
+  std::span<const uint8_t> cells;  // an article's rows 1 to `rows`, 160 bytes a row
+  int rows = 0;
+};
+
+// What a page of one site among several carries besides its own (see
+// PageFrame): its description, icon and canonical address in its head, its
+// ways to the issue and to the archive before or after its content.
+struct PageContext {
+  std::string head, before, after;
+};
+
+// What the pages of a site carry besides their screens, where the site is
+// one of several (the archive's issues). A lone site has none, and its
+// pages stay as they are.
+class SiteContext {
+ public:
+  virtual ~SiteContext() = default;
+  // The page's title from its own (UTF-8).
+  virtual std::string Title(std::string_view title) const = 0;
+  // The additions to the page at `path`, whose first text row is
+  // `description`.
+  virtual PageContext Context(const std::string& path, std::string_view description) const = 0;
+  virtual void Written(const WrittenPage& page) = 0;
+};
+
+struct SiteRequest {
+  std::string source;     // the article source text
+  std::string data = "-";  // the picture data file; "-" none
+  uint64_t dataAt = 0;    // where the picture data begins in it
+  uint64_t dataEnd = 0;   // where it ends; 0: at the file's end
+  std::string outDir;
+  std::string startStem = "index";    // the page of "$BEGIN"
+  std::vector<std::string> reserved;  // further stems that no article takes
+  SiteContext* context = nullptr;
+};
+
+struct SiteResult {
+  std::vector<zoxel::Failure> leftOut;  // each named on the console as it was found
+  int pages = 0, pictures = 0;
+};
+
+// Writes the site's files into `out`, which the caller commits: the
+// folder, every page, the pictures that buttons name and their pages.
+SiteResult WriteSite(const SiteRequest& request, rt::OutputSet& out);
 
 // File stems for `names` (the ids without "$"), in order: a name made only of
 // letters, digits, "_", "-" and inner dots keeps itself unless an earlier one

@@ -45,6 +45,16 @@ struct HistoryEntry {
   uint16_t PointerColumn = 0;
   uint16_t PointerRow = 0;
   std::string ArticleId;
+  std::string ShownTitle;  // what the status line called it
+};
+
+// Where a search found its words: the cells of a row of an article, shown
+// marked while that article is on show.
+struct SearchHit {
+  std::string ArticleId;  // empty: no hit
+  int Row = 0;            // 1 to 200, as in the screen buffer
+  int Column = 0;         // 0 to 79
+  int Length = 0;
 };
 
 // The viewer's key variable holds this when no key is pending.
@@ -57,6 +67,7 @@ struct State {
   std::string CurrentId = "$BEGIN";
   std::string PictureOutputPath;  // joined to picture file names as it is
   std::string Title;              // caption of the last button followed
+  std::string ShownTitle;         // the title of the article on show, for the status line
   std::string BaseName;           // stem of one export's file names
   // Where each article of SourceName begins; rebuilt when the file changes.
   SourceIndex Index;
@@ -82,6 +93,10 @@ struct State {
   // What the status line says beside the view: what the last export wrote,
   // or why a picture cannot be shown. Cleared when another article opens.
   std::string StatusNote;
+  // The reader's mode: no key writes a file and no click marks a row.
+  bool Reading = false;
+  std::string SearchText;  // the last words searched for, code page bytes
+  SearchHit Hit;
 
   // --- the export ---
   std::array<uint8_t, 768> HeadingPalette{};  // 8-bit after start-up

@@ -4,10 +4,11 @@ namespace zox2htm {
 
 std::string ViewerStatus(const State& s) {
   std::string text = " " + s.CurrentId;
-  if (!s.Title.empty()) text += " " + s.Title;
+  if (!s.ShownTitle.empty()) text += " " + s.ShownTitle;
   text += " | rows " + std::to_string(s.Top + 1) + "-" + std::to_string(s.Top + kViewRows);
   if (!s.StatusNote.empty()) text += " | " + s.StatusNote;
-  text += " | Space export, Esc quit, right button back";
+  text += s.Reading ? " | Space/b page, / search, n/N next/previous, right button back, q quit"
+                    : " | Space export, Esc quit, right button back, / search";
   return text;
 }
 

@@ -1,6 +1,6 @@
 // What the viewer says on the terminal's status line, below the screen: the
-// article and its title, the rows on show, the keys, and a note such as what
-// the last export wrote. The status line is the host's: the screen's 25 rows
+// article on show and its title, the rows on show, the keys, and a note such
+// as what the last export wrote or what a search found. The status line is the host's: the screen's 25 rows
 // and the saved screens never hold it.
 #pragma once
 

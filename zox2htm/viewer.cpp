@@ -7,6 +7,7 @@
 #include "zox2htm/export.h"
 #include "zox2htm/marks.h"
 #include "zox2htm/picture_view.h"
+#include "zox2htm/search.h"
 #include "zox2htm/status_line.h"
 
 namespace zox2htm {
@@ -36,6 +37,7 @@ void GoBack(State& s, pc::Machine& m, bool backStep) {
   s.StatusNote.clear();
   const HistoryEntry entry = s.History[static_cast<std::size_t>(s.HistoryLevel)];
   s.CurrentId = entry.ArticleId;
+  s.ShownTitle = entry.ShownTitle;
   if (backStep) m.MouseHide();
   ParseArticle(s, m, s.SourceName, s.CurrentId);
   if (backStep) m.Delay(100);
@@ -45,16 +47,22 @@ void GoBack(State& s, pc::Machine& m, bool backStep) {
   m.MouseSetPos(entry.PointerColumn * kCell, entry.PointerRow * kCell);
 }
 
-void Follow(State& s, pc::Machine& m, const ButtonRecord& b, int column, int row) {
+// Keeps the view on show in the history, one level deeper than before.
+void Remember(State& s, int column, int row) {
   if (s.History.size() <= static_cast<std::size_t>(s.HistoryLevel))
     s.History.resize(static_cast<std::size_t>(s.HistoryLevel) + 1);
   s.History[static_cast<std::size_t>(s.HistoryLevel)] =
-      HistoryEntry{s.Top, static_cast<uint16_t>(column), static_cast<uint16_t>(row), s.CurrentId};
+      HistoryEntry{s.Top, static_cast<uint16_t>(column), static_cast<uint16_t>(row), s.CurrentId, s.ShownTitle};
   ClearMarks(s);
   ++s.HistoryLevel;
+}
+
+void Follow(State& s, pc::Machine& m, const ButtonRecord& b, int column, int row) {
+  Remember(s, column, row);
   m.MouseHide();
   s.CurrentId = "$" + b.Target;
   s.Title = b.Caption;
+  s.ShownTitle = b.Caption;
   s.Top = 0;
   m.MouseSetPos(kStartColumn * kCell, kStartRow * kCell);
   ParseArticle(s, m, s.SourceName, s.CurrentId);
@@ -108,11 +116,118 @@ void UnmarkAndShow(State& s, pc::Machine& m, int r) {
   Redraw(s, m);
 }
 
+// The window over a terminal smaller than the screen shows the screen's last
+// row (or its first) once the view has reached the article's end (or top),
+// as the keys that went there ask.
+void ShowTop(State& s, pc::Machine& m, int top, bool down) {
+  s.Top = static_cast<int16_t>(top);
+  Redraw(s, m);
+  if (down && s.Top >= s.MaxTop - 1) m.RevealRow(kViewRows - 1);
+  if (!down && s.Top == 0) m.RevealRow(0);
+}
+
+// The words to search for, typed on the screen's last row after `prompt`:
+// Enter takes them, Esc (or nothing typed) gives nothing.
+std::string ReadWords(State& s, pc::Machine& m, char prompt) {
+  uint8_t* line = m.text.data() + (kViewRows - 1) * kRowBytes;
+  std::string words;
+  m.MouseHide();
+  m.SetCursorShape(6, 7);
+  for (;;) {
+    for (int c = 0; c < kRowBytes / 2; ++c) {
+      const int k = c - 1;
+      line[c * 2] = c == 0                               ? static_cast<uint8_t>(prompt)
+                    : k < static_cast<int>(words.size()) ? static_cast<uint8_t>(words[static_cast<std::size_t>(k)])
+                                                         : ' ';
+      line[c * 2 + 1] = 0x70;
+    }
+    m.GotoXY(std::min(static_cast<int>(words.size()) + 2, kRowBytes / 2), kViewRows);
+    m.RevealRow(kViewRows - 1);
+    uint8_t k = m.ReadKey();
+    if (k == 0) {
+      m.ReadKey();  // an extended key types nothing
+      continue;
+    }
+    if (k == '\r' || k == '\n') break;
+    if (k == kEsc) {
+      words.clear();
+      break;
+    }
+    if (k == 8 || k == 127) {
+      if (!words.empty()) words.pop_back();
+    } else if (k >= ' ' && words.size() < kRowBytes / 2 - 2) {
+      words.push_back(static_cast<char>(k));
+    }
+  }
+  m.SetCursorShape(0x20, 0);
+  ShowView(s, m, s.Top);
+  m.MouseShow();
+  return words;
+}
+
+// Moves to the next hit of the words searched for (or the one before), in
+// this article or another, which then opens as a button's would, with the
+// way back to where the search began.
+void GoToHit(State& s, pc::Machine& m, bool forward) {
+  const std::optional<SearchHit> hit = FindWords(s, s.SearchText, s.Hit, forward);
+  if (!hit) {
+    s.Hit = SearchHit{};
+    s.StatusNote = "not found: " + s.SearchText;
+    Redraw(s, m);
+    return;
+  }
+  // Back in the article of the last hit, on the other side of it: the
+  // search has gone round the issue.
+  auto place = [](const SearchHit& h) { return h.Row * kRowBytes + h.Column; };
+  const bool wrapped = !s.Hit.ArticleId.empty() && hit->ArticleId == s.Hit.ArticleId &&
+                       (forward ? place(*hit) <= place(s.Hit) : place(*hit) >= place(s.Hit));
+  s.StatusNote = (wrapped ? "round the issue: " : "found: ") + s.SearchText;
+  s.Hit = *hit;
+  if (hit->ArticleId != s.CurrentId) {
+    int px = 0, py = 0;
+    uint8_t buttons = 0;
+    m.MouseRead(px, py, buttons);
+    Remember(s, px / kCell, py / kCell);
+    s.CurrentId = hit->ArticleId;
+    s.ShownTitle.clear();
+    m.MouseHide();
+    ParseArticle(s, m, s.SourceName, s.CurrentId);
+    m.MouseShow();
+  }
+  const bool inView = hit->Row > s.Top && hit->Row <= s.Top + kViewRows;
+  if (!inView) s.Top = static_cast<int16_t>(std::clamp(hit->Row - 3, 0, static_cast<int>(s.MaxTop)));
+  Redraw(s, m);
+  m.RevealRow(hit->Row - s.Top - 1);
+}
+
+// The keys of the reader's mode beside the viewer's scrolling keys: a page
+// with Space, f and b, searching, and q to quit. Gives true when the key
+// ends the reading.
+bool ReaderKey(uint8_t& key) {
+  auto take = [&key](uint8_t k) {
+    if (key != k) return false;
+    key = kNoKey;
+    return true;
+  };
+  if (take(' ') || take('f')) key = pc::kScanPgDn;
+  else if (take('b')) key = pc::kScanPgUp;
+  return take('q');
+}
+
 }  // namespace
 
 void ShowView(const State& s, pc::Machine& m, int top) {
   top = std::clamp(top, 0, kBufferRows - kViewRows);
   std::memcpy(m.text.data(), s.ScreenBuffer.data() + top * kRowBytes, kViewBytes);
+  // The words a search found, in the colours turned round.
+  const SearchHit& h = s.Hit;
+  if (h.ArticleId != s.CurrentId || h.Row <= top || h.Row > top + kViewRows) return;
+  uint8_t* row = m.text.data() + (h.Row - top - 1) * kRowBytes;
+  for (int c = h.Column; c < h.Column + h.Length && c < kRowBytes / 2; ++c) {
+    const uint8_t at = row[c * 2 + 1];
+    const uint8_t turned = static_cast<uint8_t>((at & 0x07) << 4 | (at >> 4 & 0x07));
+    row[c * 2 + 1] = (turned >> 4) == (turned & 0x0F) ? 0x70 : turned;
+  }
 }
 
 void ViewerLoop(State& s, pc::Machine& m) {
@@ -132,13 +247,14 @@ void ViewerLoop(State& s, pc::Machine& m) {
       GoBack(s, m, false);
     }
 
-    if ((buttons & pc::kMiddle) && s.IsMarked(r)) UnmarkAndShow(s, m, r);
+    if (!s.Reading && (buttons & pc::kMiddle) && s.IsMarked(r)) UnmarkAndShow(s, m, r);
 
     if (buttons & pc::kLeft) {
       Click click = PressButton(s, m, column, row);
       if (click == Click::Leave) return;
       const int under = s.Top + row + 1;
-      if (click == Click::None && under >= 1 && under <= kBufferRows && !s.IsMarked(under)) MarkAndShow(s, m, under);
+      if (!s.Reading && click == Click::None && under >= 1 && under <= kBufferRows && !s.IsMarked(under))
+        MarkAndShow(s, m, under);
     }
 
     if (m.KeyPressed()) {
@@ -154,27 +270,31 @@ void ViewerLoop(State& s, pc::Machine& m) {
       key = kNoKey;
       return true;
     };
+    if (s.Reading && ReaderKey(key)) return;
+    if (take('/')) {
+      const std::string words = ReadWords(s, m, '/');
+      if (!words.empty()) {
+        s.SearchText = words;
+        s.Hit = SearchHit{};
+        GoToHit(s, m, true);
+      }
+    }
+    if (!s.SearchText.empty() && take('n')) GoToHit(s, m, true);
+    if (!s.SearchText.empty() && take('N')) GoToHit(s, m, false);
     if (take(' ')) {
       s.ExportedPictures = -1;
       ExportArticle(s, m);
+      ShowView(s, m, s.Top);
       if (s.ExportedPictures >= 0) s.StatusNote = ExportNote(s);
     }
-    if (take(pc::kScanHome)) {
-      s.Top = 0;
-      Redraw(s, m);
-    }
-    if (take(pc::kScanEnd)) {
-      s.Top = static_cast<int16_t>(std::max(s.MaxTop - 1, 0));
-      Redraw(s, m);
-    }
+    if (take(pc::kScanHome)) ShowTop(s, m, 0, false);
+    if (take(pc::kScanEnd)) ShowTop(s, m, std::max(s.MaxTop - 1, 0), true);
     if (take(pc::kScanPgDn)) {
-      s.Top = static_cast<int16_t>(std::min(s.Top + kViewRows, static_cast<int>(s.MaxTop)));
-      Redraw(s, m);
+      ShowTop(s, m, std::min(s.Top + kViewRows, static_cast<int>(s.MaxTop)), true);
       DiscardKeys(m);
     }
     if (take(pc::kScanPgUp)) {
-      s.Top = static_cast<int16_t>(std::max(s.Top - kViewRows, 0));
-      Redraw(s, m);
+      ShowTop(s, m, std::max(s.Top - kViewRows, 0), false);
       DiscardKeys(m);
     }
     if (take(pc::kScanDown) || row == kViewRows - 1) {

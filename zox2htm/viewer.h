@@ -1,6 +1,8 @@
 // The interactive article viewer: 25 rows of the rendered article on the text
 // screen, scrolling, buttons followed with the mouse, the history of the way
-// back, rows marked as headings, and the export on the space bar.
+// back, searching for words, rows marked as headings, and the export on the
+// space bar. In the reader's mode (s.Reading) no key writes a file and no
+// click marks a row: Space, f and b page, q quits.
 #pragma once
 
 #include "platform/pc.h"
@@ -9,7 +11,7 @@
 namespace zox2htm {
 
 // Copies the 4000 bytes of rows top + 1 to top + 25 of s.ScreenBuffer to the
-// start of the text screen.
+// start of the text screen, the words of a search's hit marked.
 void ShowView(const State& s, pc::Machine& m, int top);
 
 // Runs the viewer until the reader leaves it (Esc, the right button at depth

@@ -38,7 +38,15 @@ int RunZox2Htm(pc::Machine& m, const std::vector<std::string>& args) {
   return RunZox2Htm(s, m, args);
 }
 
-int RunZox2Htm(State& s, pc::Machine& m, const std::vector<std::string>& args) {
+int RunZox2Htm(State& s, pc::Machine& m, const std::vector<std::string>& given) {
+  // --read SOURCE DATA [$StartId]: the reader's mode, which writes nothing.
+  // (Where a data file is taken for SOURCE and DATA, it is read here.)
+  std::vector<std::string> args = given;
+  if (args.size() >= 2 && args[1] == "--read") {
+    s.Reading = true;
+    args.erase(args.begin() + 1);
+    if (args.size() > 4) args.resize(4);  // no picture path: nothing is exported
+  }
   auto arg = [&args](std::size_t k) { return k < args.size() ? args[k] : std::string(); };
 
   // Without a source text there is nothing to show; asking with "?" is no error.

@@ -20,6 +20,7 @@
 #include "testing/child_process.h"
 #include "testing/console_run.h"
 #include "testing/scratch_dir.h"
+#include "testing/crash.h"
 
 namespace colopt {
 namespace {
@@ -284,6 +285,14 @@ TEST(ColoptTest, StatisticsLine) {
       {3000000000, 4000000000, "Optimization : 3000000000/4000000000 (75.00%)"},
   };
   for (const Case& c : cases) EXPECT_EQ(StatisticsLine(c.newSize, c.oldSize), c.line);
+}
+
+TEST(ColoptTest, AKillAtAnyCallIsRepairedByTheNextRun) {
+  ScratchDir dir;
+  const std::string name = dir.File("f.txt");
+  const std::string before = TextOfSize(200000);
+  zoxel::testing::ExpectEveryKillRepaired([&] { return Colopt({"colopt", name}, "y\n").code; },
+                                          [&] { WriteFile(name, before); }, {name}, dir.path());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "common/tests/gif_test_util.h"
 #include "platform/output_set.h"
@@ -205,7 +205,8 @@ TEST(GifWriter, EndCodeKeepsTheWidthOfTheLastCode) {
     rt::File file;
     file.Create(dir.File("raw"));
     gif::LzwCoder lzw;
-    lzw.InitEncoder(8, file);
+    gif::FileSink sink(file);
+    lzw.InitEncoder(8, sink);
     lzw.EncodeBytes(pic.pixels.data(), n);
     if (lzw.NextCode != (1u << lzw.CodeBits)) continue;
     const uint8_t width = lzw.CodeBits;
@@ -537,6 +538,103 @@ TEST(GifWriter, AFileMadeInMemoryHasTheFilesBytes) {
       g.Done();
       EXPECT_TRUE(g.Ok);
       EXPECT_EQ(memory.Bytes, file) << pc.name << (encodedBefore ? ", encoded before" : ", rows");
+    }
+  }
+}
+
+namespace {
+
+// A sink of the caller's own in memory: it takes at most `most` bytes a
+// write, the `failAt`-th write (from 1) takes nothing, and it neither
+// throws nor stops the work when data is lost.
+struct ShortSink : gif::Sink {
+  std::vector<uint8_t> bytes;
+  std::size_t at = 0, most = 1, writes = 0, failAt = 0;
+  int lost = 0;
+  bool closed = false;
+  std::size_t Write(const uint8_t* b, std::size_t n) override {
+    if (++writes == failAt) return 0;
+    n = std::min(n, most);
+    if (bytes.size() < at + n) bytes.resize(at + n);
+    std::memcpy(bytes.data() + at, b, n);
+    at += n;
+    return n;
+  }
+  bool Seek(uint64_t pos) override {
+    at = static_cast<std::size_t>(pos);
+    return true;
+  }
+  bool Close() override { return closed = true; }
+  void Lost(std::string_view) override { ++lost; }
+};
+
+// The picture written row by row or from a stream encoded before, as
+// WritePicture does: true when every step went well.
+bool WriteInto(gif::GifWriter& g, gif::Sink& sink, const Picture& pic, bool encodedBefore) {
+  const auto w = static_cast<uint16_t>(pic.width);
+  if (!g.Create(sink, w, static_cast<uint16_t>(pic.height), static_cast<uint8_t>(pic.bits))) return false;
+  g.SetPalette(pic.palette.data());
+  if (g.Ok) g.StartImage();
+  if (!g.Ok) {
+    g.Done();
+    return false;
+  }
+  if (encodedBefore) {
+    gif::EncodedStream stream;
+    gif::LzwCoder coder;
+    coder.InitEncoder(static_cast<uint8_t>(pic.bits), stream);
+    coder.EncodeBytes(pic.pixels.data(), pic.pixels.size());
+    coder.Finish();
+    coder.Flush();
+    g.WriteEncoded(stream);
+  } else {
+    for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + static_cast<std::size_t>(y) * w);
+    g.EndImage();
+  }
+  g.Done();
+  return g.Ok;
+}
+
+}  // namespace
+
+TEST(GifWriter, ASinkTakingPartOfEachWriteGetsTheRestHandedOverAgain) {
+  // Headers and sub-blocks alike: whatever a write takes, the rest follows,
+  // and the file is the one a whole-write sink gets.
+  const Picture pic = gif_test::PhotoLike(320, 200);
+  const auto want = gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
+  for (const std::size_t most : {std::size_t{1}, std::size_t{5}, std::size_t{4096}, std::size_t{1} << 20}) {
+    for (const bool encodedBefore : {false, true}) {
+      ShortSink sink;
+      sink.most = most;
+      gif::GifWriter g;
+      EXPECT_TRUE(WriteInto(g, sink, pic, encodedBefore)) << most;
+      EXPECT_TRUE(sink.closed);
+      EXPECT_EQ(sink.lost, 0);
+      EXPECT_TRUE(sink.bytes == want) << most << (encodedBefore ? ", encoded before" : ", rows");
+    }
+  }
+}
+
+TEST(GifWriter, ASinkThatGoesOnAfterALostWriteGetsNothingMoreOfTheData) {
+  // A sink that does not stop the work hears of the loss once; the rest of
+  // the code stream and the trailer stay out, and Done says the picture
+  // failed. A failed header write fails Create or Ok.
+  const Picture pic = gif_test::Noise(320, 200, 8, 21);
+  ShortSink whole;
+  whole.most = SIZE_MAX;
+  gif::GifWriter g;
+  ASSERT_TRUE(WriteInto(g, whole, pic, false));
+  const std::size_t writes = whole.writes;
+  ASSERT_GT(writes, 6u);
+  for (std::size_t failAt = 1; failAt <= writes; ++failAt) {
+    for (const bool encodedBefore : {false, true}) {
+      ShortSink sink;
+      sink.most = SIZE_MAX;
+      sink.failAt = failAt;
+      EXPECT_FALSE(WriteInto(g, sink, pic, encodedBefore)) << failAt;
+      const bool inData = failAt > 6 && failAt < writes;  // after the code size byte, before the trailer
+      EXPECT_EQ(sink.lost, inData ? 1 : 0) << failAt;
+      if (inData) { EXPECT_EQ(sink.writes, failAt) << failAt; }
     }
   }
 }

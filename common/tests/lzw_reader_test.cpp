@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "common/tests/gif_test_util.h"
 
@@ -36,7 +36,8 @@ std::vector<uint8_t> Decode(const std::string& path, uint8_t codeSize, std::size
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(codeSize, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(codeSize, source);
   std::vector<uint8_t> out(count, 0xEE);
   *ok = lzw.ReadBytes(out.data(), count);
   lzw.Done();
@@ -94,7 +95,8 @@ TEST_P(WrittenStreams, ReadBackRowByRowAndDoneStopsBehindTheTerminator) {
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(static_cast<uint8_t>(pic.bits), f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(static_cast<uint8_t>(pic.bits), source);
   std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
   for (int y = 0; y < pic.height; ++y) {
     ASSERT_TRUE(lzw.ReadBytes(row.data(), row.size())) << "row " << y;
@@ -137,7 +139,8 @@ TEST(LzwReader, CallSizesDoNotChangeTheBytes) {
     rt::File f;
     f.Open(path);
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, f);
+    gif::FileSource source(f);
+    lzw.InitDecoder(8, source);
     std::vector<uint8_t> got;
     for (std::size_t i = 0; got.size() < all.size(); ++i) {
       const std::size_t n = std::min(plan.size(i), all.size() - got.size());
@@ -193,7 +196,8 @@ TEST(LzwReader, WidthGrowsAfterEntry511And2047AndStays12) {
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(8, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(8, source);
   std::vector<uint8_t> got(expect.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     ASSERT_TRUE(lzw.ReadBytes(&got[i], 1)) << i;
@@ -267,7 +271,8 @@ TEST_P(HandMade, DecodesOrRefuses) {
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(2, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(2, source);
   std::vector<uint8_t> got(c.bytes.size());
   if (!got.empty()) { ASSERT_TRUE(lzw.ReadBytes(got.data(), got.size())); }
   EXPECT_EQ(got, c.bytes);
@@ -290,7 +295,8 @@ TEST(LzwReader, FirstCodeAfterResetAddsNoEntrySecondDoes) {
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(8, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(8, source);
   EXPECT_EQ(lzw.NextCode, 258);
   uint8_t b = 0;
   ASSERT_TRUE(lzw.ReadBytes(&b, 1));
@@ -332,7 +338,8 @@ TEST(LzwReader, ReadCodeAcrossBlocksOfEveryLength) {
     rt::File f;
     f.Open(path);
     gif::CodeStream cs;
-    cs.Init(f, false);
+    gif::FileSource source(f);
+    cs.Init(source);
     for (std::size_t i = 0; i < codes.size(); ++i) {
       uint16_t v = 0;
       ASSERT_TRUE(cs.ReadCode(v, codes[i].bits)) << len << " " << i;
@@ -359,7 +366,8 @@ TEST(LzwReader, DonePositionsBehindTheTerminator) {
     rt::File f;
     f.Open(path);
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, f);
+    gif::FileSource source(f);
+    lzw.InitDecoder(8, source);
     std::vector<uint8_t> buf(read + 1);
     if (read > 0) { ASSERT_TRUE(lzw.ReadBytes(buf.data(), read)); }
     lzw.Done();
@@ -373,7 +381,8 @@ TEST(LzwReader, DonePositionsBehindTheTerminator) {
     rt::File f;
     f.Open(p2);
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, f);
+    gif::FileSource source(f);
+    lzw.InitDecoder(8, source);
     uint8_t buf[8] = {};
     EXPECT_FALSE(lzw.ReadBytes(buf, 8));
     EXPECT_EQ(buf[0], 1);
@@ -396,7 +405,8 @@ TEST(LzwReader, EndOfFileInsideTheDataIsReadError100) {
     rt::File f;
     f.Open(dir.File("cut"));
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, f);
+    gif::FileSource source(f);
+    lzw.InitDecoder(8, source);
     std::vector<uint8_t> got;
     int code = 0;
     try {
@@ -420,7 +430,8 @@ TEST(LzwReader, DoneOnACutStreamIsReadError100) {
   rt::File f;
   f.Open(dir.File("cut"));
   gif::LzwCoder lzw;
-  lzw.InitDecoder(8, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(8, source);
   std::vector<uint8_t> buf(768);
   ASSERT_TRUE(lzw.ReadBytes(buf.data(), buf.size()));
   try {
@@ -443,7 +454,8 @@ TEST(LzwReader, CodeSizeTooLargeIsRefused) {
   rt::File f;
   f.Open(p11);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(11, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(11, source);
   uint8_t b = 0;
   EXPECT_TRUE(lzw.ReadBytes(&b, 1));
   EXPECT_EQ(b, 1500 & 0xFF);
@@ -466,7 +478,8 @@ namespace {
 // run-time error code met on the way (0 for none).
 std::vector<uint8_t> DecodeSpan(const std::vector<uint8_t>& blocks, std::size_t count, std::size_t piece, int& error) {
   gif::LzwCoder lzw;
-  lzw.InitDecoder(8, std::span<const uint8_t>(blocks), "memory");
+  gif::NamedBytes source(blocks, "memory");
+  lzw.InitDecoder(8, source);
   std::vector<uint8_t> got;
   std::vector<uint8_t> buf(piece);
   error = 0;
@@ -514,7 +527,8 @@ WholeDecode ByteByByte(const std::string& path, uint8_t codeSize, std::size_t co
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(codeSize, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(codeSize, source);
   WholeDecode d;
   uint8_t b = 0;
   while (d.bytes.size() < count && lzw.ReadBytes(&b, 1)) d.bytes.push_back(b);
@@ -528,7 +542,8 @@ WholeDecode AllAtOnce(const std::string& path, uint8_t codeSize, std::size_t cou
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
-  lzw.InitDecoder(codeSize, f);
+  gif::FileSource source(f);
+  lzw.InitDecoder(codeSize, source);
   std::vector<uint8_t> out(count + gif::LzwCoder::kDecodeSlack, 0xEE);
   WholeDecode d;
   const std::size_t got = lzw.DecodeAll(out.data(), count);
@@ -584,6 +599,37 @@ TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
     for (std::size_t count : {c.total + 5, c.total, c.total / 2 + 1, std::size_t{3}, std::size_t{1}}) {
       EXPECT_EQ(AllAtOnce(c.path, c.codeSize, count), ByteByByte(c.path, c.codeSize, count))
           << c.name << ", " << count << " bytes";
+    }
+  }
+}
+
+TEST(LzwReader, BytesInMemoryEndingInsideTheDataEndTheStream) {
+  // Plain bytes in memory know no run-time error: running out of them ends
+  // the stream as its terminator would, says so in WasCut, and leaves every
+  // byte before right.
+  ScratchDir dir;
+  const Picture pic = gif_test::PhotoLike(320, 200);
+  const auto blocks = WrittenStream(dir, pic, [](std::size_t) { return 254; });
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{100}, blocks.size() / 2, blocks.size() - 1}) {
+    const std::span<const uint8_t> part(blocks.data(), cut);
+    for (const bool allAtOnce : {false, true}) {
+      gif::LzwCoder lzw;
+      lzw.InitDecoder(8, part);
+      // One byte more than the picture asked for: the decoder reads on to the cut.
+      const std::size_t want = pic.pixels.size() + 1;
+      std::vector<uint8_t> out(want + gif::LzwCoder::kDecodeSlack);
+      std::size_t got = 0;
+      if (allAtOnce) {
+        got = lzw.DecodeAll(out.data(), want);
+      } else {
+        while (got < want && lzw.ReadBytes(out.data() + got, 1)) ++got;
+      }
+      EXPECT_TRUE(lzw.Flags & gif::LzwCoder::kEnded) << cut;
+      EXPECT_LE(got, pic.pixels.size()) << cut;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), pic.pixels.begin()))
+          << cut;
+      lzw.Done();  // the last cut falls between the end code and the terminator
+      EXPECT_TRUE(lzw.WasCut) << cut;
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "testing/child_process.h"
 #include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
+#include "testing/crash.h"
 
 namespace issuepack {
 namespace {
@@ -264,6 +265,52 @@ TEST(FindOldIssue, NoProgramEndsWithExitCode1AndWritesNothing) {
   EXPECT_EQ(Convert({}, console), 1);
   EXPECT_NE(console.find(" " + kSq + " Nenasel sem zadnou starou Zoxel... \n"), std::string::npos);
   EXPECT_TRUE(dir.Names().empty());
+}
+
+// A program named by its path: the data file goes beside it, whatever the
+// current folder; a name that is no old program's is refused.
+TEST(OldProgramPath, WritesTheDataFileBesideTheProgram) {
+  fixture::ScratchDir dir;
+  std::filesystem::create_directory("disk");
+  fixture::OldProgram program;
+  program.issue = 4;
+  fixture::WriteOldProgram("disk/ZOXEL4.EXE", program);
+  fixture::WriteOldProgram("zoxel1.exe", program);  // not the one named
+  std::string console;
+  EXPECT_EQ(Convert({"disk/ZOXEL4.EXE"}, console), 0) << console;
+  EXPECT_TRUE(std::filesystem::exists("disk/zoxel.4"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"disk", "zoxel1.exe"}));
+  EXPECT_EQ(Convert({"disk/ZOXEL4.EXE", "s"}, console), 0) << console;
+  EXPECT_EQ(le::Get32(&ReadFile("disk/zoxel.4")[kPictureAreaOffsetAt]), 0u);
+
+  for (const char* bad : {"disk/zoxel.exe", "disk/zoxel9.exe"}) {
+    EXPECT_EQ(Convert({bad}, console), 1) << bad;
+    EXPECT_NE(console.find(std::string(bad) + " neni stara Zoxel"), std::string::npos) << console;
+  }
+  EXPECT_EQ(Convert({"disk/ZOXEL4.EXE", "zoxel1.exe"}, console), 2);
+  EXPECT_EQ(Convert({"--all", "zoxel1.exe"}, console), 2);
+}
+
+// --all converts every old program of the folder; one that fails is named,
+// the others are still written, and the run ends with exit code 1.
+TEST(AllOldPrograms, ConvertsEveryOneAndGoesOnPastAFailure) {
+  fixture::ScratchDir dir;
+  for (int issue : {1, 3, 5}) {
+    fixture::OldProgram program;
+    program.issue = issue;
+    if (issue == 3) program.cutTo = 1000000;
+    fixture::WriteOldProgram(ProgramName(issue), program);
+  }
+  std::string console;
+  EXPECT_EQ(Convert({"--all"}, console), 1) << console;
+  EXPECT_TRUE(std::filesystem::exists("zoxel.1"));
+  EXPECT_TRUE(std::filesystem::exists("zoxel.5"));
+  EXPECT_FALSE(std::filesystem::exists("zoxel.3"));
+  EXPECT_NE(console.find("zoxel3.exe je moc kratkej"), std::string::npos) << console;
+  std::filesystem::remove("zoxel3.exe");
+  EXPECT_EQ(Convert({"--all", "S"}, console), 0) << console;
+  EXPECT_NE(console.find("Budu delat verzi bez obrazku"), std::string::npos);
+  EXPECT_EQ(le::Get32(&ReadFile("zoxel.5")[kPictureAreaOffsetAt]), 0u);
 }
 
 TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
@@ -541,6 +588,19 @@ TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
     out.Close();
     EXPECT_EQ(ReadFile("dest"), Slice(source, c.start, c.expectedEnd)) << c.start << " to " << c.end;
   }
+}
+
+TEST(Killed, AKillAtAnyCallIsRepairedByTheNextRun) {
+  fixture::ScratchDir dir;
+  fixture::OldProgram program;
+  program.issue = 4;
+  fixture::WriteOldProgram(ProgramName(4), program);
+  zoxel::testing::ExpectEveryKillRepaired(
+      [] {
+        std::string console;
+        return Convert({}, console);
+      },
+      [] { fixture::WriteFile("zoxel.4", Bytes{'o', 'l', 'd'}); }, {"zoxel.4"}, ".");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "common/bytes.h"
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_text_encoder.h"
@@ -69,7 +69,8 @@ void CodePicture(rt::File& f, const OldPicture& p) {
   le::Put16(header + 2, static_cast<uint16_t>(p.height - 1));
   f.WriteExact(header, sizeof header);
   gif::LzwCoder lzw;
-  lzw.InitEncoder(8, f);
+  gif::FileSink sink(f);
+  lzw.InitEncoder(8, sink);
   lzw.EncodeBytes(p.palette.data(), p.palette.size());
   lzw.EncodeBytes(p.pixels.data(), p.pixels.size());
   lzw.Done();

@@ -39,12 +39,17 @@ using zoxel::testing::ConsoleCapture;
 struct Outcome {
   int code = -1;
   std::string message;
+  bool endsEarly = false;  // stopped as a stream that ends before its end code
   Bytes text;
 };
 Outcome Decode(const Bytes& stream) {
   Outcome o;
   try {
     o.text = DecodeOldText(stream);
+  } catch (const oldtext::EndsEarly& h) {
+    o.endsEarly = true;
+    o.code = h.code;
+    o.message = h.message;
   } catch (const rt::Halt& h) {
     o.code = h.code;
     o.message = h.message;
@@ -381,6 +386,7 @@ TEST(OldText, ACutStreamEndsWithUnexpectedEndOfFile) {
     const Outcome o = Decode(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
     ASSERT_EQ(o.code, 1) << cut;
     EXPECT_EQ(o.message, "UNEXPECTED END OF FILE") << cut;
+    EXPECT_TRUE(o.endsEarly) << cut;
   }
   EXPECT_EQ(Decode(stream).text, text);
 }

@@ -11,6 +11,7 @@
 #include "issuepack/lzh_coder.h"
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
+#include "platform/workers.h"
 #include "testing/console_run.h"
 #include "testing/scratch_dir.h"
 
@@ -474,6 +475,18 @@ TEST(Packer, WorkersGiveTheStreamOfOneCoder) {
     for (int workers = 1; workers <= 4; ++workers)
       EXPECT_EQ(PackTextWith(text, workers), alone) << name << " " << workers;
   }
+}
+
+// Four workers asked for and fewer threads to be had, down to none: the
+// workers that run keep all the trees, or the calling thread codes alone.
+TEST(Packer, RefusedThreadsGiveTheSameStream) {
+  const Bytes text = MakeArticleText(100000, 6);
+  const Bytes alone = PackTextWith(text, 0);
+  for (long refuseFrom : {1, 2, 4}) {
+    rt::faults::RefuseThreadsFrom(refuseFrom);
+    EXPECT_EQ(PackTextWith(text, 4), alone) << "threads refused from the " << refuseFrom << "th";
+  }
+  rt::faults::RefuseThreadsFrom(0);
 }
 
 // The coder of a text in memory walks its trees in its own order; every

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "issuepack/picture_reencode.h"
 
 namespace issuepack {
@@ -34,14 +34,14 @@ TEST(OldPictureDecoder, AStreamEndingEarlyRepeatsWhatTheRowBufferHeld) {
     const std::vector<uint8_t> stream = StreamOf(std::vector<uint8_t>(all.begin(), all.begin() + kept));
 
     gif::LzwCoder reference;
-    reference.InitDecoder(8, stream, "reference");
+    reference.InitDecoder(8, stream);
     std::array<uint8_t, 768> palette{};
     reference.ReadBytes(palette.data(), palette.size());
     ScalePalette(palette);
     std::vector<uint8_t> row(kWidth, 0);
 
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, stream, "whole");
+    lzw.InitDecoder(8, stream);
     OldPictureDecoder decoder;
     decoder.Start(lzw, {kWidth, kHeight});
     EXPECT_EQ(decoder.palette, palette);

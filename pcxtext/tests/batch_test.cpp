@@ -11,6 +11,7 @@
 #include "platform/scripted_host.h"
 #include "testing/console_run.h"
 #include "testing/fault_injection.h"
+#include "testing/crash.h"
 
 namespace pcxtext {
 namespace {
@@ -140,6 +141,11 @@ TEST(BatchCommandTest, OnlyAnOptionFirstMeansBatch) {
   EXPECT_TRUE(IsBatchCommand({"pcxtext", "--zoom", "2", "--save", "a", "p.pcx"}));
   EXPECT_FALSE(IsBatchCommand({"pcxtext", "p.pcx", "--save", "a"}));
   EXPECT_FALSE(IsBatchCommand({"pcxtext"}));
+}
+
+TEST_F(BatchTest, AKillAtAnyCallIsRepairedByTheNextRun) {
+  zoxel::testing::ExpectEveryKillRepaired([&] { return Batch({"--save", "b", "pic.pcx"}); },
+                                          [] { test::WriteBytes("b.BIN", Bytes{'o', 'l', 'd'}); }, {"b.BIN"}, ".");
 }
 
 }  // namespace

@@ -106,10 +106,12 @@ TEST_F(TerminalHostTest, SmallTerminalNoticeFitsItsWidthAndGoesAtTheFirstInput) 
     int lines, cols;
     const char* notice;
   } cases[] = {
-      {24, 80, " Terminal 80x24, screen 80x25: move the pointer to an edge to see the rest "},
-      {20, 60, " 80x25: the pointer at an edge scrolls "},
-      {10, 40, " 80x25: the pointer at an edge scrolls "},
-      {10, 20, " 80x25 "},
+      {24, 100, " Terminal 100 x 24 is smaller than the 80 x 25 screen: move the mouse to an edge to see the rest "},
+      {24, 80, " Screen 80 x 25: move the mouse to an edge to see the rest "},
+      {20, 60, " Screen 80 x 25: move the mouse to an edge to see the rest "},
+      {10, 40, " Move the mouse to an edge to see more "},
+      {10, 20, " Mouse to an edge "},
+      {10, 12, " 80 x 25 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.lines));
@@ -123,7 +125,7 @@ TEST_F(TerminalHostTest, SmallTerminalNoticeFitsItsWidthAndGoesAtTheFirstInput) 
     long shown = Size();
     Type("x");
     host.WaitKey(m);
-    EXPECT_THAT(Since(shown), Not(HasSubstr("80x25"))) << "the notice is gone after a key";
+    EXPECT_THAT(Since(shown), Not(HasSubstr(c.notice))) << "the notice is gone after a key";
     m.ReadKey();
     host.Shutdown(nullptr);
   }
@@ -314,6 +316,17 @@ TEST(TerminalAnsi, BlankRowsAtTheEndAreLeftOut) {
   EXPECT_EQ(pc::TerminalHost::RenderAnsi(m), "\n\n\x1b[0;37;40m\xe2\x96\x91\x1b[0m\n");
   char small[8];
   EXPECT_LE(pc::TerminalHost::RenderAnsi(m, small, sizeof small), sizeof small);
+}
+
+TEST(TerminalAnsi, TheLastScreenIsCutAtTheTerminalsWidth) {
+  pc::TerminalHost host;
+  pc::Machine m(host);
+  for (int c = 0; c < 80; ++c) {
+    m.text[static_cast<std::size_t>(c * 2)] = static_cast<uint8_t>('0' + c % 10);
+    m.text[static_cast<std::size_t>(c * 2 + 1)] = 0x07;
+  }
+  EXPECT_EQ(pc::TerminalHost::RenderAnsi(m, 12), "\x1b[0;37;40m012345678901\x1b[0m\n");
+  EXPECT_EQ(pc::TerminalHost::RenderAnsi(m).size(), pc::TerminalHost::RenderAnsi(m, 80).size());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "scrview/screen_png.h"
 #include "testing/fault_injection.h"
 #include "testing/scratch_dir.h"
+#include "testing/crash.h"
 
 namespace {
 
@@ -199,6 +200,12 @@ TEST_F(PngTest, ALinkAtTheOutputNameIsReplacedNotWrittenThrough) {
 TEST_F(PngTest, AFailingEncoderThrowsAndFreesItsImage) {
   // libpng refuses a picture without rows; the sanitizer build sees a leak.
   EXPECT_THROW(scrview::EncodeScreenPng({}, 0, scrview::ScreenStyle(25, 8)), std::runtime_error);
+}
+
+TEST_F(PngTest, AKillAtAnyCallIsRepairedByTheNextRun) {
+  const std::string in = Put(AllCells(4000));
+  zoxel::testing::ExpectEveryKillRepaired([&] { return scrview::WriteScreenPng(Out(), in); },
+                                          [&] { zoxel::testing::WriteFile(Out(), "earlier"); }, {Out()}, dir_);
 }
 
 }  // namespace

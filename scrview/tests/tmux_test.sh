@@ -85,7 +85,7 @@ clear_pane
 t resize-window -t zt -x 60 -y 20
 sleep 0.3
 run "'$bin' '$sample'; echo RC=\$?"
-if wait_for "the pointer at an edge"; then
+if wait_for "to an edge"; then
   pane | grep -qF "Zoxel: disketový" || fail "the small terminal does not show the part that fits"
   t send-keys -t zt q
   wait_for "RC=0" || fail "no exit code 0 in the small terminal"
@@ -100,11 +100,11 @@ clear_pane
 t resize-window -t zt -x 60 -y 20
 sleep 0.3
 run "'$bin' '$sample'; echo RC=\$?"
-wait_for "the pointer at an edge" || fail "no note of the small terminal before the resize"
+wait_for "to an edge" || fail "no note of the small terminal before the resize"
 t resize-window -t zt -x 100 -y 30
 sleep 0.5
 if wait_for "╚══" 5; then
-  pane | grep -qF "pointer at an edge" && fail "the note stayed after the terminal grew"
+  pane | grep -qF "to an edge" && fail "the note stayed after the terminal grew"
 else
   fail "the whole screen was not drawn after the resize"
 fi

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "testing/console_run.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/crash.h"
 
 namespace zox2htm {
 namespace {
@@ -251,6 +252,71 @@ TEST(BatchExport, IssuesThatOnceWentWrong) {
       EXPECT_NE(ReadFile(file).find(bytes), std::string::npos) << file << " lacks " << bytes;
     for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(file)) << file;
   }
+}
+
+// A missing picture folder is made before the first article, as --site makes
+// its folder; one that cannot be made stops the export before anything is
+// written, naming it. The viewer's space bar does the same.
+TEST(BatchExport, ThePictureFolderIsMadeOrRefusedBeforeAnythingIsWritten) {
+  const std::string src = kSamples + "zoxel6.txt", dat = kSamples + "zoxel6.dat";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+    std::vector<std::string> files;  // everything in the folder afterwards
+  };
+  const std::vector<std::string> all = {"BARVY.htm", "BARVY.txt", "BEGIN.htm", "BEGIN.txt", "DLOUHY.htm", "DLOUHY.txt",
+                                        "OBRAZY.htm", "OBRAZY.txt", "UVODNK.htm", "UVODNK.txt", "blocker",
+                                        "pics/obr1.gif", "pics/obr2.gif"};
+  const std::vector<Case> cases = {
+      {"every article into a missing folder", {"--export-all", src, dat, "pics"}, 0,
+       " Making the picture folder pics ...\n", all},
+      {"a folder under a file", {"--export-all", src, dat, "blocker/pics"}, 1,
+       " \xE2\x96\xA0 Chyba: adresar obrazku \"blocker/pics\" nejde vytvorit (Not a directory), nic nezapisuji !\n",
+       {"blocker"}},
+      {"a folder under a missing one", {"--export", src, dat, "$OBRAZKY", "none/pics/"}, 1,
+       "adresar obrazku \"none/pics\" nejde vytvorit (No such file or directory)", {"blocker"}},
+      {"a file where the folder should be", {"--export", src, dat, "$OBRAZKY", "blocker/"}, 1,
+       "adresar obrazku \"blocker\" nejde vytvorit (Not a directory)", {"blocker"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFile("blocker", "a file");
+    BatchResult r = Batch(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    if (c.code != 0) {
+      EXPECT_EQ(r.out.find("Exporting"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Names(Files(".")), c.files);
+  }
+
+  for (const char* path : {"pics/", "blocker/pics/"}) {
+    SCOPED_TRACE(path);
+    ScratchDir dir;
+    WriteFile("blocker", "a file");
+    Interactive("key space\nwait 50\nkey space\nwait 50\n", {src, dat, "$OBRAZKY", path});
+    const std::vector<std::string> made = {"OBRAZY.htm", "OBRAZY.txt", "blocker", "pics/obr1.gif", "pics/obr2.gif"};
+    EXPECT_EQ(Names(Files(".")), path == std::string("pics/") ? made : std::vector<std::string>{"blocker"});
+  }
+}
+
+TEST(BatchExport, AKillAtAnyCallOfExportAllIsRepairedByTheNextRun) {
+  ScratchDir dir;
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  fs::create_directory("out");
+  fs::current_path("out");
+  zoxel::testing::ExpectEveryKillRepaired(
+      [&] { return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"}); },
+      [] {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        WriteFile("BEGIN.htm", "earlier page");
+        WriteFile("BEGIN.txt", "earlier text");
+      },
+      {}, ".");
+  fs::current_path("..");
 }
 
 }  // namespace

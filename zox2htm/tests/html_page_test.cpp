@@ -107,9 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ColourBeyond15TakesLowBits", "|20X|-1Y", 0, {Colour("A80000") + "X" + Colour("FCFCFC") + "Y"}, 15},
         LineCase{"CodeCutOffByLineEnd", "A|1", 0, {"A|1"}, 0},
         LineCase{"BackgroundThenForeground", "||2|10G", 0, {Colour("54FC54") + "G"}, 10},
-        // After a dropped background code the next characters are not read
-        // as a background code again.
-        LineCase{"TwoBackgroundCodes", "||1||2X", 0, {"||2X"}, 0}, LineCase{"Tilde", "A~~B", 0, {"A~B"}, 0},
+        // Codes are read as the screen reads them: two background codes in a
+        // row, and bars before a blank or a sign that make no number.
+        LineCase{"TwoBackgroundCodes", "||1||2X", 0, {"X"}, 0},
+        LineCase{"BarsBeforeABlank", "a|| 12b", 0, {"a|| 12b"}, 0},
+        LineCase{"BarsBeforeAMinus", "c||-5d", 0, {"c||-5d"}, 0}, LineCase{"Tilde", "A~~B", 0, {"A~B"}, 0},
+        // A foreground code that is no number leaves foreground 0 behind; the
+        // next background code draws in it, as on the screen.
+        LineCase{"BackgroundAfterABadForeground", "|14a|xxb||1c", 0,
+                 {Colour("FCFC54") + "a|xxb" + Colour("000000") + "c"}, 0},
         LineCase{"Button",
                  "|14See ~Picture~[pic1.gif] |07end",
                  0,
@@ -132,13 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A ", "", PictureLine("p1.gif", "x"), CaptionLine("x", "000000"), " B " + Colour("FC5454"), "",
                   PictureLine("p2.gif", "y"), CaptionLine("y", "FC5454"), " C"},
                  12},
-        LineCase{"UnclosedButtonStaysText", "a ~open and |14b", 0, {"a ~open and " + Colour("FCFC54") + "b"}, 14},
-        LineCase{"ButtonWithoutBracketStaysText", "~cap~[target", 0, {"~cap~[target"}, 0},
         LineCase{"EscapedText", "a<b> & \"c\"", 0, {"a&lt;b&gt; &amp; \"c\""}, 0},
         LineCase{"EscapedButton",
                  "~\"A&B\"<~[x\"y.gif]",
                  0,
-                 {"", "", PictureLine("x&quot;y.gif", "&quot;A&amp;B&quot;&lt;"),
+                 {"", "", PictureLine("x%22y.gif", "&quot;A&amp;B&quot;&lt;"),
                   CaptionLine("\"A&amp;B\"&lt;", "000000"), ""},
                  0},
         LineCase{"CodesInsideCaptionAreText",
@@ -155,8 +159,33 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"&#244;&#9472;&#9472;&#9608;&#9786;&#8962;&#934;&#160; a"},
                  0},
-        LineCase{"LongLineNotCut", "|14" + kLong + "|07!", 0, {Colour("FCFC54") + kLong + Colour("A8A8A8") + "!"}, 7}),
+        // Picture addresses name the bytes of the file the ripper writes.
+        LineCase{"AddressPercentEncoded",
+                 std::string("~P~[\x93 \xCD'.gif]"),
+                 0,
+                 {"", "", PictureLine("%93%20%CD%27.gif", "P"), CaptionLine("P", "000000"), ""},
+                 0},
+        // The screen shows 80 columns: nothing behind them reaches the page,
+        // neither text nor codes.
+        LineCase{"TextPastColumn80NotShown", "|14" + kLong + "|07!", 0, {Colour("FCFC54") + std::string(80, 'x')}, 14},
+        LineCase{"CaptionPastColumn80", std::string(78, '.') + "~abcd~[p.gif]", 0,
+                 {std::string(78, '.'), "", PictureLine("p.gif", "abcd"), CaptionLine("ab", "000000"), ""}, 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// A button that the screen cannot draw stops the page as it stops the
+// renderer.
+TEST(ConvertPageLine, AnUnclosedButtonStopsAsTheRendererDoes) {
+  for (const char* line : {"a ~open and |14b", "~cap~[target"}) {
+    uint16_t colour = 0;
+    try {
+      ConvertPageLine(colour, line);
+      ADD_FAILURE() << line;
+    } catch (const rt::Halt& h) {
+      EXPECT_EQ(h.code, 1);
+      EXPECT_EQ(h.message, BrokenButtonMessage(2));
+    }
+  }
+}
 
 TEST(KamenickyToWindows, ConvertsTheThirtyLettersOnceAndNothingElse) {
   const std::string kam =
@@ -240,7 +269,8 @@ TEST_F(WriteHtmlPageTest, RowsOfTheScreenWithEachRunAsItsPicture) {
        {2},
        "l1\r\nthe $END word\r\n" + h1 + "l4\r\n"},
       {"a directive ends the body", {"one", "$PIC", "two"}, {}, "one\r\n"},
-      {"a row left open by the end", {"one", "open$", "$EXPORT", "x"}, {}, "one\r\nopen\r\n"},
+      // The screen keeps no row that the article's end leaves open.
+      {"a row left open by the end", {"one", "open$", "$EXPORT", "x"}, {}, "one\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,17 +321,17 @@ TEST_F(WriteHtmlPageTest, ButtonsToPagesBecomeLinks) {
                 "<A HREF=\"LONGN2.htm\">Long</A> x\r\n" + "\r\n\r\n" + PictureLine("p.gif", "Pic") + "\r\n" +
                 CaptionLine("Pic", "FCFC54") + "\r\n\r\n" + "\r\n\r\n" + PictureLine("pic", "Sec") + "\r\n" +
                 CaptionLine("Sec", "FCFC54") + "\r\n\r\n" + "\r\n\r\n" + PictureLine("NONE", "None") + "\r\n" +
-                CaptionLine("None", "FCFC54") + "\r\n " + "\r\n\r\n" + PictureLine("|0", "Zero") + "\r\n" +
+                CaptionLine("None", "FCFC54") + "\r\n " + "\r\n\r\n" + PictureLine("%7C0", "Zero") + "\r\n" +
                 CaptionLine("Zero", "FCFC54") + "\r\n\r\n");
 }
 
-TEST_F(WriteHtmlPageTest, HeadingPictureNameIsEscaped) {
+TEST_F(WriteHtmlPageTest, HeadingPictureNameIsPercentEncoded) {
   WriteFile("src.txt", Article("$A&\"", {"l1", "l2"}));
   s.CurrentId = "$A&\"";
   s.BaseName = "A&\"";
   Mark({1});
   WriteHtmlPage(s);
-  EXPECT_NE(ReadFile("A&\".htm").find("<IMG SRC=\"../../pictures/A&amp;&quot;1.gif\""), std::string::npos);
+  EXPECT_NE(ReadFile("A&\".htm").find("<IMG SRC=\"../../pictures/A%26%221.gif\""), std::string::npos);
 }
 
 TEST_F(WriteHtmlPageTest, MissingIdLineStopsWithAMessage) {

@@ -106,11 +106,10 @@ TEST(PictureView, DecodesAsGiflibDoesInterlacedOrNot) {
     const std::string file = ReadFile(name);
     const zoxel::testing::GiflibPicture peer = zoxel::testing::ReadWithGiflib(std::string(name));
     ASSERT_TRUE(peer.ok) << peer.error;
-    std::string why;
     std::vector<uint8_t> stored = Bytes(file);
     std::copy_n("ZoxPic", 6, stored.begin());  // the data file keeps filler in place of the signature
-    const std::optional<pc::Picture> p = DecodeGif(stored, why);
-    ASSERT_TRUE(p) << why;
+    const zoxel::Outcome<pc::Picture> p = DecodeGif(stored);
+    ASSERT_TRUE(p) << p.Why();
     EXPECT_EQ(p->width, peer.width);
     EXPECT_EQ(p->height, peer.height);
     EXPECT_EQ(p->pixels, peer.pixels);
@@ -118,7 +117,7 @@ TEST(PictureView, DecodesAsGiflibDoesInterlacedOrNot) {
     // Cut anywhere inside its data, it is refused, not read past its end.
     for (std::size_t cut : {std::size_t{5}, std::size_t{20}, stored.size() / 2, stored.size() - 3}) {
       std::vector<uint8_t> part(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut));
-      EXPECT_FALSE(DecodeGif(part, why)) << cut;
+      EXPECT_FALSE(DecodeGif(part)) << cut;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "common/gif.h"
+#include "platform/gif_file.h"
 #include "common/palette.h"
 #include "platform/runtime.h"
 #include "testing/giflib_reader.h"
@@ -199,6 +199,21 @@ TEST_F(RipPicturesTest, NamesAreTakenFromLinesWithABracketAndGif) {
          {});
   WriteFile("data.dat", "");
   EXPECT_EQ(ArticlePictureNames("src.txt", "$A"), (std::vector<std::string>{"first.gif", "x"}));
+}
+
+// The article ends at any directive line, as on the screen and the page:
+// the next article's buttons are not this one's.
+TEST_F(RipPicturesTest, NamesEndAtTheDirectiveThatEndsTheArticle) {
+  for (const char* directive : {"$PIC", "$FLI", "$EXPORT"}) {
+    SCOPED_TRACE(directive);
+    WriteFile("src.txt", Lines({"$A", "", "text", directive, "operand", "$B", "", "~b~[b.gif]", "$END"}));
+    EXPECT_TRUE(ArticlePictureNames("src.txt", "$A").empty());
+    lines.clear();
+    s.Index = SourceIndex();
+    EXPECT_EQ(RipPictures(s, console), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{" Ripping 0 pictures..."}));
+    EXPECT_FALSE(s.PicturesSkipped);
+  }
 }
 
 TEST_F(RipPicturesTest, NamesThatCannotBeCopiedAreSkippedWithALine) {

@@ -13,6 +13,7 @@
 #include "zox2htm/article.h"
 #include "zox2htm/site_template.h"
 #include "zox2htm/tests/test_support.h"
+#include "testing/crash.h"
 
 namespace zox2htm {
 namespace {
@@ -198,6 +199,20 @@ TEST(SiteRun, UsageAndSourceChecks) {
   EXPECT_EQ(Site("none.txt", "-", "o").code, 1);
   EXPECT_EQ(Site("folder", "-", "o").code, 1);
   EXPECT_FALSE(fs::exists("o"));
+}
+
+TEST(SiteRun, AKillAtAnyCallIsRepairedByTheNextRun) {
+  ScratchDir dir;
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  zoxel::testing::ExpectEveryKillRepaired(
+      [&] { return RunSite({"zox2htm", "--site", samples + "zoxel6.txt", samples + "zoxel6.dat", "web"}); },
+      [] {
+        fs::remove_all("web");
+        fs::create_directories("web/pictures");
+        WriteFile("web/index.html", "earlier index");
+        WriteFile("web/OBRAZKY.html", "earlier page");
+      },
+      {}, "web");
 }
 
 }  // namespace

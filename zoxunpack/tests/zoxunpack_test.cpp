@@ -15,9 +15,10 @@
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
-#include "issuepack/zoxunpack.h"
+#include "zoxunpack/zoxunpack.h"
 #include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
+#include "testing/crash.h"
 
 namespace issuepack {
 namespace {
@@ -280,6 +281,21 @@ TEST(Zoxunpack, UsageAndMissingFile) {
   EXPECT_EQ(Unpack({"zoxel.9"}, console), 2);  // run-time error 2: file not found
   EXPECT_NE(console.find("Runtime error 2 at "), std::string::npos);
   EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(Zoxunpack, AKillAtAnyCallIsRepairedByTheNextRun) {
+  fixture::ScratchDir dir;
+  fixture::WriteFile("zoxel.4", MakeDataFile(4, false));
+  zoxel::testing::ExpectEveryKillRepaired(
+      [] {
+        std::string console;
+        return Unpack({"zoxel.4"}, console);
+      },
+      [] {
+        for (const char* o : {"zoxel4.txt", "zoxel4.dat"}) fixture::WriteFile(o, Bytes{'o', 'l', 'd'});
+        std::filesystem::remove("zoxel4-title.bin");
+      },
+      {"zoxel4.txt", "zoxel4.dat", "zoxel4-credits.bin", "zoxel4-title.bin", "zoxel4-closing.txt"}, ".");
 }
 
 }  // namespace

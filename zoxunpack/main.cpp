@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "issuepack/help_text.h"
-#include "issuepack/zoxunpack.h"
+#include "zoxunpack/zoxunpack.h"
 #include "platform/cli.h"
 #include "platform/runtime.h"
 

@@ -1,0 +1,71 @@
+// issuepack with fewer threads than it asks for: a thread that cannot be
+// started leaves its work to the threads that run, or to the main thread,
+// and the data file is the same.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "issuepack/converter.h"
+#include "issuepack/tests/old_program_fixture.h"
+#include "platform/workers.h"
+#include "testing/child_process.h"
+
+namespace issuepack {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Issue 2 in full: pictures made ahead, and a text long enough for the
+// packer's tree workers.
+void WriteIssue2() {
+  fixture::OldProgram program;
+  program.issue = 2;
+  program.textSize = 300000;
+  program.pictureSize = fixture::PictureSize::Large;
+  fixture::WriteOldProgram("zoxel2.exe", program);
+}
+
+Bytes ConvertInProcess() {
+  std::string console;
+  EXPECT_EQ(fixture::RunCaptured([] { return RunIssuepack({"issuepack"}); }, console), 0) << console;
+  return fixture::ReadFile("zoxel.2");
+}
+
+TEST(FewerThreads, RefusedThreadsGiveTheSameDataFile) {
+  fixture::ScratchDir dir;
+  WriteIssue2();
+  const Bytes usual = ConvertInProcess();
+  // None at all, only the first one, and some of the work ahead's but
+  // none of the packer's.
+  for (long refuseFrom : {1, 2, 4}) {
+    rt::faults::RefuseThreadsFrom(refuseFrom);
+    EXPECT_EQ(ConvertInProcess(), usual) << "threads refused from the " << refuseFrom << "th";
+  }
+  rt::faults::RefuseThreadsFrom(0);
+}
+
+// Under an address-space limit that leaves room for the work but not for
+// every thread's stack, the run does the work on the threads it gets.
+TEST(FewerThreads, AnAddressSpaceLimitStillConverts) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  fixture::ScratchDir dir;
+  WriteIssue2();
+  const Bytes usual = ConvertInProcess();
+  std::filesystem::remove("zoxel.2");
+  const std::string issuepack = std::string(ZOXEL_BINARY_DIR) + "/issuepack/issuepack";
+  zoxel::testing::ChildProcess child({"/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\"", issuepack}, "");
+  ASSERT_TRUE(child.Started());
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fixture::ReadFile("zoxel.2"), usual);
+#endif
+}
+
+}  // namespace
+}  // namespace issuepack
