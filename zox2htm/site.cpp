@@ -46,14 +46,6 @@ std::string Utf8(std::string_view cpBytes) {
 
 std::string Quoted(std::string_view cpBytes) { return "\"" + std::string(cpBytes) + "\""; }
 
-void MakeFolder(const std::string& name) {
-  if (::mkdir(name.c_str(), 0777) == 0) return;
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  rt::Fail(rt::DosErrorFromErrno(err == EEXIST ? ENOTDIR : err, true), name,
-           std::strerror(err == EEXIST ? ENOTDIR : err));
-}
 
 // One article as its page shows it.
 struct Page {
@@ -332,7 +324,7 @@ class SiteWriter {
       f.WriteExact(block);
       f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
-      if (q_.context) q_.context->Written({path, title, false, cells, rows});
+      if (q_.context) q_.context->Written({path, Utf8(page.title), false, cells, rows});
       ++result_.pages;
     }
   }
@@ -403,7 +395,7 @@ class SiteWriter {
       rt::File& f = out_.Add(q_.outDir + "/" + path);
       f.WriteExact(PicturePage(frame, pic.file, pic.width, pic.height, scale, back));
       f.Close();
-      if (q_.context) q_.context->Written({path, title, true, {}, 0});
+      if (q_.context) q_.context->Written({path, Utf8(pic.title), true, {}, 0});
     }
   }
 
@@ -420,6 +412,15 @@ class SiteWriter {
 };
 
 }  // namespace
+
+void MakeFolder(const std::string& name) {
+  if (::mkdir(name.c_str(), 0777) == 0) return;
+  const int err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  rt::Fail(rt::DosErrorFromErrno(err == EEXIST ? ENOTDIR : err, true), name,
+           std::strerror(err == EEXIST ? ENOTDIR : err));
+}
 
 SiteResult WriteSite(const SiteRequest& request, rt::OutputSet& out) { return SiteWriter(request, out).Run(); }
 

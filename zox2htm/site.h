@@ -38,7 +38,7 @@ std::string SiteUsageText();
 // (the archive's search index and site map).
 struct WrittenPage {
   std::string path;   // from the site's folder: "STEM.html", "pictures/NAME.html"
-  std::string title;  // UTF-8, as the page's title gives it
+  std::string title;  // UTF-8: the page's own title, the caption that leads to it
   bool picture = false;
   std::span<const uint8_t> cells;  // an article's rows 1 to `rows`, 160 bytes a row
   int rows = 0;
@@ -80,6 +80,10 @@ struct SiteResult {
   std::vector<zoxel::Failure> leftOut;  // each named on the console as it was found
   int pages = 0, pictures = 0;
 };
+
+// Makes the folder `name` unless it is one; a failure is the run time's
+// error naming it.
+void MakeFolder(const std::string& name);
 
 // Writes the site's files into `out`, which the caller commits: the
 // folder, every page, the pictures that buttons name and their pages.
