@@ -1,7 +1,7 @@
 """Headless Chromium for the browser tests, driven through its DevTools
 protocol over a pipe, with Python's standard library only.
 
-    from chromium import find_chromium, Browser, Tab, read_png
+    from chromium import find_chromium, Browser, Tab, read_png, Failures
 
 Browser starts one Chromium; Tab opens a page in it at a window size, pixel
 ratio and (optionally) phone emulation of its own. read_png reads the
@@ -23,6 +23,24 @@ SKIP = 77
 def find_chromium():
     """The Chromium on PATH (Debian's is /usr/bin/chromium), or None."""
     return os.environ.get("ZOXEL_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+class Failures:
+    """Counts and prints a test's failures; verdict() is its exit code."""
+
+    def __init__(self):
+        self.count = 0
+
+    def __call__(self, what):
+        self.count += 1
+        print("FAIL: " + what)
+
+    def verdict(self):
+        if self.count:
+            print("%d failures" % self.count)
+            return 1
+        print("PASS")
+        return 0
 
 
 # ------------------------------------------------------------------ PNG

@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "browser"))
-from chromium import SKIP, Browser, Tab, find_chromium, read_png  # noqa: E402
+from chromium import SKIP, Browser, Failures, Tab, find_chromium, read_png  # noqa: E402
 # The VGA's colours of colour text mode, as the screen pictures draw them.
 COLOURS = ["000000", "0000a8", "00a800", "00a8a8", "a80000", "a800a8", "a85400", "a8a8a8",
            "545454", "5454fc", "54fc54", "54fcfc", "fc5454", "fc54fc", "fcfc54", "fcfcfc"]
@@ -137,14 +137,6 @@ def click_link(tab, k):
 
 
 # ------------------------------------------------------------------ the test
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def __call__(self, what):
-        self.count += 1
-        print("FAIL: " + what)
-
 
 
 def compare_shot(tab, want, clip, scale, what, fail):
@@ -255,11 +247,7 @@ def main():
             check_links(browser, zox2htm, source, data, site, work, cp, fail)
         finally:
             browser.close()
-        if fail.count:
-            print("%d failures" % fail.count)
-            return 1
-        print("PASS")
-        return 0
+        return fail.verdict()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

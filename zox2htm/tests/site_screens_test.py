@@ -39,7 +39,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "browser"))
 sys.path.insert(0, here)
-from chromium import SKIP, Browser, Tab, find_chromium  # noqa: E402
+from chromium import SKIP, Browser, Failures, Tab, find_chromium  # noqa: E402
 from site_browser_test import COLOURS, run_viewer  # noqa: E402
 
 PALETTE = {bytes.fromhex(c) for c in COLOURS}
@@ -55,14 +55,6 @@ WINDOWS = [
 ] + [("1920x1080 zoom %d%%" % z, round(1920 * 100 / z), round(1080 * 100 / z), z / 100, False)
      for z in (90, 110, 125, 150)]
 
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def __call__(self, what):
-        self.count += 1
-        print("FAIL: " + what)
 
 
 def colours(shot):
@@ -322,11 +314,7 @@ def main(args):
                 check_print(browser, site, fail)
         finally:
             browser.close()
-        if fail.count:
-            print("%d failures" % fail.count)
-            return 1
-        print("PASS")
-        return 0
+        return fail.verdict()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
