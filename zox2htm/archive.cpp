@@ -12,6 +12,7 @@
 #include "issuepack/data_file.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
+#include "platform/recovery.h"
 #include "platform/runtime.h"
 #include "zox2htm/archive_search.h"
 #include "zox2htm/article.h"
@@ -212,7 +213,9 @@ class ArchiveWriter {
   explicit ArchiveWriter(ArchiveRequest request) : q_(std::move(request)) {}
 
   int Run() {
-    MakeFolder(q_.outDir);
+    out_.MakeFolder(q_.outDir);
+    // What a run that ended early left here goes first, in every folder of the archive.
+    rt::RecoverBeforeWriting(q_.outDir, true);
     for (const std::string& file : q_.files) AddIssue(file);
     WriteIndex();
     WriteSearch();
