@@ -12,6 +12,7 @@
 #include "issuepack/data_file.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
+#include "platform/recovery.h"
 #include "platform/runtime.h"
 #include "platform/workers.h"
 #include "zox2htm/archive_search.h"
@@ -244,7 +245,9 @@ class ArchiveWriter {
   explicit ArchiveWriter(ArchiveRequest request) : q_(std::move(request)) {}
 
   int Run() {
-    MakeFolder(q_.outDir);
+    out_.MakeFolder(q_.outDir);
+    // What a run that ended early left here goes first, in every folder of the archive.
+    rt::RecoverBeforeWriting(q_.outDir, true);
     search_ = std::make_unique<SearchIndex>(out_.Add(q_.outDir + "/search-index.js"));
     for (const std::string& file : q_.files) AddIssue(file);
     search_->Finish();

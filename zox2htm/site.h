@@ -84,10 +84,6 @@ struct SiteResult {
   int pages = 0, pictures = 0;
 };
 
-// Makes the folder `name` unless it is one; a failure is the run time's
-// error naming it.
-void MakeFolder(const std::string& name);
-
 // Writes the site's files into `out`, which the caller commits: the
 // folder, every page, the pictures that buttons name and their pages. The
 // only failure is that of a required start article, with the renderer's
