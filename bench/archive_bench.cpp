@@ -7,8 +7,6 @@
 // tests, converted by issuepack, all in a memory file system where there is
 // one, so that flushing files to disk is not what is measured.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/pair_reporter.h"
 #include "issuepack/converter.h"
 #include "issuepack/data_file.h"
@@ -31,13 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Quiet(const std::function<int()>& run) {
-  std::string sink;
-  con::CaptureTo(&sink);
-  const int code = rt::RunMain(run);
-  con::Release();
-  return code;
-}
+using bench::Quiet;
 
 // The seven data files, and the files zoxunpack makes of each, in folders
 // of their own.
@@ -126,20 +119,10 @@ void BM_UnpackToDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The archive of the first `count` issues in a child process, whose peak
-// memory is its own: in megabytes.
+// The archive of the first `count` issues, in megabytes.
 double PeakMb(int count) {
-  std::fflush(stdout);
   const std::vector<std::string> args = ArchiveArgs(count);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int code = Quiet([&args] { return zox2htm::RunArchive(args); });
-    ::_exit(code);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? static_cast<double>(usage.ru_maxrss) / 1024 : -1;
+  return bench::PeakMb([&args] { return zox2htm::RunArchive(args); });
 }
 
 }  // namespace
