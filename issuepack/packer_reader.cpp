@@ -110,7 +110,7 @@ struct TopPath {
 
   bool Holds(const int16_t* child) const {
     unsigned differ = 0;
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < kTopBits; ++i) differ |= static_cast<uint16_t>(child[at[i]] ^ want[i]);
     return differ == 0;
   }
@@ -197,7 +197,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         e = &entry;
         depth = e->depth;
         unsigned moves = 0;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int i = 0; i < kTopBits; ++i) {
           const int p = e->node[i];
           moves |= static_cast<unsigned>(freq[p] >= freq[p + 1]) << i;
@@ -219,7 +219,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         // The table's nodes below the deepest mover count; the slots past
         // the path count nothing.
         const unsigned counts = ((1u << below) - 1) & (~0u << std::min(deepest + 1, 31));
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int i = 0; i < kTopBits; ++i) freq[e->node[i]] += (counts >> i) & 1;
       }
       for (int i = std::max(below, deepest + 1); i < depth; ++i) ++freq[path[static_cast<std::size_t>(i)]];

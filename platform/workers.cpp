@@ -55,9 +55,7 @@ void Crew::Run(std::size_t count, const Job& job) {
   if (count > 0) {
     try {
       job(0);
-    } catch (...) {
-      mine = std::current_exception();
-    }
+    } catch (...) { mine = std::current_exception(); }
   }
   Take();
   std::unique_lock<std::mutex> lock(mutex_);
@@ -124,9 +122,7 @@ void Crew::Take() {
     std::exception_ptr failed;
     try {
       (*job)(i);
-    } catch (...) {
-      failed = std::current_exception();
-    }
+    } catch (...) { failed = std::current_exception(); }
     bool last;
     {
       std::lock_guard<std::mutex> lock(mutex_);
