@@ -94,7 +94,6 @@ struct TopPath {
   // (each its own, so that adding 0 to them waits for nothing).
   std::array<int16_t, kTopBits> node;
   int depth;  // the path's length: 1 to kTopBits
-  int leaf;   // the leaf child (kNodes + symbol) that ends the path, or -1 when it goes on below
 
   // A table entry that no tree holds: its first check wants a child that
   // no node has.
@@ -104,7 +103,6 @@ struct TopPath {
     e.want.fill(-1);
     for (int i = 0; i < kTopBits; ++i) e.node[i] = static_cast<int16_t>(kNodes + 1 + i);
     e.depth = 1;
-    e.leaf = -1;
     return e;
   }
 
@@ -121,7 +119,6 @@ struct TopPath {
     int n = kRoot;
     int checks = 0;
     depth = 0;
-    leaf = -1;
     while (depth < kTopBits) {
       at[checks] = static_cast<int16_t>(n);
       want[checks++] = child[n];
@@ -129,7 +126,6 @@ struct TopPath {
       node[depth++] = static_cast<int16_t>(n);
       if (child[n] >= kNodes) {
         if (depth < kTopBits) {
-          leaf = child[n];
           at[checks] = static_cast<int16_t>(n);
           want[checks++] = child[n];
         }
@@ -205,7 +201,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         moves &= (1u << depth) - 1;
         deepest = moves != 0 ? std::bit_width(moves) - 1 : -1;
         bits.Take(depth);
-        n = e->leaf >= 0 ? e->leaf : child[e->node[depth - 1]];
+        n = child[e->node[depth - 1]];  // the leaf, when the path ends at one
       }
       const int below = depth;  // the levels from the table
       while (n < kNodes) {
