@@ -159,7 +159,13 @@ struct WorkAhead::Pictures {
       if (coders && !crew.Stopping()) {
         try {
           ok = Encode(i, *coders, e, crew);
-        } catch (...) { ok = false; }
+        } catch (...) {
+          // Memory refused, most likely: the coders may be half set up,
+          // and the main thread needs the memory more. The pictures still
+          // to come are left to it.
+          ok = false;
+          coders.reset();
+        }
       }
       if (!ok) {
         held -= e.held;
