@@ -77,7 +77,8 @@ void RunBatchJob(const BatchJob& job) {
   BuildCandidateTable(st.candidates);
   m.SetVideoMode(0x13);
   PcxFault fault = ReadPcx(m, job.pcxFile, st.palette, static_cast<uint32_t>(RowsInView(st.view)));
-  if (fault != PcxFault::kNone) rt::Stop(1, job.pcxFile + ": " + std::string(MessageFor(fault)));
+  if (fault != PcxFault::kNone)
+    rt::Stop(1, job.pcxFile + ": " + std::string(MessageFor(fault)), FaultDetail(job.pcxFile, fault));
   st.pictureCopy.assign(m.frame.begin(), m.frame.end());
   MapPaletteEntries(st.candidates, st.palette, ColoursInView(st), st.cellMap);
 
@@ -88,7 +89,7 @@ void RunBatchJob(const BatchJob& job) {
   rt::OutputSet set;
   std::string why;
   rt::File* out = set.TryAdd(name, &why);
-  if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why);
+  if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why, name + ": cannot be created: " + why);
   out->WriteExact(m.text.data(), static_cast<std::size_t>(st.view.rows * pc::kRowBytes));
   set.Commit();
 }

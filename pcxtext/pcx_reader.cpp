@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -95,6 +96,15 @@ std::string_view MessageFor(PcxFault fault) {
   return {};
 }
 
+std::string FaultDetail(const std::string& file, PcxFault fault) {
+  if (const std::string why = rt::WhyNotAFile(file); !why.empty()) return file + ": " + why;
+  switch (fault) {
+    case PcxFault::kNotPcx: return file + ": no PCX picture";
+    case PcxFault::kNot256Colours: return file + ": a PCX picture, but not one of 256 colours";
+    default: return file + ": too short for a PCX picture's header and palette";
+  }
+}
+
 std::string_view TitleBanner() { return "PCX to text-mode art 1.0  \xFA\xF9\xFA  (c) 2026 Zoxel tools team"; }
 
 void PutPixel(pc::Machine& m, uint32_t x, uint32_t y, uint8_t colour) {
@@ -136,10 +146,10 @@ PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, u
 
 void LoadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette) {
   PcxFault fault = ReadPcx(m, name, palette);
-  if (fault != PcxFault::kNone) ShowErrorAndExit(m, MessageFor(fault));
+  if (fault != PcxFault::kNone) ShowErrorAndExit(m, MessageFor(fault), 1, FaultDetail(name, fault));
 }
 
-void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode) {
+void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode, const std::string& detail) {
   m.SetVideoMode(3);
   m.TextColor(15);
   m.WriteLn("\x07");
@@ -149,7 +159,7 @@ void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode) {
   m.WriteLn(message);
   m.WriteLn();
   m.TextColor(7);
-  rt::Stop(exitCode);
+  rt::Stop(exitCode, {}, detail);
 }
 
 }  // namespace pcxtext

@@ -28,6 +28,8 @@ inline constexpr std::string_view kMsgCannotOpen = "ERROR: Couldn't find file or
 inline constexpr std::string_view kMsgNotPcx = "ERROR: File seems to be no PCX-file!";
 inline constexpr std::string_view kMsgNot256 = "ERROR: This PCX-file is not a 256 color file!";
 std::string_view MessageFor(PcxFault fault);
+// The line on standard error after the message: the file and what is wrong with it.
+std::string FaultDetail(const std::string& file, PcxFault fault);
 
 // The title line: name, version, three small dots, credit.
 std::string_view TitleBanner();
@@ -49,6 +51,7 @@ void LoadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette);
 // The fatal-error report: 25-row text mode, bell, banner, the message in
 // light red, then the program ends with `exitCode` (1 for a bad file, 2 for
 // a missing parameter).
-[[noreturn]] void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode = 1);
+[[noreturn]] void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode = 1,
+                                   const std::string& detail = {});
 
 }  // namespace pcxtext
