@@ -1,7 +1,9 @@
 // The HTML page writer on arbitrary source text: every line converted alone,
 // then the whole page of an article made of the input, with marks taken from
 // its first bytes. Nothing may crash; the page colour stays a text colour;
-// article text never opens a tag of its own.
+// article text never opens a tag of its own; and where the renderer can show
+// the article, every row of its page is the screen's row.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,10 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
+#include "zox2htm/article.h"
 #include "zox2htm/html_page.h"
 #include "zox2htm/state.h"
+#include "zox2htm/tests/page_rows.h"
 
 namespace {
 
@@ -41,9 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    zox2htm::PageLines lines = zox2htm::ConvertPageLine(colour, text.substr(start, end - start));
+    try {
+      zox2htm::PageLines lines = zox2htm::ConvertPageLine(colour, text.substr(start, end - start));
+      for (const std::string& l : lines.lines) Check(OnlyOwnTags(l), "unescaped < in the text");
+    } catch (const rt::Halt&) {
+      // a button the screen cannot draw stops the page as it stops the renderer
+    }
     Check(colour < 16, "page colour beyond 15");
-    for (const std::string& l : lines.lines) Check(OnlyOwnTags(l), "unescaped < in the text");
     start = end + 1;
   }
 
@@ -64,8 +72,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::OutputSet files;  // never committed: the page goes with the set
     zox2htm::WriteHtmlPage(s, files);
   } catch (const rt::Halt&) {
-    // the id line as the file's last line: the article is not there
+    // the id line as the file's last line, or a button the screen cannot draw
   }
   Check(s.PageColour < 16, "page colour beyond 15");
+
+  // An article the renderer can show: its page shows the same rows.
+  try {
+    zox2htm::ParseArticle(s, s.SourceName, s.CurrentId);
+  } catch (const rt::Halt&) {
+    return 0;
+  } catch (const rt::RuntimeError&) {
+    return 0;  // "$EXPBIN" without its numbers
+  }
+  zox2htm::WriteHtmlPage(s);
+  std::string page;
+  {
+    FILE* f = std::fopen((s.BaseName + ".htm").c_str(), "rb");
+    Check(f != nullptr, "the page was written");
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) page.append(buf, n);
+    std::fclose(f);
+  }
+  const int lastRow = std::min<int>(s.MaxTop + zox2htm::kViewRows - 1, zox2htm::kBufferRows);
+  Check(zox2htm::testing::PageRowFaults(page, s, lastRow).empty(), "the page's rows are the screen's");
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pcxtext/pcx_reader.h"
+#include "pcxtext/picture_loader.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pcxtext::PcxPalette palette;
   m.SetVideoMode(0x13);
   try {
-    pcxtext::LoadPcx(m, path, palette);
+    pcxtext::LoadPictureOrExit(m, path, palette, false);
   } catch (const rt::Halt& h) {
     fuzz::Check(h.code == 1, "a bad file ends with exit code 1");
     return 0;

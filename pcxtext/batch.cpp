@@ -2,7 +2,10 @@
 
 #include <charconv>
 
+#include "pcxtext/picture_loader.h"
+#include "platform/console.h"
 #include "platform/output_set.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 
@@ -10,7 +13,7 @@ namespace pcxtext {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FileName";
+constexpr const char* kUsage = "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] [--fit] FileName";
 
 [[noreturn]] void BadCommand(const std::string& why) { rt::Stop(2, "ERROR: " + why + "\n" + kUsage); }
 
@@ -26,14 +29,23 @@ bool IsBatchOption(const std::string& a) { return a == "--save" || a == "--rows"
 
 }  // namespace
 
-bool IsBatchCommand(const std::vector<std::string>& args) { return args.size() > 1 && IsBatchOption(args[1]); }
+bool IsBatchCommand(const std::vector<std::string>& args) {
+  // --fit alone in front of the name is the viewer's.
+  for (std::size_t i = 1; i < args.size() && args[i] == "--fit"; ++i)
+    if (i + 1 < args.size() && IsBatchOption(args[i + 1])) return true;
+  return args.size() > 1 && IsBatchOption(args[1]);
+}
 
 BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
   BatchJob job;
-  bool haveSave = false;
+  bool haveSave = false, haveZoom = false;
   std::size_t i = 1;
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
     const std::string& opt = args[i];
+    if (opt == "--fit") {
+      job.fit = true;
+      continue;
+    }
     if (!IsBatchOption(opt)) BadCommand("unknown option " + opt);
     if (i + 1 >= args.size()) BadCommand(opt + " needs a value");
     const std::string& value = args[++i];
@@ -47,6 +59,7 @@ BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
     } else if (opt == "--zoom") {
       if (value != "1" && value != "2" && value != "4") BadCommand("--zoom takes 1, 2 or 4, not " + value);
       job.view.step = static_cast<uint8_t>(value[0] - '0');
+      haveZoom = true;
     } else {  // --at X,Y
       std::size_t comma = value.find(',');
       int x = 0, y = 0;
@@ -58,6 +71,9 @@ BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
     }
   }
   if (!haveSave) BadCommand("--save NAME is missing");
+  // A picture scaled into the screen is seen whole: every 4th pixel, unless
+  // --zoom says otherwise.
+  if (job.fit && !haveZoom) job.view.step = 4;
   if (i >= args.size()) BadCommand("Please name a PCX-File");
   if (i + 1 < args.size()) BadCommand("one PCX-File only, not also " + args[i + 1]);
   job.pcxFile = args[i];
@@ -76,9 +92,10 @@ void RunBatchJob(const BatchJob& job) {
   ClampView(st.view);
   BuildCandidateTable(st.candidates);
   m.SetVideoMode(0x13);
-  PcxFault fault = ReadPcx(m, job.pcxFile, st.palette, static_cast<uint32_t>(RowsInView(st.view)));
-  if (fault != PcxFault::kNone)
-    rt::Stop(1, job.pcxFile + ": " + std::string(MessageFor(fault)), FaultDetail(job.pcxFile, fault));
+  zoxel::Outcome<PictureSize> loaded =
+      LoadPicture(m, job.pcxFile, st.palette, {.fit = job.fit, .rows = static_cast<uint32_t>(RowsInView(st.view))});
+  if (!loaded) rt::Stop(1, job.pcxFile + ": " + loaded.Why(), rt::FileFault(job.pcxFile, loaded.Why()));
+  if (std::string note = CutNote(job.pcxFile, *loaded, job.fit); !note.empty()) con::WriteLn(note);
   st.pictureCopy.assign(m.frame.begin(), m.frame.end());
   MapPaletteEntries(st.candidates, st.palette, ColoursInView(st), st.cellMap);
 

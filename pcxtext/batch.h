@@ -1,6 +1,6 @@
-// Batch conversion: one view of a PCX picture written as a screen image with
+// Batch conversion: one view of a picture written as a screen image with
 // no screen and no keys, byte for byte what the viewer saves for that view.
-//   pcxtext --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FILE.pcx
+//   pcxtext --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] [--fit] FILE
 #pragma once
 
 #include <string>
@@ -12,8 +12,9 @@ namespace pcxtext {
 
 struct BatchJob {
   std::string saveName;  // the file written is saveName + ".BIN"
-  std::string pcxFile;
-  ViewState view;  // the view before clamping
+  std::string pcxFile;  // the picture: PCX, PNG or JPEG
+  ViewState view;       // the view before clamping
+  bool fit = false;     // the picture scaled into the screen
 };
 
 // True when the arguments (args[0] the program's path) ask for a batch run.
@@ -22,7 +23,8 @@ bool IsBatchCommand(const std::vector<std::string>& args);
 // Reads the options; a bad command line stops with its message and exit code 2.
 BatchJob ParseBatchCommand(const std::vector<std::string>& args);
 
-// Writes the screen image of the job's view. A bad PCX file stops with its
+// Writes the screen image of the job's view; a picture larger than the
+// screen and not scaled brings a line that names --fit. A bad picture stops with its
 // message and exit code 1, as does a save file that cannot be created.
 void RunBatchJob(const BatchJob& job);
 

@@ -1,6 +1,6 @@
-// pcxtext: a 256-colour PCX picture as text-mode art.
-//   pcxtext [--script FILE] [--no-status] FILE.pcx
-//   pcxtext --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] FILE.pcx
+// pcxtext: a picture (256-colour PCX, PNG or JPEG) as text-mode art.
+//   pcxtext [--script FILE] [--no-status] [--fit] FILE
+//   pcxtext --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] [--fit] FILE
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
                              2,
                              {cli::kScriptOption,
                               cli::kNoStatusOption,
+                              {"--fit", 0},
                               {"--save", 0, true},
                               {"--rows", 0, true},
                               {"--zoom", 0, true},
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
                              "1.0"};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
-  if (args.size() < 2) {
+  if (args.size() < 2 || (args.size() == 2 && args[1] == "--fit")) {
     // Nothing to show: said on the line console, before a terminal is needed.
     con::WriteLn(pcxtext::TitleBanner());
     con::WriteLn();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/bytes.h"
-#include "platform/run_end.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -22,6 +21,7 @@ constexpr std::size_t kBytesPerLine = 66;  // stored bytes of each row, padding 
 // every further pixel would be dropped, so the decoder stops there.
 struct Decoder {
   uint8_t* row;       // the screen row that y stands for
+  uint32_t stride;    // bytes from one screen row to the next
   uint32_t visible;   // pixels of a row that reach the screen
   uint32_t rowLen;    // stored bytes of a row; the rest after the width is padding
   uint32_t keptRows;  // rows that reach the screen
@@ -34,7 +34,7 @@ struct Decoder {
     if (x == rowLen) {
       x = 0;
       ++y;
-      row += pc::kGfxWidth;
+      row += stride;
     }
   }
 
@@ -68,85 +68,103 @@ struct Decoder {
   }
 };
 
-// Reads the last 768 bytes of the file, shifts them to the colour registers'
-// range and programs the registers entry by entry.
-void ReadPalette(pc::Machine& m, rt::File& f, uint64_t size, PcxPalette& palette) {
-  uint8_t raw[kPcxPaletteSize];
+// The last 768 bytes of the file.
+Palette8 ReadPalette(rt::File& f, uint64_t size) {
+  Palette8 raw;
   f.Seek(size - kPcxPaletteSize);
-  f.ReadExact(raw, sizeof raw);
-  for (int i = 0; i < 256; ++i) {
-    Rgb& entry = palette[static_cast<std::size_t>(i)];
-    for (int c = 0; c < 3; ++c) entry[static_cast<std::size_t>(c)] = static_cast<uint8_t>(raw[i * 3 + c] >> 2);
-    m.OutPort(0x3C8, static_cast<uint8_t>(i));
-    m.OutPort(0x3C9, entry[0]);
-    m.OutPort(0x3C9, entry[1]);
-    m.OutPort(0x3C9, entry[2]);
-  }
+  f.ReadExact(raw.data(), raw.size());
+  return raw;
 }
 
-}  // namespace
+// What the header says, once it has passed the checks.
+struct Header {
+  uint32_t width = 0, height = 0;  // a width of 0 in 16 bits stands for 65536 columns
+  uint32_t rowLen = 0;             // stored bytes of each row
+  uint64_t fileSize = 0;
+};
 
-std::string_view MessageFor(PcxFault fault) {
-  switch (fault) {
-    case PcxFault::kCannotOpen: return kMsgCannotOpen;
-    case PcxFault::kNotPcx: return kMsgNotPcx;
-    case PcxFault::kNot256Colours: return kMsgNot256;
-    case PcxFault::kNone: break;
-  }
-  return {};
-}
-
-std::string FaultDetail(const std::string& file, PcxFault fault) {
-  if (const std::string why = rt::WhyNotAFile(file); !why.empty()) return file + ": " + why;
-  switch (fault) {
-    case PcxFault::kNotPcx: return file + ": no PCX picture";
-    case PcxFault::kNot256Colours: return file + ": a PCX picture, but not one of 256 colours";
-    default: return file + ": too short for a PCX picture's header and palette";
-  }
-}
-
-std::string_view TitleBanner() { return "PCX to text-mode art 1.0  \xFA\xF9\xFA  (c) 2026 Zoxel tools team"; }
-
-void PutPixel(pc::Machine& m, uint32_t x, uint32_t y, uint8_t colour) {
-  if (x <= 319 && y <= 199) m.frame[y * pc::kGfxWidth + x] = colour;
-}
-
-PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, uint32_t rows) {
-  rt::File f;
+// Opens the file and checks its header and size; the file stays open.
+PcxFault OpenPcx(rt::File& f, const std::string& name, uint8_t (&buf)[kReadBufferSize], Header& h) {
   if (!f.TryOpen(name)) return PcxFault::kCannotOpen;
-
-  uint8_t buf[kReadBufferSize];
   // A file shorter than its header has no picture to speak of.
   if (f.Read(buf, kPcxHeaderSize) < kPcxHeaderSize) return PcxFault::kCannotOpen;
   if (buf[kManufacturer] != 10) return PcxFault::kNotPcx;
   if (buf[kBitsPerPixel] != 8 || buf[kPlanes] != 1) return PcxFault::kNot256Colours;
 
-  // Both computed as 16-bit values; a width of 0 stands for 65536 columns.
-  uint16_t width = static_cast<uint16_t>(le::Get16(buf + kXmax) - le::Get16(buf + kXmin) + 1);
-  uint16_t height = static_cast<uint16_t>(le::Get16(buf + kYmax) - le::Get16(buf + kYmin) + 1);
-  uint32_t drawWidth = width == 0 ? 0x10000u : width;
-  uint32_t rowLen = std::max<uint32_t>(le::Get16(buf + kBytesPerLine), drawWidth);
+  // Both computed as 16-bit values.
+  const uint16_t width = static_cast<uint16_t>(le::Get16(buf + kXmax) - le::Get16(buf + kXmin) + 1);
+  h.height = static_cast<uint16_t>(le::Get16(buf + kYmax) - le::Get16(buf + kYmin) + 1);
+  h.width = width == 0 ? 0x10000u : width;
+  h.rowLen = std::max<uint32_t>(le::Get16(buf + kBytesPerLine), h.width);
 
   // The palette block must lie behind the header.
-  uint64_t size = f.Size();
-  if (size < kPcxHeaderSize + kPcxPaletteSize) return PcxFault::kCannotOpen;
-  ReadPalette(m, f, size, palette);
+  h.fileSize = f.Size();
+  if (h.fileSize < kPcxHeaderSize + kPcxPaletteSize) return PcxFault::kCannotOpen;
+  return PcxFault::kNone;
+}
 
+// Runs the decoder over the pixel data from offset 128 until it is done or
+// the file ends.
+void Decode(rt::File& f, uint8_t (&buf)[kReadBufferSize], Decoder& d) {
   f.Seek(kPcxHeaderSize);
-  Decoder d{m.frame.data(), std::min<uint32_t>(drawWidth, pc::kGfxWidth), rowLen,
-            std::min<uint32_t>({height, pc::kGfxHeight, rows})};
   std::size_t n = 0;
   do {
     n = f.Read(buf, sizeof buf);
     for (std::size_t i = 0; i < n && !d.Done(); ++i) d.Take(buf[i]);
   } while (n != 0 && !d.Done());
   f.Close();
+}
+
+}  // namespace
+
+std::string MessageFor(PcxFault fault, const std::string& name) {
+  switch (fault) {
+    case PcxFault::kCannotOpen: return std::string(kMsgCannotOpen);
+    case PcxFault::kNotPcx: return std::string(kMsgNotPcx);
+    case PcxFault::kNot256Colours:
+      return std::string(kMsgNot256) +
+             "\nGive a PNG or JPEG picture instead, or make a 256-colour PCX with ImageMagick:\n  convert " + name +
+             " -colors 256 new.pcx";
+    case PcxFault::kNone: break;
+  }
+  return {};
+}
+
+std::string_view TitleBanner() { return "PCX to text-mode art 1.0  \xFA\xF9\xFA  (c) 2026 Zoxel tools team"; }
+
+PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, uint32_t rows, PictureSize* size) {
+  rt::File f;
+  uint8_t buf[kReadBufferSize];
+  Header h;
+  if (PcxFault fault = OpenPcx(f, name, buf, h); fault != PcxFault::kNone) return fault;
+  if (size) *size = {h.width, h.height};
+  ProgramPalette(m, ReadPalette(f, h.fileSize), palette);
+  Decoder d{m.frame.data(), pc::kGfxWidth, std::min<uint32_t>(h.width, pc::kGfxWidth), h.rowLen,
+            std::min<uint32_t>({h.height, pc::kGfxHeight, rows})};
+  Decode(f, buf, d);
   return PcxFault::kNone;
 }
 
-void LoadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette) {
-  PcxFault fault = ReadPcx(m, name, palette);
-  if (fault != PcxFault::kNone) ShowErrorAndExit(m, MessageFor(fault), 1, FaultDetail(name, fault));
+zoxel::Outcome<RgbImage> DecodePcx(const std::string& name) {
+  rt::File f;
+  uint8_t buf[kReadBufferSize];
+  Header h;
+  if (PcxFault fault = OpenPcx(f, name, buf, h); fault != PcxFault::kNone)
+    return zoxel::Failure{MessageFor(fault, name)};
+  if (uint64_t{h.width} * h.height > kMaxPixels)
+    return zoxel::Failure{"ERROR: The picture is too large to scale: " + std::to_string(h.width) + " x " +
+                          std::to_string(h.height) + " pixels."};
+  const Palette8 raw = ReadPalette(f, h.fileSize);
+  std::vector<uint8_t> indices(static_cast<std::size_t>(h.width) * h.height, 0);
+  Decoder d{indices.data(), h.width, h.width, h.rowLen, h.height};
+  Decode(f, buf, d);
+  RgbImage image{static_cast<int>(h.width),
+                 static_cast<int>(h.height),
+                 std::vector<uint8_t>(indices.size() * 3),
+                 {h.width, h.height}};
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    for (std::size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = raw[indices[i] * 3u + c];
+  return image;
 }
 
 void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode, const std::string& detail) {
@@ -155,8 +173,15 @@ void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode, co
   m.WriteLn("\x07");
   m.WriteLn(TitleBanner());
   m.WriteLn();
+  // The message in light red; the lines that say what to do instead in grey.
   m.TextColor(12);
-  m.WriteLn(message);
+  for (std::size_t from = 0;;) {
+    const std::size_t end = message.find('\n', from);
+    m.WriteLn(message.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    if (end == std::string_view::npos) break;
+    m.TextColor(7);
+    from = end + 1;
+  }
   m.WriteLn();
   m.TextColor(7);
   rt::Stop(exitCode, {}, detail);

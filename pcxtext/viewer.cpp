@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pcxtext/picture_loader.h"
+#include "platform/console.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
 
@@ -184,11 +186,20 @@ void ViewerLoop(pc::Machine& m, PcxTextState& st) {
 }
 
 int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
-  if (args.size() < 2) ShowErrorAndExit(m, kNoFileMessage, 2);
+  // --fit in front of the picture's name scales it into the screen.
+  const bool fit = args.size() > 1 && args[1] == "--fit";
+  const std::size_t file = fit ? 2 : 1;
+  if (args.size() <= file) ShowErrorAndExit(m, kNoFileMessage, 2);
   PcxTextState st;
   BuildCandidateTable(st.candidates);
   m.SetVideoMode(0x13);
-  LoadPcx(m, args[1], st.palette);
+  const PictureSize size = LoadPictureOrExit(m, args[file], st.palette, fit);
+  // Said on the console before the terminal shows the picture: it stays
+  // there, above the last screen, when the program ends.
+  if (std::string note = CutNote(args[file], size, fit); !note.empty()) {
+    con::WriteLn(note);
+    con::Flush();
+  }
   st.pictureCopy.assign(m.frame.begin(), m.frame.end());
   WaitKeyString(m);  // the picture in its own colours until a key
   m.TextMode(25);
@@ -197,6 +208,7 @@ int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
   ShowHelp(m);
   WaitKeyString(m);
   st.view = ViewState{};
+  if (fit) st.view.step = 4;  // the picture scaled into the screen is seen whole
   ViewerLoop(m, st);
   m.TextMode(25);
   return 0;

@@ -56,7 +56,8 @@ std::string ViewStatus(const ViewState& v);
 // Repeats draw, key, clamp until Esc.
 void ViewerLoop(pc::Machine& m, PcxTextState& st);
 
-// The whole program: args[0] is its path, args[1] the PCX file.
+// The whole program: args[0] is its path, args[1] the picture (PCX, PNG or
+// JPEG), or args[1] "--fit" and args[2] the picture.
 int RunPcxText(pc::Machine& m, const std::vector<std::string>& args);
 
 }  // namespace pcxtext

@@ -129,9 +129,41 @@ struct OutputSet::Entry {
   File& Out() { return text ? text->file() : file; }
 };
 
+struct OutputSet::Made {
+  std::string path;
+  Node* node = nullptr;
+};
+
 OutputSet::OutputSet() = default;
 
-OutputSet::~OutputSet() { Discard(); }
+OutputSet::~OutputSet() {
+  Discard();
+  // Only an empty folder goes; one a commit put files into stays.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    ::rmdir((*it)->path.c_str());
+    Release((*it)->node);
+  }
+}
+
+void OutputSet::MakeFolder(const std::string& name) {
+  auto made = std::make_unique<Made>();
+  made->path = name;
+  {
+    CommitWindow window;  // made and registered before any signal can come
+    made->node = Register(name, true, false);
+    faults::CountCall();
+    if (::mkdir(name.c_str(), 0777) == 0) {
+      Publish(made->node);
+      made_.push_back(std::move(made));
+      return;
+    }
+  }
+  const int err = errno;
+  Release(made->node);
+  struct stat st {};
+  if (err == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  Fail(DosErrorFromErrno(err == EEXIST ? ENOTDIR : err, true), name, std::strerror(err == EEXIST ? ENOTDIR : err));
+}
 
 OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
   const std::string dir = FolderOf(name);

@@ -53,6 +53,12 @@ class OutputSet {
   // the set's other temporaries (after Commit too).
   std::string Scratch(const std::string& near, const std::string& base);
 
+  // Makes the folder `name` for files of the set, unless it is there: one
+  // the set made goes again, when it is still empty, with the set's
+  // temporaries (a failed or interrupted run leaves no empty folder). A
+  // name that is no folder fails as creating it would.
+  void MakeFolder(const std::string& name);
+
   // Flushes, closes and puts every added file in place. A failure is a
   // run-time error naming the file (101 for a failed write or flush) and
   // leaves every final name as it was before. After Commit (or a failed one)
@@ -75,6 +81,8 @@ class OutputSet {
   std::vector<std::unique_ptr<Entry>> entries_;
   std::unordered_map<std::string, Entry*> byName_;  // the entries by final name
   std::vector<std::unique_ptr<Folder>> folders_;
+  struct Made;
+  std::vector<std::unique_ptr<Made>> made_;  // folders the set made, the outer first
 };
 
 }  // namespace rt

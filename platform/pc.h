@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,6 +196,10 @@ using Program = std::function<int(Machine&, const std::vector<std::string>& args
 // arguments ("--script FILE" picks the scripted host; the terminal host is the
 // default; "--no-status" leaves out the terminal host's status line), runs the program, restores the terminal on every
 // path and turns Halt, RuntimeError, ScriptEnd and std::bad_alloc into exit codes.
-int RunInteractive(int argc, char** argv, const Program& program);
+// `refuse`, when given, looks at the program's arguments (the host options
+// taken off) before any host is made: a reason it gives is printed on
+// standard error and the run ends with exit code 1, with nothing shown.
+using Refusal = std::function<std::optional<std::string>(const std::vector<std::string>& args)>;
+int RunInteractive(int argc, char** argv, const Program& program, const Refusal& refuse = {});
 
 }  // namespace pc

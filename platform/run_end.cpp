@@ -44,6 +44,11 @@ std::string WhyNotAFile(const std::string& file) {
   return {};
 }
 
+std::string FileFault(const std::string& file, std::string_view what) {
+  const std::string why = WhyNotAFile(file);
+  return file + ": " + (why.empty() ? std::string(what.substr(0, what.find('\n'))) : why);
+}
+
 Outcome RunClassified(const std::function<int()>& body, const std::string& program) {
   try {
     return Outcome{body(), {}, {}};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace rt {
 
@@ -30,6 +31,10 @@ Outcome RunClassified(const std::function<int()>& body, const std::string& progr
 // system's reason when it cannot be opened, "a folder, where a file is
 // wanted" for a folder; empty when it opens as a file.
 std::string WhyNotAFile(const std::string& file);
+
+// The line on standard error for `file`: its name and WhyNotAFile's reason,
+// or `what` (the first line of it) when it opens.
+std::string FileFault(const std::string& file, std::string_view what);
 
 // Prints an outcome: its message on the line console, its detail on
 // standard error with every control byte mapped (see con::MessageText).

@@ -69,7 +69,7 @@ bool ReadScript(const std::string& name, std::string& text, std::string& why) {
 
 }  // namespace
 
-int RunInteractive(int argc, char** argv, const Program& program) {
+int RunInteractive(int argc, char** argv, const Program& program, const Refusal& refuse) {
   // An interrupted run leaves no temporaries; while the terminal host has
   // the screen, its own handlers do this and give the terminal back too.
   rt::EndingSignals signals;
@@ -93,6 +93,13 @@ int RunInteractive(int argc, char** argv, const Program& program) {
       args.erase(args.begin() + 1, args.begin() + 3);
     } else {
       break;
+    }
+  }
+
+  if (refuse) {
+    if (std::optional<std::string> why = refuse(args)) {
+      Complain(self + ": " + *why);
+      return 1;
     }
   }
 

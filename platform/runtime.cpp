@@ -157,6 +157,7 @@ File::~File() {
 
 File::File(File&& o) noexcept
     : fd_(o.fd_),
+      writable_(o.writable_),
       name_(std::move(o.name_)),
       pos_(o.pos_),
       behind_(std::move(o.behind_)),
@@ -170,6 +171,7 @@ File& File::operator=(File&& o) noexcept {
     EndWriteBehind();
     if (fd_ >= 0) ::close(fd_);
     fd_ = o.fd_;
+    writable_ = o.writable_;
     name_ = std::move(o.name_);
     pos_ = o.pos_;
     behind_ = std::move(o.behind_);
@@ -248,6 +250,7 @@ bool File::TryOpen(const std::string& name, Mode mode) {
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
   fd_ = OpenChecked(name, mode == Mode::Read ? O_RDONLY : O_RDWR, err);
+  writable_ = mode != Mode::Read;
   name_ = name;
   pos_ = 0;
   errno = err;
@@ -259,6 +262,7 @@ void File::Adopt(int fd, std::string name, uint64_t pos) {
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+  writable_ = true;
   name_ = std::move(name);
   pos_ = pos;
 }
@@ -270,6 +274,7 @@ bool File::TryCreate(const std::string& name) {
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
   fd_ = OpenChecked(name, O_RDWR | O_CREAT | O_TRUNC, err);
+  writable_ = true;
   name_ = name;
   pos_ = 0;
   errno = err;
@@ -417,6 +422,11 @@ void File::Close() {
   EndWriteBehind();
   int fd = fd_;
   fd_ = -1;
+  if (!writable_) {
+    // Nothing of ours can be lost when a file only read fails to close.
+    ::close(fd);
+    return;
+  }
   if (Injected(g_failCloseAt)) {
     ::close(fd);
     FailErrno(EIO, name_, true);

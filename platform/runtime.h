@@ -123,7 +123,7 @@ class File {
   uint64_t Pos() const;
   uint64_t Size() const;
   void Truncate();  // at the current position
-  void Close();
+  void Close();  // a file only read closes without a report
   void Flush();  // data on disk (fsync), for files that are renamed into place
   // For a large file written from start to end and then flushed: while the
   // writing goes on, a helper thread puts what has been written on disk
@@ -148,6 +148,7 @@ class File {
   void NoteWritten();
   void EndWriteBehind();
   int fd_ = -1;
+  bool writable_ = true;  // opened for writing: a failed close may have lost bytes
   std::string name_;
   uint64_t pos_ = 0;
   std::unique_ptr<Behind> behind_;  // the helper of WriteBehind, while it runs
@@ -218,7 +219,8 @@ namespace faults {
 void FailWriteAt(long nth);
 // The nth read from now fails with run-time error `code`. 0 turns it off.
 void FailReadAt(long nth, int code = kReadPastEnd);
-// The nth flush to disk (File::Flush), close (File::Close) or rename
+// The nth flush to disk (File::Flush), close (File::Close of a file open for
+// writing; one only read closes without a report) or rename
 // (Rename, TryRename, an output set's commit) from now fails with EIO.
 void FailFsyncAt(long nth);
 void FailCloseAt(long nth);

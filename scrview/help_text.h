@@ -31,9 +31,12 @@ inline constexpr std::string_view kCommandLineHelp =
     "Files: reads file.bin (and FILE); --png writes OUT.png, the save command of\n"
     "a script writes the screen image it names (existing files are replaced).\n"
     "\n"
-    "Exit codes: 0 done (a key pressed, or the script used up); 1 for --png a\n"
-    "file without a full row; 2 no file named, a bad script or --png option, or\n"
-    "file not found; N run-time error N (3 path not found, 5 access denied,\n"
-    "100 read error, 101 disk write error).\n";
+    "A PNG, JPEG or GIF picture (told by its first bytes) is refused before\n"
+    "anything is shown; pcxtext --save makes a screen image of it.\n"
+    "\n"
+    "Exit codes: 0 done (a key pressed, or the script used up); 1 a picture in\n"
+    "place of a screen image, or for --png a file without a full row; 2 no file\n"
+    "named, a bad script or --png option, or file not found; N run-time error N\n"
+    "(3 path not found, 5 access denied, 100 read error, 101 disk write error).\n";
 
 }  // namespace scrview

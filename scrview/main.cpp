@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
   if (args.size() >= 2 && args[1] == "--png") {
     return rt::RunMain([&] { return scrview::RunScreenPng(std::vector<std::string>(args.begin() + 2, args.end())); });
   }
-  return pc::RunInteractive(argc, argv, scrview::RunScrview);
+  return pc::RunInteractive(argc, argv, scrview::RunScrview, scrview::RefuseArguments);
 }

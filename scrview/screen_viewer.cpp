@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/picture_signature.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
@@ -18,6 +19,20 @@ void ShowScreenImage(pc::Machine& m, const std::string& fileName) {
   const auto n = static_cast<std::size_t>(std::min<uint64_t>(size, fiftyRows ? kFiftyRowScreenBytes : kScreenBytes));
   f.ReadExact(m.text.data(), n);
   f.Close();
+}
+
+std::optional<std::string> PictureRefusal(const std::string& fileName) {
+  const picture::Kind kind = picture::KindOfFile(fileName);
+  if (kind == picture::Kind::kOther) return std::nullopt;
+  std::string how = "pcxtext --save NAME " + fileName + " makes a screen image NAME.BIN of it";
+  if (kind == picture::Kind::kGif) how = "convert it to PNG first (convert " + fileName + " picture.png), then " +
+                                         "pcxtext --save NAME picture.png makes a screen image NAME.BIN of it";
+  return fileName + " is " + std::string(picture::Describe(kind)) + ", not a screen image; " + how;
+}
+
+std::optional<std::string> RefuseArguments(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1].empty()) return std::nullopt;
+  return PictureRefusal(args[1]);
 }
 
 int RunScrview(pc::Machine& m, const std::vector<std::string>& args) {

@@ -38,7 +38,7 @@ cases=(
   "scrview|.|3|no/such/out.png|--png no/such/out.png $bin"
   "pcxtext|.|1|nope.pcx: No such file or directory|--save ART nope.pcx"
   "pcxtext|.|1|folder: a folder, where a file is wanted|--save ART folder"
-  "pcxtext|.|1|zoxel.bin: no PCX picture|--save ART $bin"
+  "pcxtext|.|1|zoxel.bin: ERROR: File seems to be no PCX-file!|--save ART $bin"
   "pcxtext|.|1|no/such/ART.BIN: cannot be created|--save no/such/ART $pcx"
   "issuepack|folder|1|no old issue program (zoxel0.exe to zoxel6.exe) in it|"
   "issuepack|.|5|issue2/zoxel2.exe: a folder, where a file is wanted|issue2/zoxel2.exe"

@@ -15,7 +15,7 @@ tests=0
 # The compiler, CMake and the libraries the programs link.
 build_packages=(
   build-essential cmake pkg-config
-  libncurses-dev libpng-dev zlib1g-dev
+  libncurses-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libimagequant-dev
 )
 
 # GoogleTest and Google Benchmark, giflib (the peer the GIF unit is checked

@@ -14,6 +14,8 @@ std::string UnsafeNameReason(std::string_view name) {
   if (name.empty()) return "je prazdne";
   if (name == "..") return "vede do nadrazeneho adresare";
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return "obsahuje lomitko";
+  // The system's names end at a NUL byte: the file would get a shorter name.
+  if (name.find('\0') != std::string_view::npos) return "obsahuje nulovy bajt";
   return {};
 }
 

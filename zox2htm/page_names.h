@@ -17,8 +17,8 @@ namespace zox2htm {
 std::string IdStem(std::string_view id);
 
 // Why `name` cannot be used as the name of a file in the current directory
-// (empty, "..", or holding "/" or "\"), as a phrase of a message; empty when
-// it can be used.
+// (empty, "..", or holding "/", "\" or a NUL byte), as a phrase of a
+// message; empty when it can be used.
 std::string UnsafeNameReason(std::string_view name);
 
 // The stem of every article's files in one export run. An article that was

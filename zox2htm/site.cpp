@@ -14,6 +14,7 @@
 #include "common/utf8.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
+#include "platform/recovery.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
 #include "zox2htm/page_names.h"
@@ -46,15 +47,6 @@ std::string Utf8(std::string_view cpBytes) {
 }
 
 std::string Quoted(std::string_view cpBytes) { return "\"" + std::string(cpBytes) + "\""; }
-
-void MakeFolder(const std::string& name) {
-  if (::mkdir(name.c_str(), 0777) == 0) return;
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  rt::Fail(rt::DosErrorFromErrno(err == EEXIST ? ENOTDIR : err, true), name,
-           std::strerror(err == EEXIST ? ENOTDIR : err));
-}
 
 // One article as its page shows it.
 struct Page {
@@ -104,7 +96,9 @@ class SiteWriter {
     if (!render_.Index.Refresh(q_.source)) rt::FailErrno(errno, q_.source, false);
     sections_ = render_.Index.Walk();
     CollectPages();
-    MakeFolder(q_.outDir);
+    out_.MakeFolder(q_.outDir);
+    // What a run that ended early left here goes first, in every folder of the site.
+    rt::RecoverBeforeWriting(q_.outDir, true);
     // The rendered rows wait in a scratch file until every page's title and
     // way back are known, so that a site of any size holds one page at a time.
     spoolName_ = out_.Scratch(q_.outDir + "/index.html", "$pages.tmp");
@@ -333,7 +327,7 @@ class SiteWriter {
       f.WriteExact(block);
       f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
-      if (q_.context) q_.context->Written({path, title, false, cells, rows});
+      if (q_.context) q_.context->Written({path, Utf8(page.title), false, cells, rows});
       ++result_.pages;
     }
   }
@@ -360,7 +354,7 @@ class SiteWriter {
     pic.height = bytes[8] | bytes[9] << 8;
     pic.file = file;
     const std::string folderName = q_.outDir + "/" + std::string(kPictureFolder);
-    if (!folder) MakeFolder(folderName);
+    if (!folder) out_.MakeFolder(folderName);
     folder = true;
     rt::File& f = out_.Add(folderName + "/" + pic.file);
     f.WriteExact(bytes.data(), bytes.size());
@@ -404,7 +398,7 @@ class SiteWriter {
       rt::File& f = out_.Add(q_.outDir + "/" + path);
       f.WriteExact(PicturePage(frame, pic.file, pic.width, pic.height, scale, back));
       f.Close();
-      if (q_.context) q_.context->Written({path, title, true, {}, 0});
+      if (q_.context) q_.context->Written({path, Utf8(pic.title), true, {}, 0});
     }
   }
 

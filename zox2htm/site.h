@@ -38,7 +38,7 @@ std::string SiteUsageText();
 // (the archive's search index and site map).
 struct WrittenPage {
   std::string path;   // from the site's folder: "STEM.html", "pictures/NAME.html"
-  std::string title;  // UTF-8, as the page's title gives it
+  std::string title;  // UTF-8: the page's own title, the caption that leads to it
   bool picture = false;
   std::span<const uint8_t> cells;  // an article's rows 1 to `rows`, 160 bytes a row
   int rows = 0;

@@ -1,14 +1,16 @@
 // Writes a synthetic old issue program, for the benchmark and for trying the
-// tools by hand:  make_old_issue ISSUE PATH [TEXT_BYTES] [large] [damaged]
+// tools by hand:  make_old_issue ISSUE PATH [TEXT_BYTES] [large] [damaged] [text=FILE]
+// (text=FILE: the article source text it carries, FILE's bytes as they are)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "issuepack/tests/old_program_fixture.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_old_issue ISSUE PATH [TEXT_BYTES] [large] [damaged]\n");
+    std::fprintf(stderr, "usage: make_old_issue ISSUE PATH [TEXT_BYTES] [large] [damaged] [text=FILE]\n");
     return 2;
   }
   issuepack::fixture::OldProgram program;
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
     const std::string word = argv[i];
     if (word == "large") program.pictureSize = issuepack::fixture::PictureSize::Large;
     if (word == "damaged") program.damaged = true;
+    if (word.rfind("text=", 0) == 0) {
+      const std::vector<uint8_t> text = issuepack::fixture::ReadFile(word.substr(5));
+      program.articles.assign(text.begin(), text.end());
+    }
   }
   const auto written = issuepack::fixture::WriteOldProgram(argv[2], program);
   std::printf("%s: issue %d, %llu bytes, %zu bytes of article text, %zu pictures\n", argv[2], program.issue,

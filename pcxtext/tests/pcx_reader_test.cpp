@@ -1,4 +1,5 @@
 #include "pcxtext/pcx_reader.h"
+#include "pcxtext/picture_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -188,9 +189,14 @@ TEST_F(PcxReaderTest, PaletteIsTheLastBytesWhateverPrecedesThem) {
 struct BadFile {
   const char* name;
   Bytes bytes;  // empty with `noFile` or `folder` set
-  std::string_view message;
+  std::string message;
   bool noFile = false, folder = false;
 };
+
+// A file of other colours: the message, then what to give instead.
+const std::string kNot256Screen = std::string(kMsgNot256) +
+                                  "\nGive a PNG or JPEG picture instead, or make a 256-colour PCX with ImageMagick:\n"
+                                  "  convert pic.pcx -colors 256 new.pcx";
 
 Bytes Header(uint8_t manufacturer, uint8_t bpp, uint8_t planes, std::size_t size) {
   Bytes b(size, 0);
@@ -210,7 +216,7 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
                             [](pc::Machine& mm, const std::vector<std::string>&) {
                               PcxPalette pal;
                               mm.SetVideoMode(0x13);
-                              LoadPcx(mm, "pic.pcx", pal);
+                              LoadPictureOrExit(mm, "pic.pcx", pal, false);
                               return 0;
                             },
                             {"pcxtext"});
@@ -228,18 +234,18 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, BadFileTest,
-                         ::testing::Values(BadFile{"Missing", {}, kMsgCannotOpen, true},
-                                           BadFile{"Folder", {}, kMsgCannotOpen, false, true},
-                                           BadFile{"Empty", {}, kMsgCannotOpen},
-                                           BadFile{"ShortHeader", Header(10, 8, 1, 127), kMsgCannotOpen},
-                                           BadFile{"ShortHeaderNotPcx", Header(0, 8, 1, 127), kMsgCannotOpen},
-                                           BadFile{"HeaderOnly", Header(10, 8, 1, 128), kMsgCannotOpen},
-                                           BadFile{"NoRoomForPalette", Header(10, 8, 1, 128 + 767), kMsgCannotOpen},
-                                           BadFile{"NotPcx", Header(11, 8, 1, 1000), kMsgNotPcx},
-                                           BadFile{"NotPcxComesFirst", Header(11, 4, 1, 1000), kMsgNotPcx},
-                                           BadFile{"FourBits", Header(10, 4, 1, 1000), kMsgNot256},
-                                           BadFile{"ThreePlanes", Header(10, 8, 3, 1000), kMsgNot256},
-                                           BadFile{"HeaderTestsBeforeSize", Header(10, 1, 1, 200), kMsgNot256}),
+                         ::testing::Values(BadFile{"Missing", {}, std::string(kMsgCannotOpen), true},
+                                           BadFile{"Folder", {}, std::string(kMsgCannotOpen), false, true},
+                                           BadFile{"Empty", {}, std::string(kMsgCannotOpen)},
+                                           BadFile{"ShortHeader", Header(10, 8, 1, 127), std::string(kMsgCannotOpen)},
+                                           BadFile{"ShortHeaderNotPcx", Header(0, 8, 1, 127), std::string(kMsgCannotOpen)},
+                                           BadFile{"HeaderOnly", Header(10, 8, 1, 128), std::string(kMsgCannotOpen)},
+                                           BadFile{"NoRoomForPalette", Header(10, 8, 1, 128 + 767), std::string(kMsgCannotOpen)},
+                                           BadFile{"NotPcx", Header(11, 8, 1, 1000), std::string(kMsgNotPcx)},
+                                           BadFile{"NotPcxComesFirst", Header(11, 4, 1, 1000), std::string(kMsgNotPcx)},
+                                           BadFile{"FourBits", Header(10, 4, 1, 1000), kNot256Screen},
+                                           BadFile{"ThreePlanes", Header(10, 8, 3, 1000), kNot256Screen},
+                                           BadFile{"HeaderTestsBeforeSize", Header(10, 1, 1, 200), kNot256Screen}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxReaderTest, ErrorScreenLayout) {

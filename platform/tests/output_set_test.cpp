@@ -9,12 +9,14 @@
 #include <set>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ending_signals.h"
 #include "platform/output_set.h"
 #include "platform/runtime.h"
+#include "testing/crash.h"
 #include "testing/fault_injection.h"
 #include "testing/scratch_dir.h"
 
@@ -308,6 +310,28 @@ TEST_F(OutputSetDeathTest, TheCleanUpFindsTemporariesOfEveryNameLengthAfterNodes
       fs::remove(e.path());
     }
   ExpectEarlierFiles("after reuse");
+}
+
+// Past the file size limit (ulimit -f) a write fails as on a full disk: a
+// run-time error 101 naming the file, the earlier file kept, nothing left
+// beside it, instead of the end by SIGXFSZ with the temporaries in place.
+TEST_F(OutputSetTest, AWritePastTheFileSizeLimitIsAFailedWrite) {
+  for (const bool several : {false, true}) {
+    const int status = zoxel::testing::RunInChild([&] {
+      const rlimit small{1000, 1000};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      ::_exit(rt::RunMain([&] {
+        rt::OutputSet set;
+        set.Add(dir_.File("a.bin")).WriteExact(std::string(4000, 'a'));
+        if (several) set.Add(dir_.File("c.bin")).WriteExact("c");
+        set.Commit();
+        return 0;
+      }));
+    });
+    EXPECT_TRUE(WIFEXITED(status)) << several;
+    EXPECT_EQ(WEXITSTATUS(status), rt::kDiskWriteError) << several;
+    ExpectEarlierFiles(several ? "several" : "one");
+  }
 }
 
 }  // namespace

@@ -145,6 +145,18 @@ TEST_F(RuntimeTest, FullDiskOnTheNthWriteIsError101) {
   EXPECT_EQ(CodeOf([&] { w.Close(); }), 101);
 }
 
+// A file only read has nothing to lose when its close fails; the close of a
+// file written still reports it.
+TEST_F(RuntimeTest, AFailedCloseOfAFileOnlyReadIsNoError) {
+  rt::File in;
+  in.Open(Put("in.bin", "x"));
+  rt::faults::FailCloseAt(1);
+  EXPECT_EQ(CodeOf([&] { in.Close(); }), 0);
+  rt::File out;
+  out.Create(Path("out.bin"));
+  EXPECT_EQ(CodeOf([&] { out.Close(); }), 101);
+}
+
 // Pieces written in one go: more than the system takes in a call, empty
 // ones among them, a file size limit that cuts a call in the middle of a
 // piece (the rest then does not fit: run-time error 101, the bytes before

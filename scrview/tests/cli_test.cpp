@@ -145,3 +145,45 @@ TEST_F(CliTest, PngIntoAPlaceThatCannotTakeTheFileIsTheRunTimesError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CliTest, PicturesAreRefusedBeforeAnythingIsShown) {
+  const std::string screenBytes(3996, '\x07');
+  const struct {
+    const char* name;
+    std::string first;
+    const char* what;  // empty: a screen image
+  } files[] = {
+      {"photo.png", std::string("\x89PNG\r\n\x1A\n", 8), "a PNG picture"},
+      {"photo.jpg", "\xFF\xD8\xFF\xE0", "a JPEG picture"},
+      {"anim.gif", "GIF89a", "a GIF picture"},
+      {"gif.bin", "GIF8", ""},               // too short a signature to be one
+      {"ffd8.bin", "\xFF\xD8\xFF\xFF", ""},  // no JPEG marker behind the start
+  };
+  Put("empty.script", "");
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    Put(f.name, f.first + screenBytes);
+    for (const std::string& args : {std::string(f.name), "--script empty.script " + std::string(f.name),
+                                    "--png out.png " + std::string(f.name)}) {
+      Result r = Scrview(args);
+      const bool png = args.rfind("--png", 0) == 0;
+      if (*f.what == '\0') {
+        if (args.find(" ") != std::string::npos) {
+          EXPECT_EQ(r.code, 0) << args << r.out << r.err;  // shown, or drawn
+        }
+        continue;
+      }
+      EXPECT_EQ(r.code, 1) << args;
+      EXPECT_THAT(png ? r.out : r.err, HasSubstr(std::string(f.name) + " is " + f.what + ", not a screen image"));
+      if (!png) {
+        EXPECT_EQ(r.out, "") << args;  // no screen printed, not even an empty one
+      }
+      EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    }
+    fs::remove(dir_ / "out.png");
+  }
+}
+
+}  // namespace

@@ -173,8 +173,7 @@ TEST_F(PngTest, UnwritableOutputIsARunTimeError) {
 TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
   const std::string in = Put(AllCells(4000));
   zoxel::testing::WriteFile(Out(), "earlier");
-  // The input's close counts too.
-  for (const auto& fault : zoxel::testing::EveryFault({.writes = 1, .fsyncs = 1, .closes = 2, .renames = 1})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.writes = 1, .fsyncs = 1, .closes = 1, .renames = 1})) {
     fault.Arm();
     try {
       scrview::WriteScreenPng(Out(), in);

@@ -32,6 +32,7 @@ TEST(IdStemTest, DropsTheDollarAndShortensLongIds) {
 
 TEST(UnsafeNameTest, NamesOutsideTheCurrentDirectory) {
   for (const char* bad : {"", "..", "a/b", "/x", "a\\b", "../x"}) EXPECT_FALSE(UnsafeNameReason(bad).empty()) << bad;
+  EXPECT_EQ(UnsafeNameReason(std::string("a\0b.gif", 7)), "obsahuje nulovy bajt");
   for (const char* good : {"BEGIN", "...", ".x", "a..b", "x.gif"}) EXPECT_TRUE(UnsafeNameReason(good).empty()) << good;
 }
 

@@ -188,6 +188,22 @@ TEST(SiteRun, UsageAndSourceChecks) {
   EXPECT_FALSE(fs::exists("o"));
 }
 
+// A run that made OUTDIR and fails leaves no empty folder behind; one that
+// found OUTDIR there keeps it.
+TEST(SiteRun, AFailedRunRemovesTheFolderItMade) {
+  ScratchDir dir;
+  const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
+  fs::create_directory("kept");
+  for (const char* out : {"made", "kept"}) {
+    rt::faults::Reset();
+    rt::faults::FailRenameAt(1);
+    EXPECT_EQ(Site(samples + "zoxel6.txt", samples + "zoxel6.dat", out).code, rt::kDiskWriteError) << out;
+    rt::faults::Reset();
+  }
+  EXPECT_FALSE(fs::exists("made"));
+  EXPECT_TRUE(fs::is_empty("kept"));
+}
+
 TEST(SiteRun, AKillAtAnyCallIsRepairedByTheNextRun) {
   ScratchDir dir;
   const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";

@@ -221,7 +221,7 @@ TEST(Zoxunpack, AFailureAnywhereLeavesAllTheEarlierFilesAndNothingElse) {
         << what;
   };
   // One write for each file but the picture data file, which goes in blocks.
-  for (const auto& fault : zoxel::testing::EveryFault({.writes = writes, .fsyncs = 5, .closes = 6, .renames = 5})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.writes = writes, .fsyncs = 5, .closes = 5, .renames = 5})) {
     plantEarlier();
     fault.Arm();
     const int code = Unpack({"zoxel.4"}, console);

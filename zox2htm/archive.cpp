@@ -1,0 +1,431 @@
+#include "zox2htm/archive.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "common/cell_raster.h"
+#include "common/codepage.h"
+#include "common/gif.h"
+#include "common/palette.h"
+#include "issuepack/data_file.h"
+#include "platform/console.h"
+#include "platform/output_set.h"
+#include "platform/recovery.h"
+#include "platform/runtime.h"
+#include "zox2htm/archive_search.h"
+#include "zox2htm/article.h"
+#include "zox2htm/site.h"
+#include "zox2htm/site_template.h"
+
+namespace zox2htm {
+
+namespace {
+
+constexpr const char* kStartStem = "start";
+const std::string kSq = "\xFE";
+constexpr std::string_view kDash = " \u2013 ";
+
+// The issue's own pages besides its articles: the title screen is its
+// front page.
+struct ScreenPage {
+  const char* stem;
+  const char* title;  // UTF-8
+};
+constexpr ScreenPage kTitlePage{"index", "Titulní obrazovka"};
+constexpr ScreenPage kCreditsPage{"credits", "Tiráž"};
+constexpr ScreenPage kClosingPage{"closing", "Závěrečný text"};
+
+std::string Escaped(std::string_view utf8) {
+  std::string out;
+  AppendEscaped(out, utf8);
+  return out;
+}
+
+std::string IssueName(int issue) { return "Zoxel #" + std::to_string(issue); }
+
+// "1 článek", "3 články", "7 článků".
+std::string Articles(int n) {
+  return std::to_string(n) + (n == 1 ? " článek" : n >= 2 && n <= 4 ? " články" : " článků");
+}
+
+// The style of the archive's ways between pages, and of its own pages.
+constexpr std::string_view kNavStyle =
+    "<style>nav{font:16px/1.5 sans-serif;color:#a8a8a8;background:#000;text-align:center;padding:8px}"
+    "nav a{color:#fcfc54;text-decoration:underline;margin:0 .6em}</style>\n";
+
+// A picture of 16 colours, made in memory with our GIF encoder.
+std::vector<uint8_t> Gif(const std::vector<uint8_t>& pixels, int width, int height) {
+  const std::array<uint8_t, 768> rgb = palette::ScaledHeadingPalette();
+  gif::EncodedStream memory;
+  gif::GifWriter file;
+  file.Create(memory, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 4);
+  file.SetPalette(rgb.data());
+  file.StartImage();
+  for (int y = 0; y < height; ++y) file.WriteRow(pixels.data() + static_cast<std::size_t>(y) * width);
+  file.EndImage();
+  file.Done();
+  return std::move(memory.Bytes);
+}
+
+// The title screen as the cover, drawn cell by cell through the text font.
+std::vector<uint8_t> Cover(std::span<const uint8_t> screen) {
+  const raster::CellStyle style{font::kFont8x16, 8, raster::BlinkBit::kBlinks};
+  return Gif(raster::DrawCells(screen, 80, 25, style), 640, 400);
+}
+
+// The icon: the letter Z of the text font, yellow on blue, drawn twice as
+// wide to fill a square.
+std::vector<uint8_t> Favicon() {
+  const uint8_t cell[2] = {'Z', 0x1E};
+  const raster::CellStyle style{font::kFont8x16, 8, raster::BlinkBit::kBlinks};
+  const std::vector<uint8_t> glyph = raster::DrawCells(cell, 1, 1, style);
+  std::vector<uint8_t> square(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) square[static_cast<std::size_t>(y * 16 + x)] = glyph[static_cast<std::size_t>(y * 8 + x / 2)];
+  return Gif(square, 16, 16);
+}
+
+// The closing text as rows of cells, grey on black as the console showed it.
+std::vector<uint8_t> TextCells(const std::vector<uint8_t>& text, int& rows) {
+  std::vector<std::vector<uint8_t>> lines(1);
+  for (uint8_t b : text) {
+    if (b == 0x1A) break;
+    if (b == '\r') continue;
+    if (b == '\n') {
+      lines.emplace_back();
+      continue;
+    }
+    if (b == '\t') {
+      do lines.back().push_back(' ');
+      while (lines.back().size() % 8 != 0);
+      continue;
+    }
+    if (lines.back().size() == 80) lines.emplace_back();
+    lines.back().push_back(b);
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  rows = std::clamp(static_cast<int>(lines.size()), kViewRows, kBufferRows);
+  std::vector<uint8_t> cells(static_cast<std::size_t>(rows) * kRowBytes);
+  for (std::size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 7;
+  }
+  for (int r = 0; r < rows && r < static_cast<int>(lines.size()); ++r)
+    for (std::size_t c = 0; c < lines[static_cast<std::size_t>(r)].size() && c < 80; ++c)
+      cells[static_cast<std::size_t>(r) * kRowBytes + c * 2] = lines[static_cast<std::size_t>(r)][c];
+  return cells;
+}
+
+// What the command line asks.
+struct ArchiveRequest {
+  std::string outDir;
+  std::string baseUrl;  // empty, or ending in "/"
+  std::vector<std::string> files;
+};
+
+// A base address is an http or https address, and nothing in it could
+// change the markup it is written into.
+bool IsBaseUrl(const std::string& url) {
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= ' ' || b == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`';
+  });
+}
+
+ArchiveRequest ReadRequest(const std::vector<std::string>& args) {
+  if (!IsArchive(args) || args.size() < 3) rt::Stop(2, ArchiveUsageText());
+  ArchiveRequest r;
+  r.outDir = args[2];
+  if (r.outDir.empty() || r.outDir == "--base-url") rt::Stop(2, ArchiveUsageText());
+  while (r.outDir.size() > 1 && r.outDir.back() == '/') r.outDir.pop_back();
+  for (std::size_t k = 3; k < args.size(); ++k) {
+    if (args[k] == "--base-url") {
+      if (k + 1 >= args.size() || !IsBaseUrl(args[k + 1]))
+        rt::Stop(2, " " + kSq + " --base-url chce adresu http:// nebo https:// bez mezer a uvozovek\n" +
+                        ArchiveUsageText());
+      r.baseUrl = args[++k];
+      if (r.baseUrl.back() != '/') r.baseUrl += '/';
+    } else if (!args[k].empty()) {
+      r.files.push_back(args[k]);
+    }
+  }
+  if (r.files.empty()) rt::Stop(2, ArchiveUsageText());
+  return r;
+}
+
+// What one issue's pages carry: the title with the issue's number, the
+// description, the icon and the ways to the issue and to the archive.
+class IssueContext : public SiteContext {
+ public:
+  IssueContext(int issue, const std::string& baseUrl, SearchIndex& search, std::vector<std::string>& sitemap)
+      : issue_(issue), baseUrl_(baseUrl), search_(search), sitemap_(sitemap) {}
+
+  std::string Title(std::string_view title) const override {
+    return IssueName(issue_) + std::string(kDash) + std::string(title);
+  }
+
+  PageContext Context(const std::string& path, std::string_view description) const override {
+    std::string up;  // from the page to the issue's folder
+    for (char c : path)
+      if (c == '/') up += "../";
+    PageContext c;
+    if (!description.empty()) c.head += "<meta name=\"description\" content=\"" + Escaped(description) + "\">\n";
+    c.head += "<link rel=\"icon\" type=\"image/gif\" href=\"" + up + "../favicon.gif\">\n";
+    if (!baseUrl_.empty())
+      c.head += "<link rel=\"canonical\" href=\"" + Escaped(baseUrl_ + std::to_string(issue_) + "/" + path) + "\">\n";
+    c.head += kNavStyle;
+    c.after = "<nav aria-label=\"Archiv\"><a href=\"" + up + "index.html\">" + IssueName(issue_) + "</a><a href=\"" +
+              up + kStartStem + ".html\">Články</a><a href=\"" + up + kCreditsPage.stem + ".html\">" +
+              kCreditsPage.title + "</a><a href=\"" + up + kClosingPage.stem + ".html\">Závěr</a><a href=\"" + up +
+              "../index.html\">Archiv</a><a href=\"" + up + "../search.html\">Hledat</a></nav>\n";
+    if (path.find('/') == std::string::npos) c.after += RowMarkScript();
+    return c;
+  }
+
+  void Written(const WrittenPage& page) override {
+    sitemap_.push_back(std::to_string(issue_) + "/" + page.path);
+    if (page.picture) return;
+    search_.Add(issue_, page);
+    ++articles_;
+  }
+
+  int articles() const { return articles_; }
+
+ private:
+  int issue_;
+  const std::string& baseUrl_;
+  SearchIndex& search_;
+  std::vector<std::string>& sitemap_;
+  int articles_ = 0;
+};
+
+// An issue as the archive index lists it.
+struct Listed {
+  std::string file;
+  int articles = 0;
+};
+
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(ArchiveRequest request) : q_(std::move(request)) {}
+
+  int Run() {
+    out_.MakeFolder(q_.outDir);
+    // What a run that ended early left here goes first, in every folder of the archive.
+    rt::RecoverBeforeWriting(q_.outDir, true);
+    for (const std::string& file : q_.files) AddIssue(file);
+    WriteIndex();
+    WriteSearch();
+    Add("favicon.gif", Favicon());
+    if (!q_.baseUrl.empty()) WriteSitemap();
+    out_.Commit();
+    con::WriteLn(" " + kSq + " Archiv: " + std::to_string(issues_.size()) + " cisel, hledani v " +
+                 std::to_string(search_.TextBytes()) + " bajtech textu -> " + q_.outDir);
+    return failed_ ? 1 : 0;
+  }
+
+ private:
+  void Leave(const std::string& file, const std::string& why) {
+    con::WriteLn(" " + kSq + " Vynechano: " + file + ": " + why);
+    failed_ = true;
+  }
+
+  void Add(const std::string& path, std::span<const uint8_t> bytes) {
+    rt::File& f = out_.Add(q_.outDir + "/" + path);
+    f.WriteExact(bytes.data(), bytes.size());
+    f.Close();
+  }
+  void Add(const std::string& path, std::string_view text) {
+    Add(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+
+  // The data file read and checked, its text unpacked in memory.
+  std::optional<issuepack::DataFileContents> Read(const std::string& file) {
+    rt::File in;
+    if (!in.TryOpen(file)) {
+      Leave(file, "soubor nejde otevrit");
+      return std::nullopt;
+    }
+    try {
+      zoxel::Outcome<issuepack::DataFileContents> read = issuepack::ReadDataFile(in);
+      if (!read) {
+        Leave(file, "neni datovy soubor Zoxelu (" + read.Why() + ")");
+        return std::nullopt;
+      }
+      return std::move(*read);
+    } catch (const rt::RuntimeError& e) {
+      Leave(file, "chyba pri cteni (" + e.reason + ")");
+      return std::nullopt;
+    }
+  }
+
+  // The issue's text renders from its start article, or the issue has no
+  // front page to lead to.
+  bool Renders(const std::string& file, const std::string& source) {
+    State probe;
+    try {
+      ParseArticle(probe, source, "$BEGIN");
+      return true;
+    } catch (const rt::Halt& h) {
+      Leave(file, "text cisla se neda zobrazit:" + h.message);
+    } catch (const rt::RuntimeError& e) {
+      if (e.code != rt::kInvalidNumeric) throw;
+      Leave(file, "text cisla se neda zobrazit: " + e.reason);
+    }
+    return false;
+  }
+
+  void AddIssue(const std::string& file) {
+    std::optional<issuepack::DataFileContents> data = Read(file);
+    if (!data) return;
+    const int issue = data->Issue;
+    if (auto seen = issues_.find(issue); seen != issues_.end()) {
+      Leave(file, IssueName(issue) + " uz je v archivu z " + seen->second.file);
+      return;
+    }
+    const std::string dir = q_.outDir + "/" + std::to_string(issue);
+    con::WriteLn(" " + kSq + " " + file + ": " + IssueName(issue));
+    // The renderer reads the unpacked text from a scratch file; the pictures
+    // are read from the data file's picture area where they lie.
+    const std::string source = out_.Scratch(q_.outDir + "/index.html", "$zoxel" + std::to_string(issue) + ".txt");
+    {
+      rt::File text;
+      text.Create(source);
+      text.WriteExact(data->Text.data(), data->Text.size());
+      text.Close();
+      std::vector<uint8_t>().swap(data->Text);
+    }
+    if (!Renders(file, source)) {
+      rt::Erase(source);
+      return;
+    }
+    IssueContext context(issue, q_.baseUrl, search_, sitemap_);
+    SiteRequest site;
+    site.source = source;
+    site.outDir = dir;
+    if (data->HasPictures()) {
+      site.data = file;
+      site.dataAt = data->PictureArea;
+      site.dataEnd = data->ClosingAt;
+    }
+    site.startStem = kStartStem;
+    site.reserved = {kTitlePage.stem, kCreditsPage.stem, kClosingPage.stem};
+    site.context = &context;
+    const SiteResult result = WriteSite(site, out_);
+    rt::Erase(source);
+    if (!result.leftOut.empty()) {
+      Leave(file, IssueName(issue) + ": " + std::to_string(result.leftOut.size()) + " casti vynechano (viz vyse)");
+    }
+    WriteScreen(context, dir, kTitlePage, data->Title, 25);
+    WriteScreen(context, dir, kCreditsPage, data->Credits, 25);
+    int rows = 0;
+    const std::vector<uint8_t> closing = TextCells(data->Closing, rows);
+    WriteScreen(context, dir, kClosingPage, closing, rows);
+    Add(std::to_string(issue) + "/cover.gif", Cover(data->Title));
+    issues_[issue] = Listed{file, context.articles()};
+    con::WriteLn(" " + kSq + " " + IssueName(issue) + ": " + std::to_string(result.pages) + " stranek clanku, " +
+                 std::to_string(result.pictures) + " obrazku");
+  }
+
+  // A screen of the issue (title, credits, closing text) as a page drawn
+  // in the text font as the articles are.
+  void WriteScreen(IssueContext& context, const std::string& dir, const ScreenPage& page,
+                   std::span<const uint8_t> cells, int rows) {
+    std::array<bool, 256> used{};
+    const std::string block = ScreenBlock(cells, rows, {}, {}, used);
+    const std::string path = std::string(page.stem) + ".html";
+    const std::string title = context.Title(page.title), style = ArticleStyle(used);
+    PageContext more = context.Context(path, page.title);
+    const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
+    rt::File& f = out_.Add(dir + "/" + path);
+    f.WriteExact(PageHead(frame));
+    f.WriteExact(block);
+    f.WriteExact(PageTail(frame));
+    f.Close();
+    sitemap_.push_back(dir.substr(q_.outDir.size() + 1) + "/" + path);
+  }
+
+  // The start of one of the archive's own pages.
+  std::string OwnHead(const std::string& title, const std::string& path) const {
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" +
+        Escaped(title) +
+        "</title>\n<meta name=\"description\" content=\"Archiv diskového magazínu Zoxel: všechna čísla, "
+        "jejich obrazovky a hledání v textu\">\n<link rel=\"icon\" type=\"image/gif\" href=\"favicon.gif\">\n";
+    if (!q_.baseUrl.empty()) out += "<link rel=\"canonical\" href=\"" + Escaped(q_.baseUrl + path) + "\">\n";
+    out += kNavStyle;
+    out +=
+        "<style>body{margin:0;background:#000;color:#a8a8a8;font:16px/1.5 sans-serif}"
+        "main{max-width:60em;margin:0 auto;padding:1em}h1{color:#fcfcfc;font-size:1.6em}"
+        "a{color:#fcfc54}ul.covers{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:1.5em}"
+        "ul.covers a{display:block;text-decoration:none}ul.covers img{display:block;width:320px;height:200px;"
+        "border:1px solid #545454}ul.covers strong{color:#fcfcfc}"
+        "form{margin:1em 0}input{font:inherit;padding:.3em;width:20em;max-width:100%}button{font:inherit}"
+        "ol.hits{padding-left:1.5em}ol.hits a{text-decoration:none}ol.hits span{text-decoration:underline}"
+        "ol.hits pre{margin:.2em 0 1em;font:16px/1 monospace;white-space:pre;overflow-x:auto}</style>\n"
+        "</head>\n<body>\n";
+    return out;
+  }
+
+  void WriteIndex() {
+    std::string out = OwnHead("Zoxel – archiv", "index.html");
+    out += "<main>\n<h1>Zoxel – archiv všech čísel</h1>\n<p><a href=\"search.html\">Hledat ve všech číslech</a></p>\n";
+    out += "<ul class=\"covers\">\n";
+    for (const auto& [issue, listed] : issues_) {
+      const std::string n = std::to_string(issue);
+      out += "<li><a href=\"" + n + "/index.html\"><img src=\"" + n +
+             "/cover.gif\" width=\"320\" height=\"200\" alt=\"Titulní obrazovka čísla " + n + "\"><strong>" +
+             IssueName(issue) + "</strong>, " + Articles(listed.articles) + "</a></li>\n";
+    }
+    out += "</ul>\n</main>\n</body>\n</html>\n";
+    Add("index.html", out);
+  }
+
+  void WriteSearch() {
+    std::string out = OwnHead("Zoxel – hledání", "search.html");
+    out +=
+        "<nav aria-label=\"Archiv\"><a href=\"index.html\">Archiv</a></nav>\n"
+        "<main>\n<h1>Hledání ve všech číslech</h1>\n"
+        "<form id=\"search\" role=\"search\"><label for=\"q\">Hledaný text (bez ohledu na velikost písmen a "
+        "diakritiku):</label><br><input id=\"q\" name=\"q\" type=\"search\"> <button>Hledat</button></form>\n"
+        "<p id=\"count\" aria-live=\"polite\"></p>\n<ol id=\"hits\" class=\"hits\"></ol>\n</main>\n"
+        "<script src=\"search-index.js\"></script>\n<script src=\"search.js\"></script>\n</body>\n</html>\n";
+    Add("search.html", out);
+    Add("search-index.js", search_.Script());
+    Add("search.js", SearchScript());
+  }
+
+  void WriteSitemap() {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    std::vector<std::string> pages = {"index.html", "search.html"};
+    pages.insert(pages.end(), sitemap_.begin(), sitemap_.end());
+    for (const std::string& p : pages) out += "<url><loc>" + Escaped(q_.baseUrl + p) + "</loc></url>\n";
+    out += "</urlset>\n";
+    Add("sitemap.xml", out);
+  }
+
+  ArchiveRequest q_;
+  rt::OutputSet out_;
+  SearchIndex search_;
+  std::vector<std::string> sitemap_;  // every issue page, from OUTDIR
+  std::map<int, Listed> issues_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool IsArchive(const std::vector<std::string>& args) { return args.size() > 1 && args[1] == "--archive"; }
+
+std::string ArchiveUsageText() {
+  return " " + kSq + " Zox2HTML v0.6 " + kSq + "\n Usage: zox2htm --archive <folder> [--base-url URL] <zoxel.N>...";
+}
+
+int RunArchive(const std::vector<std::string>& args) { return ArchiveWriter(ReadRequest(args)).Run(); }
+
+}  // namespace zox2htm
