@@ -7,10 +7,12 @@
 //           (the same calls without the file system's work), and each
 //           writing to memory: LzwCoder into an EncodedStream, giflib
 //           through its output function.
-//   Decode: the photo-like picture's GIF; LzwCoder::ReadBytes row by row
-//           from the file and from memory, LzwCoder::DecodeAll of the whole
-//           image from memory, giflib's DGifGetLine from the file and from
+//   Decode: each picture's GIF; LzwCoder::ReadBytes row by row from the
+//           file and from memory, LzwCoder::DecodeAll of the whole image
+//           from memory, giflib's DGifGetLine from the file and from
 //           memory.
+//   Sizes:  the heading, the photo-like picture at 320 x 200 and at
+//           4096 x 4096.
 // Throughput is in pixels (bytes of picture) per second.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -18,6 +20,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -27,6 +31,7 @@
 #include "common/cell_raster.h"
 #include "platform/gif_file.h"
 #include "common/palette.h"
+#include "bench/pair_reporter.h"
 
 namespace {
 
@@ -55,14 +60,17 @@ Picture HeadingPicture() {
   return pic;
 }
 
-// Gradients, soft edges and a little noise.
-Picture PhotoPicture() {
-  Picture pic{320, 200, 8, std::vector<uint8_t>(768), std::vector<uint8_t>(320 * 200)};
+// Gradients, soft edges and a little noise; the large one repeats the
+// small one's pattern at its own scale.
+Picture PhotoPicture(int width, int height) {
+  Picture pic{width, height, 8, std::vector<uint8_t>(768), std::vector<uint8_t>(std::size_t(width) * height)};
   for (int i = 0; i < 768; ++i) pic.palette[i] = static_cast<uint8_t>(i * 7);
   std::mt19937 rng(7);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x)
-      pic.pixels[y * 320 + x] = static_cast<uint8_t>((x * 3 + y * 2) / 5 + rng() % 6 + ((x / 40 + y / 25) % 2) * 64);
+  const int sx = width / 320, sy = height / 200;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pic.pixels[std::size_t(y) * width + x] = static_cast<uint8_t>(
+          (x / sx * 3 + y / sy * 2) / 5 + rng() % 6 + ((x / sx / 40 + y / sy / 25) % 2) * 64);
   return pic;
 }
 
@@ -71,7 +79,11 @@ const Picture& Heading() {
   return p;
 }
 const Picture& Photo() {
-  static const Picture p = PhotoPicture();
+  static const Picture p = PhotoPicture(320, 200);
+  return p;
+}
+const Picture& Large() {
+  static const Picture p = PhotoPicture(4096, 4096);
   return p;
 }
 
@@ -191,80 +203,87 @@ void GiflibEncodeMemory(benchmark::State& state, const Picture& pic) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
-// The photo-like picture's GIF, written once by the GIF unit and removed at
-// the end of the run.
-struct TempGif {
+// A picture's GIF, written once by the GIF unit into memory, and into a
+// file removed at the end of the run.
+struct StoredGif {
   std::string name;
-  ~TempGif() { ::unlink(name.c_str()); }
+  std::vector<uint8_t> bytes;
+  std::size_t dataStart = 0;  // the first sub-block's length byte
+  ~StoredGif() { ::unlink(name.c_str()); }
 };
 
-const std::string& PhotoGif() {
-  static const TempGif gif = [] {
-    TempGif t{TempName("photo")};
-    const Picture& p = Photo();
-    if (!gif::WritePicture(t.name, 320, 200, 8, p.palette.data(), p.pixels.data())) throw std::runtime_error("write");
-    return t;
-  }();
-  return gif.name;
+const StoredGif& Stored(const Picture& p) {
+  static std::map<const Picture*, std::unique_ptr<StoredGif>> stored;
+  auto& s = stored[&p];
+  if (!s) {
+    s = std::make_unique<StoredGif>();
+    s->name = TempName(std::to_string(p.width).c_str());
+    const auto w = static_cast<uint16_t>(p.width), h = static_cast<uint16_t>(p.height);
+    if (!gif::WritePicture(s->name, w, h, static_cast<uint8_t>(p.bits), p.palette.data(), p.pixels.data()))
+      throw std::runtime_error("write");
+    gif::EncodedStream memory;
+    gif::GifWriter g;
+    g.Create(memory, w, h, static_cast<uint8_t>(p.bits));
+    g.SetPalette(p.palette.data());
+    g.StartImage();
+    for (int y = 0; y < p.height; ++y) g.WriteRow(p.pixels.data() + std::size_t(y) * p.width);
+    g.EndImage();
+    g.Done();
+    s->bytes = std::move(memory.Bytes);
+    s->dataStart = 13 + 3 * (std::size_t{1} << p.bits) + 10 + 1;
+  }
+  return *s;
 }
 
-// The photo-like picture's GIF file, read into memory.
-std::vector<uint8_t> PhotoGifBytes() {
-  rt::File f;
-  f.Open(PhotoGif());
-  std::vector<uint8_t> bytes(f.Size());
-  f.ReadExact(bytes.data(), bytes.size());
-  return bytes;
+bool LastRowIs(const Picture& pic, const std::vector<uint8_t>& row) {
+  return std::memcmp(row.data(), pic.pixels.data() + (pic.pixels.size() - row.size()), row.size()) == 0;
 }
 
-void ZoxelDecode(benchmark::State& state) {
-  const Picture& pic = Photo();
-  const std::string& name = PhotoGif();
-  const uint64_t dataStart = 13 + 768 + 10 + 1;
-  std::vector<uint8_t> row(320);
+// Row by row from the file.
+void ZoxelDecodeFile(benchmark::State& state, const Picture& pic) {
+  const StoredGif& g = Stored(pic);
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
   for (auto _ : state) {
     rt::File f;
-    f.Open(name);
-    f.Seek(dataStart);
+    f.Open(g.name);
+    f.Seek(g.dataStart);
     gif::LzwCoder lzw;
     gif::FileSource source(f);
-    lzw.InitDecoder(8, source);
+    lzw.InitDecoder(static_cast<uint8_t>(pic.bits), source);
     bool ok = true;
-    for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
+    for (int y = 0; y < pic.height; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
     f.Close();
-    if (!ok || std::memcmp(row.data(), pic.pixels.data() + 199 * 320, 320) != 0) state.SkipWithError("decode");
+    if (!ok || !LastRowIs(pic, row)) state.SkipWithError("decode");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
-void ZoxelDecodeMemory(benchmark::State& state) {
-  const Picture& pic = Photo();
-  const std::vector<uint8_t> bytes = PhotoGifBytes();
-  const std::size_t dataStart = 13 + 768 + 10 + 1;
-  const std::span<const uint8_t> data(bytes.data() + dataStart, bytes.size() - dataStart);
-  std::vector<uint8_t> row(320);
+// Row by row from memory.
+void ZoxelDecodeMemory(benchmark::State& state, const Picture& pic) {
+  const StoredGif& g = Stored(pic);
+  const std::span<const uint8_t> data(g.bytes.data() + g.dataStart, g.bytes.size() - g.dataStart);
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
   for (auto _ : state) {
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, data);
+    lzw.InitDecoder(static_cast<uint8_t>(pic.bits), data);
     bool ok = true;
-    for (int y = 0; y < 200; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
+    for (int y = 0; y < pic.height; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
-    if (!ok || std::memcmp(row.data(), pic.pixels.data() + 199 * 320, 320) != 0) state.SkipWithError("decode");
+    if (!ok || !LastRowIs(pic, row)) state.SkipWithError("decode");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
-// The whole image in one call, as the issue converter decodes its pictures.
-void ZoxelDecodeAllMemory(benchmark::State& state) {
-  const Picture& pic = Photo();
-  const std::vector<uint8_t> bytes = PhotoGifBytes();
-  const std::size_t dataStart = 13 + 768 + 10 + 1;
-  const std::span<const uint8_t> data(bytes.data() + dataStart, bytes.size() - dataStart);
+// The whole image in one call from memory, as the issue converter and the
+// viewer decode their pictures.
+void ZoxelDecodeAllMemory(benchmark::State& state, const Picture& pic) {
+  const StoredGif& g = Stored(pic);
+  const std::span<const uint8_t> data(g.bytes.data() + g.dataStart, g.bytes.size() - g.dataStart);
   std::vector<uint8_t> out(pic.pixels.size() + gif::LzwCoder::kDecodeSlack);
   for (auto _ : state) {
     gif::LzwCoder lzw;
-    lzw.InitDecoder(8, data);
+    lzw.InitDecoder(static_cast<uint8_t>(pic.bits), data);
     const std::size_t got = lzw.DecodeAll(out.data(), pic.pixels.size());
     lzw.Done();
     if (got != pic.pixels.size() || std::memcmp(out.data(), pic.pixels.data(), got) != 0) state.SkipWithError("decode");
@@ -272,65 +291,75 @@ void ZoxelDecodeAllMemory(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
-bool GiflibReadLines(GifFileType* gif, std::vector<uint8_t>& row) {
+bool GiflibReadLines(GifFileType* gif, const Picture& pic, std::vector<uint8_t>& row) {
   GifRecordType type;
   bool ok =
       DGifGetRecordType(gif, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(gif) == GIF_OK;
-  for (int y = 0; ok && y < 200; ++y) ok = DGifGetLine(gif, row.data(), 320) == GIF_OK;
+  for (int y = 0; ok && y < pic.height; ++y) ok = DGifGetLine(gif, row.data(), pic.width) == GIF_OK;
   int err = 0;
   DGifCloseFile(gif, &err);
   return ok;
 }
 
-void GiflibDecodeFile(benchmark::State& state) {
-  const Picture& pic = Photo();
-  const std::string& name = PhotoGif();
-  std::vector<uint8_t> row(320);
+void GiflibDecodeFile(benchmark::State& state, const Picture& pic) {
+  const StoredGif& g = Stored(pic);
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
   for (auto _ : state) {
     int err = 0;
-    GifFileType* gif = DGifOpenFileName(name.c_str(), &err);
-    if (gif == nullptr || !GiflibReadLines(gif, row) ||
-        std::memcmp(row.data(), pic.pixels.data() + 199 * 320, 320) != 0)
-      state.SkipWithError("giflib decode");
+    GifFileType* gif = DGifOpenFileName(g.name.c_str(), &err);
+    if (gif == nullptr || !GiflibReadLines(gif, pic, row) || !LastRowIs(pic, row)) state.SkipWithError("giflib decode");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
-void GiflibDecodeMemory(benchmark::State& state) {
-  const Picture& pic = Photo();
+void GiflibDecodeMemory(benchmark::State& state, const Picture& pic) {
   Memory m;
-  m.bytes = PhotoGifBytes();
-  std::vector<uint8_t> row(320);
+  m.bytes = Stored(pic).bytes;
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
   for (auto _ : state) {
     m.pos = 0;
     int err = 0;
     GifFileType* gif = DGifOpen(&m, MemoryRead, &err);
-    if (gif == nullptr || !GiflibReadLines(gif, row) ||
-        std::memcmp(row.data(), pic.pixels.data() + 199 * 320, 320) != 0)
-      state.SkipWithError("giflib decode");
+    if (gif == nullptr || !GiflibReadLines(gif, pic, row) || !LastRowIs(pic, row)) state.SkipWithError("giflib decode");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
 }
 
 // Each figure beside its peer.
-BENCHMARK_CAPTURE(ZoxelEncodeFile, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GiflibEncodeFile, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ZoxelEncodeNull, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GiflibEncodeNull, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ZoxelEncodeMemory, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GiflibEncodeMemory, Heading640x400Bits4, Heading())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ZoxelEncodeFile, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GiflibEncodeFile, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ZoxelEncodeNull, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GiflibEncodeNull, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ZoxelEncodeMemory, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(GiflibEncodeMemory, Photo320x200Bits8, Photo())->Unit(benchmark::kMicrosecond);
-BENCHMARK(ZoxelDecode)->Name("ZoxelDecode/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
-BENCHMARK(GiflibDecodeFile)->Name("GiflibDecodeFile/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
-BENCHMARK(ZoxelDecodeMemory)->Name("ZoxelDecodeMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
-BENCHMARK(GiflibDecodeMemory)->Name("GiflibDecodeMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
-BENCHMARK(ZoxelDecodeAllMemory)->Name("ZoxelDecodeAllMemory/Photo320x200Bits8")->Unit(benchmark::kMicrosecond);
+#define GIF_PAIRS(Name, pic)                                                                          \
+  BENCHMARK_CAPTURE(ZoxelEncodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                       \
+  BENCHMARK_CAPTURE(GiflibEncodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                      \
+  BENCHMARK_CAPTURE(ZoxelEncodeNull, Name, pic)->Unit(benchmark::kMicrosecond);                       \
+  BENCHMARK_CAPTURE(GiflibEncodeNull, Name, pic)->Unit(benchmark::kMicrosecond);                      \
+  BENCHMARK_CAPTURE(ZoxelEncodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);                     \
+  BENCHMARK_CAPTURE(GiflibEncodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);                    \
+  BENCHMARK_CAPTURE(ZoxelDecodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                       \
+  BENCHMARK_CAPTURE(GiflibDecodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                      \
+  BENCHMARK_CAPTURE(ZoxelDecodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);                     \
+  BENCHMARK_CAPTURE(ZoxelDecodeAllMemory, Name, pic)->Unit(benchmark::kMicrosecond);                  \
+  BENCHMARK_CAPTURE(GiflibDecodeMemory, Name, pic)->Unit(benchmark::kMicrosecond)
+
+GIF_PAIRS(Heading640x400Bits4, Heading());
+GIF_PAIRS(Photo320x200Bits8, Photo());
+GIF_PAIRS(Photo4096x4096Bits8, Large());
+
+// One line for each size and direction: the GIF unit's codec against
+// giflib's, both in memory (no file system in the figure), the encoder
+// writing the code stream, giflib its file through the output function;
+// the decoder delivering the whole image, giflib line by line.
+void Summary(const bench::PairReporter& r) {
+  std::printf("\nGIF unit against giflib, in memory (median of the repetitions):\n");
+  for (const char* name : {"Heading640x400Bits4", "Photo320x200Bits8", "Photo4096x4096Bits8"}) {
+    const std::string n = name;
+    r.Pair("encode " + n, "ZoxelEncodeMemory/" + n, "GIF unit", "GiflibEncodeMemory/" + n, "giflib");
+    r.Pair("decode " + n, "ZoxelDecodeAllMemory/" + n, "GIF unit", "GiflibDecodeMemory/" + n, "giflib");
+    r.Pair("rows " + n, "ZoxelDecodeMemory/" + n, "GIF unit", "GiflibDecodeMemory/" + n, "giflib");
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::PairReporter reporter(Summary);
+  return bench::RunWith(argc, argv, reporter);
+}

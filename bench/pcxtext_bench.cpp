@@ -7,6 +7,10 @@
 // pcxtoppm only writes to its output. "pcxtoppm+sync" is the peer with the
 // same durability, as a script would get it: pcxtoppm FILE > out && sync out.
 //
+// A 4000 x 3000 photo-like JPEG (made once by ImageMagick) goes through
+// pcxtext --save --fit beside ImageMagick's own scaling and colour
+// reduction of the same file, convert -resize 320x200 -colors 256.
+//
 // PCXTEXT_BASELINE=/path/to/an/older/pcxtext adds that program's figures
 // beside this one's, to compare two builds in one run.
 //
@@ -196,6 +200,40 @@ void BM_ReadPcx(benchmark::State& state) {
   }
 }
 
+// The photo, or an empty path when ImageMagick cannot make it.
+const fs::path& Photo() {
+  static const fs::path photo = [] {
+    fs::path p = WorkDir() / "photo.jpg";
+    const std::string make =
+        "convert -size 4000x3000 -seed 5 plasma:fractal -blur 0x1 -quality 90 '" + p.string() + "' 2>/dev/null";
+    return std::system(make.c_str()) == 0 ? p : fs::path();
+  }();
+  return photo;
+}
+
+// pcxtext --save --fit of the photo, as a process.
+void BM_PcxtextFitJpeg(benchmark::State& state) {
+  const std::string program = PcxtextProgram();
+  if (program.empty() || Photo().empty()) {
+    state.SkipWithError("the pcxtext program is not built, or ImageMagick could not make the photo");
+    return;
+  }
+  RunTimed(state, {program, "--save", (WorkDir() / "PHOTO").string(), "--fit", Photo().string()},
+           WorkDir() / "pcxtext.out");
+}
+
+// The peer: ImageMagick scaling the same photo into 320 x 200 and bringing
+// it down to 256 colours, into a PCX file.
+void BM_ConvertFitJpeg(benchmark::State& state) {
+  if (Photo().empty()) {
+    state.SkipWithError("ImageMagick could not make the photo");
+    return;
+  }
+  RunTimed(state,
+           {"convert", Photo().string(), "-resize", "320x200", "-colors", "256", (WorkDir() / "peer.pcx").string()},
+           WorkDir() / "convert.out");
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) b->Arg(i);
 }
@@ -204,6 +242,8 @@ BENCHMARK(BM_PcxtextSaveBaseline)->Apply(Sizes)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_Pcxtoppm)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcxtoppmSync)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPcx)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcxtextFitJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFitJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Summary(const bench::PairReporter& r) {
   std::printf(
@@ -218,6 +258,9 @@ void Summary(const bench::PairReporter& r) {
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtoppmSync" + at, "pcxtoppm+sync");
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtextSaveBaseline" + at, "baseline");
   }
+  std::printf("\nA 4000x3000 JPEG scaled into the screen in 256 colours, as whole processes:\n");
+  r.Pair("4000x3000 JPEG", "BM_PcxtextFitJpeg/manual_time", "pcxtext --fit", "BM_ConvertFitJpeg/manual_time",
+         "convert");
 }
 
 }  // namespace

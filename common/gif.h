@@ -209,17 +209,6 @@ class CodeStream {
   std::size_t OutLen = 0;
 };
 
-// One dictionary entry of the decoder. The string of entry n is the string
-// of entry Link followed by Char; roots (codes below ClearCode) have Link -1.
-// The encoder keeps its strings (prefix code, pixel, code) in its search
-// table instead, and finds a string's extensions there rather than through
-// child and sibling lists, so the entry needs no Child field.
-struct DictEntry {
-  uint8_t Char = 0;
-  int16_t Link = -1;
-  uint16_t Length = 0;  // decoder: bytes in the string, so it can go straight to the caller
-};
-
 // GIF's LZW: clear code first, codes widening from code size + 1 up to 12
 // bits, a clear code and a fresh dictionary when the dictionary is full, the
 // end code in the width of the last code.
@@ -273,8 +262,8 @@ class LzwCoder : public CodeStream {
   // stored: `count`, or fewer when the data ended or the stream was refused
   // first; they are the bytes that ReadBytes calls of any sizes would have
   // delivered, and Flags tell the same end. Each string is copied from where
-  // it was delivered before, so the dictionary is kept apart from Dict: only
-  // Done may follow.
+  // it was delivered before, straight in `out`, so the dictionary is kept
+  // apart from ReadBytes's window: only Done may follow.
   std::size_t DecodeAll(uint8_t* out, std::size_t count);
   static constexpr std::size_t kDecodeSlack = 16;
 
@@ -283,7 +272,6 @@ class LzwCoder : public CodeStream {
   // its stream ends when it starts, so that neither links the other.
   void Done();
 
-  std::array<DictEntry, kDictSize> Dict{};
   uint16_t ClearCode = 0;  // 2^code size; EndCode is ClearCode + 1
   uint16_t NextCode = 0;   // next free entry
   uint16_t Prefix = 0;     // encoder: code of the string matched so far
@@ -291,14 +279,22 @@ class LzwCoder : public CodeStream {
   uint8_t CodeBits = 0;    // current width, InitBits to 12
   uint8_t Flags = 0;
 
-  // Decoder state. Stack holds the string being delivered, built backwards
-  // so that it ends at Stack[kStackSize - 1]; StackPos is its first byte not
-  // yet delivered, kStackSize when nothing is pending.
+  // Decoder state. Stack is ReadBytes's window of decoded bytes: every
+  // string since the last dictionary reset, each entry's string found where
+  // it was decoded (Where), so that a string is a copy of bytes already
+  // there rather than a walk along its prefix links. Made bytes are in it,
+  // Given of them delivered; the window moves its bytes to the front (and
+  // grows, for long strings) when the next string might not fit.
   std::unique_ptr<uint8_t[]> Stack;
-  uint16_t StackPos = kStackSize;
+  // Each entry's string: its window position (low half) and its length
+  // (high half); a root's position is its byte.
+  std::unique_ptr<uint64_t[]> Where;
+  uint32_t WindowSize = 0;  // bytes in Stack
+  uint32_t Made = 0, Given = 0;
+  uint32_t ResetAt = 0;   // window position of the first string after the last reset
+  uint64_t Pending = 0;   // the entry the next code adds: the last string and one byte more
   uint8_t FirstChar = 0;  // first byte of the last decoded string
   uint16_t Code = 0;      // code just read
-  uint16_t OldCode = 0;   // the one before it
 
   uint16_t EndCode() const { return static_cast<uint16_t>(ClearCode + 1); }
 
@@ -318,6 +314,7 @@ class LzwCoder : public CodeStream {
   void NewStamp();                      // a fresh, empty search table
   void StartEncoder(uint8_t codeSize);  // InitEncoder after the stream's Init
   void StartDecoder(uint8_t codeSize);  // InitDecoder after the stream's Init
+  void MakeRoom();                      // ReadBytes: room in the window for the longest string
 };
 
 // A single-image GIF87a file with a global palette, written into a Sink or

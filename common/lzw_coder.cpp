@@ -77,12 +77,6 @@ void LzwCoder::NewStamp() {
 void LzwCoder::ResetTable() {
   NextCode = static_cast<uint16_t>(ClearCode + 2);
   CodeBits = InitBits;
-  for (uint16_t i = 0; i < ClearCode; ++i) Dict[i] = {static_cast<uint8_t>(i), -1, 1};
-  // The clear and end codes are no strings: nothing may match or extend them,
-  // whatever an earlier stream of another code size left there.
-  Dict[ClearCode] = {0, -1, 0};
-  Dict[ClearCode + 1] = {0, -1, 0};
-  StackPos = kStackSize;
   FirstChar = 0;
   Flags |= kJustReset;
   if (Search) NewStamp();  // no string of the old dictionary can be found

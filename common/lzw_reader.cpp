@@ -8,6 +8,13 @@
 
 namespace gif {
 
+namespace {
+// ReadBytes's window: its first size, and the room a string needs in it,
+// the longest string and a 16-byte copy's overhang.
+constexpr uint32_t kWindowStart = 1u << 16;
+constexpr uint32_t kStringRoom = kStackSize + 16;
+}  // namespace
+
 // ---------------------------------------------------------------- CodeStream
 
 std::size_t CodeStream::ReadSource(uint8_t* buffer, std::size_t n) {
@@ -146,20 +153,26 @@ void LzwCoder::InitDecoder(uint8_t codeSize, std::span<const uint8_t> bytes) {
 }
 
 void LzwCoder::StartDecoder(uint8_t codeSize) {
-  if (!Stack) Stack = std::make_unique<uint8_t[]>(kStackSize);
+  if (!Stack) {
+    Stack = std::make_unique<uint8_t[]>(kWindowStart);
+    Where = std::make_unique<uint64_t[]>(kDictSize);
+    WindowSize = kWindowStart;
+  }
+  Made = Given = ResetAt = 0;
+  Pending = 0;
   Ending = [](LzwCoder& coder) {
     coder.SkipBlocks();
     coder.Stack.reset();
+    coder.Where.reset();
+    coder.WindowSize = 0;
   };
   Flags = 0;
   Code = 0;
-  OldCode = 0;
   if (codeSize > kMaxCodeBits - 1) {
     // Its clear code would not fit the dictionary: refused.
     ClearCode = 0;
     InitBits = 0;
     NextCode = 0;
-    StackPos = kStackSize;
     Flags = kBadCode;
     return;
   }
@@ -167,152 +180,8 @@ void LzwCoder::StartDecoder(uint8_t codeSize) {
   InitBits = static_cast<uint8_t>(codeSize + 1);
   Rewind();
   ResetTable();
+  for (uint32_t i = 0; i < ClearCode; ++i) Where[i] = uint64_t{1} << 32 | i;  // roots: one byte
 }
-
-bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
-  if (Flags & (kEnded | kOverflow | kBadCode) || !Stack) return false;
-  if (StackPos < kStackSize) {
-    const std::size_t n = std::min<std::size_t>(kStackSize - StackPos, count);
-    if (n > 0) std::memcpy(buffer, Stack.get() + StackPos, n);
-    buffer += n;
-    count -= n;
-    StackPos = static_cast<uint16_t>(StackPos + n);
-    if (count == 0) return true;
-  }
-
-  // The decoder's and the stream's state in locals for the loop (the bytes
-  // stored could alias the members), back in the members whenever a member
-  // function is called and on every way out.
-  DictEntry* const dict = Dict.data();
-  const uint8_t* const block = Block.data();
-  const uint32_t clear = ClearCode, endCode = clear + 1u;
-  uint32_t acc = Acc, accBits = AccBits, blockPos = BlockPos, blockLen = BlockLen;
-  uint32_t code = Code, oldCode = OldCode, next = NextCode, bits = CodeBits;
-  uint32_t first = FirstChar;
-  bool justReset = (Flags & kJustReset) != 0;
-  auto save = [&] {
-    Acc = static_cast<uint16_t>(acc);
-    AccBits = static_cast<uint8_t>(accBits);
-    BlockPos = static_cast<uint8_t>(blockPos);
-    BlockLen = static_cast<uint8_t>(blockLen);
-    Code = static_cast<uint16_t>(code);
-    OldCode = static_cast<uint16_t>(oldCode);
-    NextCode = static_cast<uint16_t>(next);
-    CodeBits = static_cast<uint8_t>(bits);
-    FirstChar = static_cast<uint8_t>(first);
-    Flags = static_cast<uint8_t>(justReset ? Flags | kJustReset : Flags & ~kJustReset);
-  };
-  auto load = [&] {
-    acc = Acc;
-    accBits = AccBits;
-    blockPos = BlockPos;
-    blockLen = BlockLen;
-    next = NextCode;
-    bits = CodeBits;
-    first = FirstChar;
-    justReset = (Flags & kJustReset) != 0;
-  };
-
-  for (;;) {
-    // The next code; clear codes taken, any number of them in a row one reset.
-    for (;;) {
-      oldCode = code;
-      if (accBits < bits && blockLen - blockPos >= 2) {
-        // Both bytes a code of up to 16 bits may need are in the block.
-        const uint32_t take = (bits - accBits + 7) >> 3;
-        const uint32_t word = static_cast<uint32_t>(block[blockPos] | block[blockPos + 1] << 8);
-        acc |= (word & ((1u << (8 * take)) - 1)) << accBits;
-        blockPos += take;
-        accBits += 8 * take;
-      } else if (accBits < bits) {
-        // Across sub-blocks, or the end of the data.
-        save();
-        uint16_t c = 0;
-        const bool got = TakeCode(c, static_cast<uint8_t>(bits));
-        load();
-        if (!got) {
-          Flags |= kEnded;
-          return false;
-        }
-        code = c;
-        goto have_code;
-      }
-      code = acc & ((1u << bits) - 1);
-      acc >>= bits;
-      accBits -= bits;
-    have_code:
-      if (code == endCode) {
-        save();
-        Flags |= kEnded;
-        return false;
-      }
-      if (code != clear) break;
-      save();
-      ResetTable();
-      load();
-    }
-    if (next >= kDictSize) {
-      save();
-      Flags |= kOverflow;  // a code with the dictionary full and no clear code
-      return false;
-    }
-    // Refused: codes naming no entry yet. After a reset only a root may come;
-    // otherwise NextCode itself is the entry this very code defines: the
-    // previous string and its own first byte.
-    if (justReset ? code >= clear : code > next) {
-      save();
-      Flags |= kBadCode;
-      return false;
-    }
-    const uint32_t length = code == next ? dict[oldCode].Length + 1u : dict[code].Length;
-
-    // The string, backwards from its last byte along the prefix links:
-    // straight into the caller's buffer when it fits, else into Stack, whose
-    // rest waits for the next call. Every Link is below its own code, so a
-    // string has fewer than kStackSize bytes.
-    const bool fits = length <= count;
-    uint8_t* p = fits ? buffer + length : Stack.get() + kStackSize;
-    int c = static_cast<int>(code);
-    if (code == next) {
-      *--p = static_cast<uint8_t>(first);
-      c = static_cast<int>(oldCode);
-    }
-    uint32_t ch;
-    do {
-      ch = dict[c].Char;
-      *--p = static_cast<uint8_t>(ch);
-      c = dict[c].Link;
-    } while (c >= 0);
-    first = ch;
-    // The first string after a reset adds no entry; each later one does:
-    // the previous string and this one's first byte.
-    if (justReset) {
-      justReset = false;
-    } else {
-      dict[next] = {static_cast<uint8_t>(first), static_cast<int16_t>(oldCode),
-                    static_cast<uint16_t>(dict[oldCode].Length + 1)};
-      ++next;
-      if (next >= (1u << bits)) ++bits;
-      if (next >= kDictSize) --bits;  // 12 bits stay once the dictionary is full
-    }
-
-    if (fits) {
-      buffer += length;
-      count -= length;
-      if (count == 0) {
-        save();
-        return true;
-      }
-    } else {
-      save();
-      StackPos = static_cast<uint16_t>(kStackSize - length);
-      if (count > 0) std::memcpy(buffer, Stack.get() + StackPos, count);
-      StackPos = static_cast<uint16_t>(StackPos + count);
-      return true;
-    }
-  }
-}
-
 
 namespace {
 
@@ -339,6 +208,174 @@ constexpr std::array<uint8_t, (1u << (kMaxCodeBits - 1)) + 16> kRoots = [] {
 }
 
 }  // namespace
+
+void LzwCoder::MakeRoom() {
+  // Only the bytes not yet delivered and the strings of the dictionary in
+  // force are needed: they move to the front.
+  const uint32_t keep = std::min(ResetAt, Given);
+  if (keep > 0) {
+    std::memmove(Stack.get(), Stack.get() + keep, Made - keep);
+    for (uint32_t c = ClearCode + 2u; c < NextCode; ++c) Where[c] -= keep;
+    Made -= keep;
+    Given -= keep;
+    ResetAt -= keep;
+    Pending -= keep;
+  }
+  if (Made + kStringRoom <= WindowSize) return;
+  const uint32_t size = WindowSize * 2;
+  auto bigger = std::make_unique<uint8_t[]>(size);
+  std::memcpy(bigger.get(), Stack.get(), Made);
+  Stack = std::move(bigger);
+  WindowSize = size;
+}
+
+bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
+  if (Flags & (kEnded | kOverflow | kBadCode) || !Stack) return false;
+  // Codes are read only while the caller's bytes are not all in the window,
+  // so the stream is read exactly as far as the bytes asked for need. The
+  // state is in locals for the loop: the bytes it stores could alias every
+  // member.
+  const uint8_t* const block = Block.data();
+  const uint8_t* const roots = kRoots.data();
+  const uint32_t clear = ClearCode;
+  uint8_t* win = Stack.get();
+  uint64_t* const where = Where.get();
+  uint32_t room = WindowSize - kStringRoom;     // a string may start up to here
+  uint64_t target = uint64_t{Given} + count;    // enough bytes made
+  uint64_t acc = Acc;
+  uint32_t accBits = AccBits, blockPos = BlockPos, blockLen = BlockLen;
+  uint32_t code = Code, next = NextCode, bits = CodeBits;
+  uint32_t made = Made, resetAt = ResetAt;
+  uint64_t pending = Pending;  // the entry the next code adds
+  bool justReset = (Flags & kJustReset) != 0;
+  uint8_t ended = 0;
+  auto take = [&]() __attribute__((always_inline)) {
+    if (accBits < bits) {
+      if (blockLen - blockPos >= 4) {
+        acc |= static_cast<uint64_t>(Load32(block + blockPos)) << accBits;
+        blockPos += 4;
+        accBits += 32;
+      } else {
+        // Byte by byte, across sub-blocks.
+        do {
+          if (blockPos == blockLen) {
+            BlockPos = static_cast<uint8_t>(blockPos);
+            if (!NextBlock()) return false;
+            blockPos = BlockPos;
+            blockLen = BlockLen;
+          }
+          acc |= static_cast<uint64_t>(block[blockPos++]) << accBits;
+          accBits += 8;
+        } while (accBits < bits);
+      }
+    }
+    code = static_cast<uint32_t>(acc) & ((1u << bits) - 1);
+    acc >>= bits;
+    accBits -= bits;
+    return true;
+  };
+
+  for (;;) {
+    if (made >= target) break;
+    if (made > room) {
+      Made = made;
+      ResetAt = resetAt;
+      Pending = pending;
+      NextCode = static_cast<uint16_t>(next);
+      MakeRoom();
+      target -= made - Made;  // the bytes moved by as much as the window's start
+      win = Stack.get();
+      made = Made;
+      resetAt = ResetAt;
+      pending = Pending;
+      room = WindowSize - kStringRoom;
+    }
+    // Up to here without a look at the window's room: each string ends
+    // before the next check.
+    const uint64_t limit = std::min<uint64_t>(target, uint64_t{room} + 1);
+  decode:
+    if (!take()) {
+      ended = kEnded;
+      break;
+    }
+    if (code - clear < 2u) {
+      if (code != clear) {
+        ended = kEnded;  // the end code
+        break;
+      }
+      // Any number of clear codes in a row are one reset.
+      next = clear + 2;
+      bits = InitBits;
+      justReset = true;
+      resetAt = made;
+      if (made < limit) goto decode;
+      continue;
+    }
+    if (justReset) {
+      // The first string after a reset must be a root, and adds no entry.
+      if (code > clear) {
+        ended = kBadCode;
+        break;
+      }
+      justReset = false;
+      win[made] = static_cast<uint8_t>(code);
+      pending = uint64_t{2} << 32 | made;
+      ++made;
+      if (made < limit) goto decode;
+      continue;
+    }
+    if (next >= kDictSize) {
+      ended = kOverflow;  // a code with the dictionary full and no clear code
+      break;
+    }
+    // Refused: a code naming no entry yet. NextCode itself is the entry this
+    // very code defines: the previous string and its own first byte, which
+    // follow each other in the window.
+    if (code > next) {
+      ended = kBadCode;
+      break;
+    }
+    where[next] = pending;
+    const uint64_t e = where[code];
+    const uint8_t* const src = code < clear ? roots + code : win + static_cast<uint32_t>(e);
+    const uint32_t length = static_cast<uint32_t>(e >> 32);
+    // In 16-byte pieces: the bytes read lie before the string as far as
+    // they count, and what is stored behind it is overwritten later.
+    uint8_t* const d = win + made;
+    Copy16(d, src);
+    for (uint32_t k = 16; k < length; k += 16) Copy16(d + k, src + k);
+    if (code == next) d[length - 1] = src[0];
+    pending = static_cast<uint64_t>(length + 1) << 32 | made;
+    made += length;
+    // Wider once NextCode reaches 2^CodeBits; 12 bits stay once the
+    // dictionary is full.
+    if (++next >= 1u << bits) {
+      ++bits;
+      if (next >= kDictSize) --bits;
+    }
+    if (made < limit) goto decode;
+  }
+
+  // The whole bytes among the bits not yet taken go back to the sub-block.
+  const uint32_t back = accBits / 8;
+  BlockPos = static_cast<uint8_t>(blockPos - back);
+  accBits -= 8 * back;
+  Acc = static_cast<uint16_t>(acc & ((1u << accBits) - 1));
+  AccBits = static_cast<uint8_t>(accBits);
+  BlockLen = static_cast<uint8_t>(blockLen);
+  Code = static_cast<uint16_t>(code);
+  NextCode = static_cast<uint16_t>(next);
+  CodeBits = static_cast<uint8_t>(bits);
+  Made = made;
+  ResetAt = resetAt;
+  Pending = pending;
+  if (made > 0) FirstChar = win[static_cast<uint32_t>(pending)];
+  Flags = static_cast<uint8_t>((justReset ? Flags | kJustReset : Flags & ~kJustReset) | ended);
+  const std::size_t n = std::min<std::size_t>(count, made - Given);
+  if (n > 0) std::memcpy(buffer, win + Given, n);
+  Given += static_cast<uint32_t>(n);
+  return ended == 0;
+}
 
 std::size_t LzwCoder::DecodeAll(uint8_t* out, std::size_t count) {
   if (Flags & (kEnded | kOverflow | kBadCode) || !Stack || count == 0) return 0;

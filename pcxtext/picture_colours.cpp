@@ -7,6 +7,9 @@
 #include <memory>
 #include <unordered_map>
 
+// libimagequant runs its loops through OpenMP.
+extern "C" void omp_set_num_threads(int);
+
 namespace pcxtext {
 
 namespace {
@@ -54,6 +57,9 @@ zoxel::Outcome<IndexedPicture> ReduceColours(const RgbImage& screen, bool withBl
   const std::size_t n = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
   std::vector<uint8_t> rgba(n * 4, 0xFF);
   for (std::size_t i = 0; i < n; ++i) std::copy_n(screen.rgb.data() + i * 3, 3, rgba.data() + i * 4);
+  // One thread: on a screen of 64000 pixels the loops are short, and a team
+  // of threads, which spin while they wait, took five times as long.
+  omp_set_num_threads(1);
   std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
   if (!attr) return zoxel::Failure{"ERROR: Couldn't reduce the picture's colours: out of memory"};
   liq_set_max_colors(attr.get(), 256);

@@ -291,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(All, HandMade, ::testing::ValuesIn(kStreams),
 
 TEST(LzwReader, FirstCodeAfterResetAddsNoEntrySecondDoes) {
   ScratchDir dir;
-  const std::string path = StreamFile(dir, Blocks({{256, 9}, {256, 9}, {10, 9}, {20, 9}, {30, 9}, {257, 9}}));
+  const std::string path =
+      StreamFile(dir, Blocks({{256, 9}, {256, 9}, {10, 9}, {20, 9}, {30, 9}, {258, 9}, {257, 9}}));
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
@@ -305,10 +306,13 @@ TEST(LzwReader, FirstCodeAfterResetAddsNoEntrySecondDoes) {
   ASSERT_TRUE(lzw.ReadBytes(&b, 1));
   EXPECT_EQ(b, 20);
   EXPECT_EQ(lzw.NextCode, 259);
-  EXPECT_EQ(lzw.Dict[258].Char, 20);
-  EXPECT_EQ(lzw.Dict[258].Link, 10);
   ASSERT_TRUE(lzw.ReadBytes(&b, 1));
   EXPECT_EQ(lzw.NextCode, 260);
+  // Entry 258 is the first two strings: 10 then 20.
+  uint8_t two[2] = {};
+  ASSERT_TRUE(lzw.ReadBytes(two, 2));
+  EXPECT_EQ(two[0], 10);
+  EXPECT_EQ(two[1], 20);
   lzw.Done();
 }
 

@@ -4,7 +4,10 @@
 # what a reader sees there against the viewer (browser_site_check.py): every
 # picture loads, every article link leads to the page of its article, every
 # unmarked row reads as the viewer's screen row and shows in the viewer's
-# colours, and the colour page shows all 16 text colours.
+# colours, and the colour page shows all 16 text colours. Then the same for
+# an issue of the sources whose pages once differed from the screen
+# (page_rows_fixture.py), picture names from the code page's upper half
+# among them.
 #
 #   browser_page_test.sh ZOX2HTM SAMPLES_DIR
 #
@@ -34,32 +37,45 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 site=$work/site
-pages=$site/clanky/zoxel6
-mkdir -p "$site/pictures" "$pages" "$work/screens"
-cd "$pages"
-# The whole issue, then the gallery again with its title row as a heading,
-# and the long article with a heading in its middle.
-"$zox2htm" --export-all "$samples/zoxel6.txt" "$samples/zoxel6.dat" ../../pictures/ >"$work/export.log"
-"$zox2htm" --export --mark 1 "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$OBRAZKY' ../../pictures/ >>"$work/export.log"
-"$zox2htm" --export --mark 13 "$samples/zoxel6.txt" "$samples/zoxel6.dat" '$DLOUHY' ../../pictures/ >>"$work/export.log"
+mkdir -p "$site/pictures"
+flags="--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync"
+flags="$flags --allow-file-access-from-files --virtual-time-budget=10000 --user-data-dir=$work/profile"
+[ "$(id -u)" = 0 ] && flags="$flags --no-sandbox"
+status=0
 
-# The viewer's screens of every article: the first, then one Page Down after
-# another, saved by the scripted host.
-script=$work/screens/script.txt
-: >"$script"
-for k in 0 1 2 3 4 5 6 7; do
-  [ $k = 0 ] || printf 'key pgdn\nwait 50\n' >>"$script"
-  printf 'save %s\nwait 50\n' "$work/screens/@ID@-$k.bin" >>"$script"
-done
-printf 'key esc\n' >>"$script"
-ids=$(sed -n 's/^ \xE2\x96\xA0 Clanek \$//p' "$work/export.log")
-for id in $ids; do
-  sed "s/@ID@/$id/" "$script" >"$work/screens/$id.txt"
-  (cd "$work/screens" && "$zox2htm" --script "$id.txt" "$samples/zoxel6.txt" "$samples/zoxel6.dat" "\$$id" >/dev/null)
-done
+# check_issue NAME SOURCE MARKS [--sample]: exports every article of SOURCE
+# into clanky/NAME (the pictures into the shared pictures/ folder), then each
+# ID of MARKS ("ID=ROWS ...") again with ROWS marked as its heading, and
+# checks the pages in Chromium against the viewer's screens.
+check_issue() {
+  name=$1 source=$2 marks=$3 sample=${4:-}
+  pages=$site/clanky/$name
+  log=$work/$name.log
+  shots=$work/screens-$name
+  mkdir -p "$pages" "$shots"
+  cd "$pages"
+  "$zox2htm" --export-all "$source" "$samples/zoxel6.dat" ../../pictures/ >"$log"
+  for mark in $marks; do
+    "$zox2htm" --export --mark "${mark#*=}" "$source" "$samples/zoxel6.dat" "\$${mark%%=*}" ../../pictures/ >>"$log"
+  done
 
-list=$(ls *.htm | tr '\n' ' ')
-cat >check.html <<EOF2
+  # The viewer's screens of every article: the first, then one Page Down after
+  # another, saved by the scripted host.
+  script=$shots/script.txt
+  : >"$script"
+  for k in 0 1 2 3 4 5 6 7; do
+    [ $k = 0 ] || printf 'key pgdn\nwait 50\n' >>"$script"
+    printf 'save %s\nwait 50\n' "$shots/@ID@-$k.bin" >>"$script"
+  done
+  printf 'key esc\n' >>"$script"
+  ids=$(sed -n 's/^ \xE2\x96\xA0 Clanek \$//p' "$log")
+  for id in $ids; do
+    sed "s/@ID@/$id/" "$script" >"$shots/$id.txt"
+    (cd "$shots" && "$zox2htm" --script "$id.txt" "$source" "$samples/zoxel6.dat" "\$$id" >/dev/null)
+  done
+
+  list=$(ls *.htm | tr '\n' ' ')
+  cat >check.html <<EOF2
 <html><body>
 <pre id="result"></pre>
 <script>
@@ -110,17 +126,25 @@ names.forEach(function (name) {
 </body></html>
 EOF2
 
-flags="--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync"
-flags="$flags --allow-file-access-from-files --virtual-time-budget=10000 --user-data-dir=$work/profile"
-[ "$(id -u)" = 0 ] && flags="$flags --no-sandbox"
-# shellcheck disable=SC2086
-if ! timeout 180 "$browser" $flags --dump-dom "file://$pages/check.html" >"$work/dom.html" 2>"$work/chromium.log" ||
-   ! grep -q '<pre id="result">{' "$work/dom.html"; then
-  if ! grep -q '<pre id="result">{' "$work/dom.html"; then
-    echo "SKIP: chromium did not run here:"
-    tail -5 "$work/chromium.log"
-    exit 77
+  # shellcheck disable=SC2086
+  if ! timeout 180 "$browser" $flags --dump-dom "file://$pages/check.html" >"$work/dom.html" 2>"$work/chromium.log" ||
+     ! grep -q '<pre id="result">{' "$work/dom.html"; then
+    if ! grep -q '<pre id="result">{' "$work/dom.html"; then
+      echo "SKIP: chromium did not run here:"
+      tail -5 "$work/chromium.log"
+      exit 77
+    fi
   fi
-fi
-python3 "$here/browser_site_check.py" "$work/dom.html" "$work/screens" "$pages" "$site/pictures" "$samples/zoxel6.txt" \
-  "$work/export.log" "$here/../../tools"
+  echo "== $name"
+  python3 "$here/browser_site_check.py" "$work/dom.html" "$shots" "$pages" "$site/pictures" "$source" "$log" \
+    "$here/../../tools" "$marks" $sample || status=1
+}
+
+# The sample issue: the whole issue, then the gallery again with its title
+# row as a heading, and the long article with a heading in its middle.
+check_issue zoxel6 "$samples/zoxel6.txt" "OBRAZKY=1 DLOUHY=13" --sample
+# The sources whose pages once differed from the screen (page_rows_fixture.py),
+# their long-line articles again with row 2 as a heading.
+python3 "$here/page_rows_fixture.py" "$work/rows.txt" "$work/rows-marked.txt"
+check_issue rows "$work/rows.txt" "$(sed 's/$/=2/' "$work/rows-marked.txt" | tr '\n' ' ')"
+exit $status

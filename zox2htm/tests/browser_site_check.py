@@ -1,13 +1,16 @@
 """Checks what headless Chromium showed of the exported sample site against
 the viewer's screens of the same articles.
 
-    browser_site_check.py DOM SCREENS PAGES PICTURES SOURCE EXPORT_LOG TOOLS
+    browser_site_check.py DOM SCREENS PAGES PICTURES SOURCE EXPORT_LOG TOOLS MARKS [--sample]
 
 DOM is Chromium's dump of check.html (its result block holds, per page, the
 pictures, links, colour tags and the preformatted rows as pieces of text
 with their computed colours); SCREENS holds ID-K.bin, the scripted host's
 screen of article ID after K Page Downs; PAGES the exported pages and text
-dumps. Exit code 0 when everything matches, 1 with the faults listed.
+dumps; MARKS the articles exported again with rows marked, "ID=ROWS ..."
+(ROWS as --mark takes them). --sample adds the sample issue's own checks
+(its pictures' sizes, the colour page). Exit code 0 when everything
+matches, 1 with the faults listed.
 """
 import html
 import json
@@ -15,7 +18,8 @@ import os
 import re
 import sys
 
-dom_file, screens, pages, pictures, source, export_log, tools = sys.argv[1:8]
+dom_file, screens, pages, pictures, source, export_log, tools, marks = sys.argv[1:9]
+sample = "--sample" in sys.argv[9:]
 sys.path.insert(0, tools)
 import codepage  # noqa: E402  the project's one code page table
 
@@ -23,7 +27,6 @@ import codepage  # noqa: E402  the project's one code page table
 COLOURS = ["000000", "0000A8", "00A800", "00A8A8", "A80000", "A800A8", "A85400", "A8A8A8",
            "808080", "5454FC", "54FC54", "54FCFC", "FC5454", "FC54FC", "FCFC54", "FCFCFC"]
 COUNTER = "/cgi-bin/Count.cgi"  # the site's page counter, served only by the site
-MARKED = {"OBRAZY.htm": {1}, "DLOUHY.htm": {13}}  # exported with --mark
 
 faults = []
 
@@ -44,6 +47,16 @@ def stem(article_id):
 def kamenicky(data):
     return "".join(chr(codepage.UNICODE[b]) for b in data)
 
+
+def rows_of(text):
+    out = set()
+    for item in text.split(","):
+        first, _, last = item.partition("-")
+        out.update(range(int(first), int(last or first) + 1))
+    return out
+
+
+MARKED = {stem("$" + m.split("=")[0]) + ".htm": rows_of(m.split("=")[1]) for m in marks.split()}
 
 dom = open(dom_file, encoding="utf-8", errors="replace").read()
 found = re.search(r'<pre id="result">(.*?)</pre>', dom, re.S)
@@ -152,16 +165,17 @@ for name, page in sorted(result.items()):
         if viewer[r][0].strip():
             fail("%s: row %d %r is not on the page" % (name, r, viewer[r][0].rstrip()))
 
-sizes = {src.rsplit("/", 1)[-1]: (w, h) for page in result.values() for src, w, h in page["imgs"]}
-for picture, size in (("OBRAZY1.gif", (640, 16)), ("DLOUHY1.gif", (640, 16)), ("obr1.gif", (160, 160)),
-                      ("obr2.gif", (320, 240))):
-    if sizes.get(picture) != size:
-        fail("picture %s shows as %s, not %s" % (picture, sizes.get(picture), size))
+if sample:
+    sizes = {src.rsplit("/", 1)[-1]: (w, h) for page in result.values() for src, w, h in page["imgs"]}
+    for picture, size in (("OBRAZY1.gif", (640, 16)), ("DLOUHY1.gif", (640, 16)), ("obr1.gif", (160, 160)),
+                          ("obr2.gif", (320, 240))):
+        if sizes.get(picture) != size:
+            fail("picture %s shows as %s, not %s" % (picture, sizes.get(picture), size))
 
-shown = {c.lstrip("#") for c, computed in result.get("BARVY.htm", {}).get("fonts", []) if computed == rgb(c.lstrip("#"))}
-for hexcolour in COLOURS:
-    if hexcolour not in shown:
-        fail("colour #%s does not render on the colour page" % hexcolour)
+    shown = {c.lstrip("#") for c, computed in result.get("BARVY.htm", {}).get("fonts", []) if computed == rgb(c.lstrip("#"))}
+    for hexcolour in COLOURS:
+        if hexcolour not in shown:
+            fail("colour #%s does not render on the colour page" % hexcolour)
 
 for f in faults:
     print("FAIL: " + f)
