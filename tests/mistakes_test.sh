@@ -17,6 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir folder issue2 issue2/zoxel2.exe
+: >empty.script
 txt=$samples/zoxel6.txt dat=$samples/zoxel6.dat pcx=$samples/sample.pcx bin=$samples/zoxel.bin
 
 # program | folder to run in | exit code | what standard error says | arguments
@@ -26,7 +27,7 @@ cases=(
   "zox2htm|.|1|zoxel6.dat: no article \$BEGIN in it; it is a picture data file|--export-all $dat $txt"
   "zox2htm|.|1|zoxel6.dat: no article \$BEGIN in it|--site $dat $txt web"
   "zox2htm|.|2|no/such/web: No such file or directory|--site $txt $dat no/such/web"
-  "zox2htm|.|1|nope.txt: the article source text cannot be opened|--script /dev/null nope.txt $dat"
+  "zox2htm|.|1|nope.txt: the article source text cannot be opened|--script empty.script nope.txt $dat"
   "zoxunpack|.|2|nope: No such file or directory|nope"
   "zoxunpack|.|5|folder: a folder, where a file is wanted|folder"
   "zoxunpack|.|1|zoxel6.txt: not a Zoxel data file|$txt"
