@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "testing/console_run.h"
@@ -64,6 +67,23 @@ TEST_F(ZoxtextTest, InPlaceAndTheCtrlZNote) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadFile("t.txt"), "\x9F\x82\r\n\x1A");
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZoxtextTest, PipeInStandardOutputOut) {
+  // The whole text of a pipe, to standard output; and nothing there when refused.
+  auto run = [](const std::string& input, const std::string& args, std::string& out) {
+    zoxel::testing::WriteFile("in.txt", input);
+    const std::string cmd = "cat in.txt | '" ZOXTEXT_BIN "' " + args + " /dev/stdin >out.txt 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    out = ReadFile("out.txt");
+    return WEXITSTATUS(status);
+  };
+  std::string out;
+  const std::string big = std::string(200000, '\xA0') + "\r\n";
+  EXPECT_EQ(run(big, "--to-utf8", out), 0);
+  EXPECT_EQ(out.size(), 400001u);
+  EXPECT_EQ(run("ok\n\xE2\x82\xAC\n", "--from-utf8", out), 1);
+  EXPECT_EQ(out, "");
 }
 
 TEST_F(ZoxtextTest, BadCommandLines) {
