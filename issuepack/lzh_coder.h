@@ -1,7 +1,8 @@
 // The packer's working parts, for the packer and its tests: the stream's
 // constants and position code, the adaptive Huffman model that the coder
-// and the reader share, the coder (ring, search trees, bit writer), the
-// byte-at-a-time LzhEncode over it, and PackFile's block buffers.
+// and the reader share, the coder (ring, search trees, bit writer; in
+// lzh_coder.cpp), the byte-at-a-time LzhEncode over it, and PackFile's
+// block buffers.
 #pragma once
 
 #include <algorithm>
@@ -67,19 +68,16 @@ inline constexpr PositionTables kPosition = MakePositionTables();
 // node j are child[j] and child[j] + 1 (a child of 627 or more is the leaf
 // of symbol child - 627); parent[627 + s] is the node holding leaf s.
 struct LzhModel {
-  std::array<uint16_t, lzh::kNodes + 1> freq;  // freq[627]: sentinel 0xFFFF
+  // freq[627]: sentinel 0xFFFF. Past it, counts that belong to no node:
+  // places a step can add 0 to, side by side with the real ones.
+  static constexpr int kSpareCounts = 16;
+  std::array<uint16_t, lzh::kNodes + 1 + kSpareCounts> freq;
   std::array<int16_t, lzh::kNodes> child;
   std::array<int16_t, lzh::kNodes + lzh::kSymbols> parent;
 
   void Init();
   // Rebuilds first when the root frequency has reached 0x8000.
   void Update(int symbol);
-  // The end of an update made on the way down the code, below a root whose
-  // frequency is under the limit: every node of the path (path[0] below the
-  // root, the last one holding the leaf) has counted the symbol; `deepest`
-  // is the index of the deepest one that has to move (-1 for none). The
-  // nodes from there up count again the general way.
-  void Settle(const int16_t* path, int deepest);
   void Rebuild();
   uint16_t RootFreq() const { return freq[lzh::kRoot]; }
   // From node n up to the root: each node's frequency goes up by one, a
@@ -243,15 +241,6 @@ bool RefillSourceBlock(PackBuffers& pb);
 // Writes the buffered bytes to the destination (a short write is run-time
 // error 101).
 void FlushPackedBlock(PackBuffers& pb);
-
-// PackFile's ReadProc: one byte per call from the 4096-byte input block.
-inline void ReadSourceBlock(PackBuffers& pb, uint8_t* buffer, uint16_t count, uint16_t& got) {
-  got = 0;
-  while (got < count) {
-    if (pb.readPos >= pb.inputCount && !RefillSourceBlock(pb)) return;
-    buffer[got++] = pb.input[pb.readPos++];
-  }
-}
 
 // PackFile's WriteProc; with `count` 0 it writes out what the buffer holds.
 inline void WritePackedBlock(PackBuffers& pb, const uint8_t* buffer, uint16_t count, uint16_t& written) {

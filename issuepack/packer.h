@@ -9,7 +9,9 @@
 //
 // PackFile packs a file into a file through 4096-byte blocks and shows a
 // counter of its block reads; PackText packs bytes in memory. The coder
-// itself is in lzh_coder.h.
+// itself is in lzh_coder.h, the pass over a text in memory in
+// packer_trees.h, its tree workers in packer_workers.h, and the reader in
+// packer_reader.cpp.
 #pragma once
 
 #include <cstdint>
