@@ -1,6 +1,5 @@
 #include "zoxtext/zoxtext.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -73,18 +72,11 @@ std::optional<Command> Parse(const std::vector<std::string>& args) {
   return c;
 }
 
-// Read to its end, not to the size it had when opened: a pipe (/dev/stdin)
-// has none, and a file may still grow.
 std::string ReadWhole(const std::string& name) {
   rt::File f;
   f.Open(name);
-  std::string bytes;
-  std::size_t have = 0;
-  for (std::size_t n = 1; n > 0; have += n) {
-    bytes.resize(have + std::max<std::size_t>(1 << 16, have / 2));
-    n = f.Read(bytes.data() + have, bytes.size() - have);
-  }
-  bytes.resize(have);
+  std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+  bytes.resize(f.Read(bytes.data(), bytes.size()));
   f.Close();
   return bytes;
 }
