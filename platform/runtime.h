@@ -75,11 +75,14 @@ struct SourceLocation {
 // A program ending on purpose (a foreseen failure or a normal end deep inside
 // a call chain). `message` holds code page bytes printed on the line console
 // after any screen host has given the terminal back; it may be empty.
+// `detail` names the file and what was wrong with it, for the line on
+// standard error after the message (see rt::Report); it may be empty.
 struct Halt {
   int code = 0;
   std::string message;  // printed as is, then a line end, when not empty
+  std::string detail;
 };
-[[noreturn]] void Stop(int code, std::string message = {});
+[[noreturn]] void Stop(int code, std::string message = {}, std::string detail = {});
 
 // Maps an errno value to the DOS error code a program would have seen.
 int DosErrorFromErrno(int err, bool writing = false);
@@ -89,6 +92,18 @@ std::string NotRegularMessage(const std::string& name);
 // True when `name` is there and is neither a regular file nor a folder (an
 // input checked at start before it is opened later).
 bool IsNonRegular(const std::string& name);
+
+// Which file a name stands for and when it last changed (its identity and
+// change time): a file rewritten in place or replaced by another has a
+// stamp of its own.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t changedSec = 0, changedNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `name` (a link not followed); none when there is
+// no file.
+bool StampOf(const std::string& name, FileStamp& stamp);
 
 // An untyped file with a record size of 1. Every operation is checked: a
 // failure throws RuntimeError, except the Try* opening attempts, which return
@@ -129,6 +144,7 @@ class File {
   void Seek(uint64_t pos);
   uint64_t Pos() const;
   uint64_t Size() const;
+  FileStamp Stamp() const;
   void Truncate();  // at the current position
   void Close();  // a file only read closes without a report
   void Flush();  // data on disk (fsync), for files that are renamed into place
@@ -244,6 +260,10 @@ void RefuseHardLinks(bool refuse);
 void FailWriteBehind(bool fail);
 long WriteBehindFlushes();
 bool HardLinksRefused();
+// Called once as each output set's commit begins (another program changing
+// a file meanwhile); empty turns it off.
+void BeforeCommit(std::function<void()> call);
+void CommitBegins();
 // The nth flush of a folder's names (an output set's, after its renames or
 // before them for its record) from now fails with EIO.
 void FailFolderFlushAt(long nth);
