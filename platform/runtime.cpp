@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +21,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/console.h"
+
 namespace rt {
 
 namespace {
@@ -39,6 +42,7 @@ bool g_refuseHardLinks = false;
 std::atomic<bool> g_failWriteBehind{false};
 std::atomic<long> g_writeBehindFlushes{0};
 long g_failFolderFlushAt = 0;
+std::function<void()> g_beforeCommit;
 std::atomic<long> g_killAtCall{0};
 std::atomic<long> g_calls{0};
 
@@ -224,22 +228,38 @@ void File::EndWriteBehind() {
 }
 
 namespace {
-// Opens a path and refuses directories, as DOS refuses to open them (access denied).
-int OpenChecked(const std::string& name, int flags, int& err) {
-  int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+// Opens a path and refuses directories, as DOS refuses to open them (access
+// denied). A file to read must be a regular one: a pipe, a device or a
+// socket is never waited on (the open itself does not block) and refused
+// with ENOTREGULAR.
+constexpr int ENOTREGULAR = -1;
+int OpenChecked(const std::string& name, int flags, bool regularOnly, int& err) {
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     err = errno;
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = EISDIR;
-    return -1;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || regularOnly) {
+      ::close(fd);
+      err = S_ISDIR(st.st_mode) ? EISDIR : ENOTREGULAR;
+      return -1;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return fd;
 }
 }  // namespace
+
+bool IsNonRegular(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+std::string NotRegularMessage(const std::string& name) {
+  return con::CodePageText(name) + " is not a regular file (a pipe, a device or a socket): it is not read.";
+}
 
 bool File::TryOpen(const std::string& name, Mode mode) {
   faults::CountCall();
@@ -247,11 +267,12 @@ bool File::TryOpen(const std::string& name, Mode mode) {
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
-  fd_ = OpenChecked(name, mode == Mode::Read ? O_RDONLY : O_RDWR, err);
+  fd_ = OpenChecked(name, mode == Mode::Read ? O_RDONLY : O_RDWR, true, err);
   writable_ = mode != Mode::Read;
   name_ = name;
   pos_ = 0;
-  errno = err;
+  notRegular_ = err == ENOTREGULAR;
+  errno = notRegular_ ? EINVAL : err;
   return fd_ >= 0;
 }
 
@@ -271,7 +292,7 @@ bool File::TryCreate(const std::string& name) {
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
-  fd_ = OpenChecked(name, O_RDWR | O_CREAT | O_TRUNC, err);
+  fd_ = OpenChecked(name, O_RDWR | O_CREAT | O_TRUNC, false, err);
   writable_ = true;
   name_ = name;
   pos_ = 0;
@@ -280,7 +301,9 @@ bool File::TryCreate(const std::string& name) {
 }
 
 void File::Open(const std::string& name, Mode mode) {
-  if (!TryOpen(name, mode)) FailErrno(errno, name, false);
+  if (TryOpen(name, mode)) return;
+  if (notRegular_) Stop(1, NotRegularMessage(name));
+  FailErrno(errno, name, false);
 }
 
 void File::Create(const std::string& name) {
@@ -398,6 +421,26 @@ uint64_t File::Size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) FailErrno(errno, name_, false);
   return static_cast<uint64_t>(st.st_size);
+}
+
+namespace {
+FileStamp StampFrom(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+}  // namespace
+
+FileStamp File::Stamp() const {
+  Check();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) FailErrno(errno, name_, false);
+  return StampFrom(st);
+}
+
+bool StampOf(const std::string& name, FileStamp& stamp) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  stamp = StampFrom(st);
+  return true;
 }
 
 void File::Truncate() {
@@ -607,6 +650,10 @@ void FailRenamesFrom(long nth) {
 }
 void RefuseHardLinks(bool refuse) { g_refuseHardLinks = refuse; }
 void FailFolderFlushAt(long nth) { g_failFolderFlushAt = nth; }
+void BeforeCommit(std::function<void()> call) { g_beforeCommit = std::move(call); }
+void CommitBegins() {
+  if (g_beforeCommit) g_beforeCommit();
+}
 bool FolderFlushFails() { return Injected(g_failFolderFlushAt); }
 void KillAtCall(long nth) { g_killAtCall.store(nth); }
 long CallsSoFar() { return g_calls.load(); }
@@ -624,6 +671,7 @@ void Reset() {
   g_renamesStayBroken = g_renamesBroken = false;
   g_writes = 0;
   g_failFolderFlushAt = 0;
+  g_beforeCommit = nullptr;
   g_killAtCall.store(0);
   g_calls.store(0);
   g_failWriteBehind.store(false);

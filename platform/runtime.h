@@ -84,6 +84,24 @@ struct Halt {
 // Maps an errno value to the DOS error code a program would have seen.
 int DosErrorFromErrno(int err, bool writing = false);
 
+// The line that says `name` is no regular file, so that it is not read.
+std::string NotRegularMessage(const std::string& name);
+// True when `name` is there and is neither a regular file nor a folder (an
+// input checked at start before it is opened later).
+bool IsNonRegular(const std::string& name);
+
+// Which file a name stands for and when it last changed (its identity and
+// change time): a file rewritten in place or replaced by another has a
+// stamp of its own.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t changedSec = 0, changedNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `name` (a link not followed); none when there is
+// no file.
+bool StampOf(const std::string& name, FileStamp& stamp);
+
 // An untyped file with a record size of 1. Every operation is checked: a
 // failure throws RuntimeError, except the Try* opening attempts, which return
 // false so that the program can handle them.
@@ -97,6 +115,10 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
+  // Only a regular file opens: a pipe, a device or a socket is refused (and
+  // never waited on), as a folder is. Open then ends the program with exit
+  // code 1 and a message naming the file (NotRegularMessage); TryOpen returns
+  // false with errno EINVAL.
   bool TryOpen(const std::string& name, Mode mode = Mode::Read);
   bool TryCreate(const std::string& name);  // create or truncate, read/write
   void Open(const std::string& name, Mode mode = Mode::Read);
@@ -119,6 +141,7 @@ class File {
   void Seek(uint64_t pos);
   uint64_t Pos() const;
   uint64_t Size() const;
+  FileStamp Stamp() const;
   void Truncate();  // at the current position
   void Close();  // a file only read closes without a report
   void Flush();  // data on disk (fsync), for files that are renamed into place
@@ -145,6 +168,7 @@ class File {
   void NoteWritten();
   void EndWriteBehind();
   int fd_ = -1;
+  bool notRegular_ = false;  // the last opening attempt met no regular file
   bool writable_ = true;  // opened for writing: a failed close may have lost bytes
   std::string name_;
   uint64_t pos_ = 0;
@@ -233,6 +257,10 @@ void RefuseHardLinks(bool refuse);
 void FailWriteBehind(bool fail);
 long WriteBehindFlushes();
 bool HardLinksRefused();
+// Called once as each output set's commit begins (another program changing
+// a file meanwhile); empty turns it off.
+void BeforeCommit(std::function<void()> call);
+void CommitBegins();
 // The nth flush of a folder's names (an output set's, after its renames or
 // before them for its record) from now fails with EIO.
 void FailFolderFlushAt(long nth);
