@@ -29,6 +29,11 @@ inline constexpr std::string_view kCommandLineHelp =
     "                 exports every article that buttons lead to from $BEGIN\n"
     "  --site <zoxelX.txt> <zoxelX.dat|-> <folder>\n"
     "                 writes every article as a web page of its screen rows\n"
+    "  --archive <folder> [--base-url URL] <zoxel.N>...\n"
+    "                 writes the archive of every data file: a cover per issue,\n"
+    "                 its title, credits and closing screens, its articles as\n"
+    "                 --site writes them, and a search over all issues; with\n"
+    "                 --base-url also sitemap.xml and canonical addresses\n"
     "  --no-status    no status line below the screen on the terminal\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
@@ -47,8 +52,10 @@ inline constexpr std::string_view kCommandLineHelp =
     "\n"
     "Exit codes: 0 done (Esc, history run out, \"?\", the script used up, every\n"
     "article exported); 1 source text missing, broken or no regular file, an\n"
-    "article missing or not exported, a picture skipped; 2 no source text given,\n"
-    "a bad option or --mark row, a bad script; N run-time error N (2 file not\n"
-    "found, 101 a write failed, 106 bad number in $EXPBIN).\n";
+    "article missing or not exported, a picture skipped, an archive's data file\n"
+    "or part of an issue left out; 2 no source text given, a bad option or --mark\n"
+    "row, a bad script, --archive without data files or with a bad --base-url;\n"
+    "N run-time error N (2 file not found, 101 a write failed, 106 bad number in\n"
+    "$EXPBIN).\n";
 
 }  // namespace zox2htm
