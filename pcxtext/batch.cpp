@@ -12,8 +12,7 @@ namespace pcxtext {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] [--fit] FileName";
+constexpr const char* kUsage = "Usage: PCXTEXT --save NAME [--rows 25|50] [--zoom 1|2|4] [--at X,Y] [--fit] FileName";
 
 [[noreturn]] void BadCommand(const std::string& why) { rt::Stop(2, "ERROR: " + why + "\n" + kUsage); }
 

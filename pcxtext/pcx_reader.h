@@ -29,7 +29,6 @@ inline constexpr std::string_view kMsgNot256 = "ERROR: This PCX-file is not a 25
 // a PNG or JPEG picture, or ImageMagick's line that makes a 256-colour PCX.
 std::string MessageFor(PcxFault fault, const std::string& name = "FILE");
 
-
 // The title line: name, version, three small dots, credit.
 std::string_view TitleBanner();
 

@@ -64,8 +64,9 @@ zoxel::Outcome<PictureSize> LoadPicture(pc::Machine& m, const std::string& name,
   PictureSize size;
   const PcxFault fault = ReadPcx(m, name, palette, options.rows, &size);
   if (fault == PcxFault::kNotPcx && kind == picture::Kind::kGif)
-    return zoxel::Failure{std::string(kMsgNotPcx) + "\nIt is a GIF picture: give a PNG or JPEG picture, or make one with:\n  convert " +
-                          name + " new.png"};
+    return zoxel::Failure{std::string(kMsgNotPcx) +
+                          "\nIt is a GIF picture: give a PNG or JPEG picture, or make one with:\n  convert " + name +
+                          " new.png"};
   if (fault != PcxFault::kNone) return zoxel::Failure{MessageFor(fault, name)};
   return size;
 }
