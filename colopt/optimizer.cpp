@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/markup.h"
 #include "platform/runtime.h"
-#include "zox2htm/markup.h"
 
 namespace colopt {
 
@@ -58,10 +58,10 @@ constexpr int kStartFg = '0' << 8 | '7';
 constexpr int kStartBg = '0';
 constexpr int kAmbiguous = -1;  // start column that differs between renderings
 
-using zox2htm::Directive;
+using markup::Directive;
 
 const Directive* FindDirective(const uint8_t* s, std::size_t n) {
-  return zox2htm::FindDirective(std::string_view(reinterpret_cast<const char*>(s), n));
+  return markup::FindDirective(std::string_view(reinterpret_cast<const char*>(s), n));
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
