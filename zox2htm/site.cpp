@@ -472,7 +472,9 @@ int PageRows(uint8_t maxTop) { return std::min(kBufferRows, maxTop + kViewRows);
 
 std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vector<ButtonRecord>& buttons,
                         const std::vector<std::optional<CellLink>>& links, std::array<bool, 256>& used) {
-  std::string out = "<pre>";
+  // The parser drops a line break right after <pre>: this one, so that a
+  // block that starts with an empty row keeps it.
+  std::string out = "<div id=\"z\"><pre>\n";
   std::array<int, 80> linkAt{};
   for (int r = 1; r <= rows; ++r) {
     // The viewer follows the first button whose caption cells hold the pointer.
@@ -491,17 +493,29 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
       for (int c = from; c < to; ++c) cp::AppendUtf8(utf8, cp::kKamenickyToUnicode[row[c * 2]]);
       AppendEscaped(out, utf8);
     };
-    auto open = [&out, &used](const char* tag, uint8_t a) {
+    // A copied row has no trailing blanks: those on black after the last
+    // character and outside any link are left out, as they look the same;
+    // those in a background colour (up to `width`) are drawn, but marked
+    // as not to be copied.
+    auto trailing = [&](int col) {
+      const char32_t u = cp::kKamenickyToUnicode[row[col * 2]];
+      return linkAt[static_cast<std::size_t>(col)] < 0 && (u == U' ' || u == U'\u00a0');
+    };
+    int width = 80;
+    while (width > 0 && trailing(width - 1) && !(attr(width - 1) & 0x70)) --width;
+    int ink = width;
+    while (ink > 0 && trailing(ink - 1)) --ink;
+    auto open = [&out, &used, &ink](const char* tag, uint8_t a, int col) {
       used[a] = true;
       out += '<';
       out += tag;
-      if (a != 7) out += " class=\"" + AttributeClass(a) + "\"";
+      if (a != 7 || col >= ink) out += " class=\"" + AttributeClass(a) + (col >= ink ? " t\"" : "\"");
     };
     int c = 0;
-    while (c < 80) {
+    while (c < width) {
       const int link = linkAt[static_cast<std::size_t>(c)];
       int end = c + 1;
-      while (end < 80 && linkAt[static_cast<std::size_t>(end)] == link) ++end;
+      while (end < width && end != ink && linkAt[static_cast<std::size_t>(end)] == link) ++end;
       // Runs of one attribute within [c, end).
       std::vector<std::pair<int, int>> runs;
       for (int a = c; a < end;) {
@@ -513,7 +527,7 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
       if (link >= 0) {
         const CellLink& l = *links[static_cast<std::size_t>(link)];
         const bool one = runs.size() == 1;
-        if (one) open("a", attr(c));
+        if (one) open("a", attr(c), c);
         else out += "<a";
         out += " href=\"";
         AppendEscaped(out, l.href);
@@ -524,7 +538,7 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
           if (one) {
             text(a, b);
           } else {
-            open("span", attr(a));
+            open("span", attr(a), a);
             out += '>';
             text(a, b);
             out += "</span>";
@@ -533,12 +547,12 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
         out += "</a>";
       } else {
         for (auto [a, b] : runs) {
-          if (attr(a) == 7) {
+          if (attr(a) == 7 && a < ink) {
             used[7] = true;
             text(a, b);
             continue;
           }
-          open("span", attr(a));
+          open("span", attr(a), a);
           out += '>';
           text(a, b);
           out += "</span>";
@@ -546,9 +560,13 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
       }
       c = end;
     }
-    if (r < rows) out += '\n';
+    // One <pre> a screen of 25 rows, so that each prints on a page of its
+    // own. Each row ends with a line break, so that an empty last row still
+    // takes its line.
+    out += '\n';
+    if (r < rows && r % kViewRows == 0) out += "</pre><pre>\n";
   }
-  out += "</pre>\n";
+  out += "</pre></div>\n";
   return out;
 }
 

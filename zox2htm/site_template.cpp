@@ -6,6 +6,8 @@
 
 namespace zox2htm {
 
+extern const std::string_view kSiteViewScript;  // site_script.cpp
+
 namespace {
 
 // Text colour `colour` as the screen pictures draw it: the heading palette
@@ -26,18 +28,64 @@ constexpr std::string_view kScaleRules =
     "@media(min-width:1940px){:root{--s:3}}"
     "@media(min-width:2580px){:root{--s:4}}"
     "body{margin:0}"
+    // What is wider than a phone scrolls sideways inside the page, so that
+    // the phone does not zoom the whole page out to fit it.
+    "main{overflow-x:auto}"
     // The title, for screen readers and search engines only.
     "h1{position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;overflow:hidden;"
     "clip:rect(0 0 0 0);white-space:nowrap}";
 
 // The screen block starts on a whole pixel, also when centred: a glyph
-// placed between pixels is drawn blurred.
+// placed between pixels is drawn blurred. These rules draw the page where
+// no script runs; the view script draws it on its canvas otherwise.
 constexpr std::string_view kScreenRules =
-    "pre{margin:0;margin-left:max(0px,round(down,(100vw - 40em)/2,1px));width:40em;"
+    "#z{margin-left:max(0px,round(down,(100vw - var(--s)*640px)/2,1px))}"
+    "pre{margin:0;width:40em;"
     "font:calc(var(--s)*16px)/1 z,monospace;white-space:pre;color:#a8a8a8;background:#000;"
     "font-kerning:none;font-variant-ligatures:none;text-rendering:geometricPrecision;"
     "will-change:transform}"
-    "a{color:inherit;text-decoration:none}";
+    "a{color:inherit;text-decoration:none}"
+    // Blanks at the end of a row drawn in a background colour: shown, but
+    // not copied with the row.
+    ".t{user-select:none}";
+
+// The view script's page: its canvas under the text, which it makes
+// transparent; the text laid out at the canvas's scale (--f a row, --w a
+// column, --x the screen's left edge, --n the reading view's columns).
+constexpr std::string_view kCanvasRules =
+    "canvas,#b,#r{display:none}"
+    "@media screen{"
+    ".cv canvas{display:block;position:fixed;left:0;top:0;z-index:0;pointer-events:none}"
+    ".cv body{padding-bottom:var(--f)}"
+    ".cv main{position:relative;z-index:1}"
+    ".cv main *{color:transparent!important;background:transparent!important;animation:none!important}"
+    ".cv ::selection{background:rgba(84,84,252,.5)}"
+    ".cv a:focus-visible,.cv button:focus-visible{outline:2px solid #fcfc54;outline-offset:-2px}"
+    ".cv #z{margin-left:var(--x)}"
+    ".cv pre,.cv #r p{font-size:var(--f);line-height:var(--f)}"
+    ".cv #b{display:block;position:fixed;left:0;bottom:0;width:100%;height:var(--f);z-index:2;"
+    "margin:0;padding:0;border:0;background:none}"
+    "#b button{position:absolute;top:0;height:100%;margin:0;padding:0;border:0;background:none;color:transparent;"
+    "font:var(--f)/1 z,monospace;cursor:pointer}"
+    ".rd #z{display:none}"
+    ".rd #r{display:block;width:calc(var(--n)*var(--w) + var(--w)/2)}"
+    "#r p{margin:0;padding-left:calc(var(--i)*var(--w));font-family:z,monospace;white-space:normal;"
+    "overflow-wrap:anywhere;font-kerning:none;font-variant-ligatures:none}"
+    "#r .e{height:var(--f)}"
+    "#r .s{width:calc(var(--n)*var(--w));overflow-x:auto;scrollbar-width:thin;scrollbar-color:#545454 #000}"
+    "}";
+
+// On paper the text itself, in its colours on black, one screen of 25 rows
+// a page: 80 columns fill 190 mm, which fits A4 and Letter either way up.
+constexpr std::string_view kPrintRules =
+    "@media print{"
+    "@page{margin:10mm}"
+    ":root,body{background:#000;-webkit-print-color-adjust:exact;print-color-adjust:exact}"
+    "#z{margin:0}"
+    "pre{font-size:4.75mm;line-height:1;width:40em;break-inside:avoid}"
+    "pre+pre{break-before:page}"
+    "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
+    "}";
 
 // Blink as the text mode blinks, the characters hidden for half of every
 // 32 frames of 70 Hz; still where the reader asked for less motion, where
@@ -88,6 +136,8 @@ std::string ArticleStyle(const std::array<bool, 256>& used) {
   css += ")format(\"woff2\")}";
   css += kScaleRules;
   css += kScreenRules;
+  css += kCanvasRules;
+  css += kPrintRules;
   std::string blinking;
   for (int a = 0; a < 256; ++a) {
     if (!used[static_cast<std::size_t>(a)] || a == 7) continue;
@@ -109,7 +159,7 @@ std::string PageHead(const PageFrame& frame) {
       "<html lang=\"cs\">\n"
       "<head>\n"
       "<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>";
   AppendEscaped(out, frame.title);
   out += "</title>\n";
@@ -128,6 +178,11 @@ std::string PageTail(const PageFrame& frame) {
   std::string out = "</main>\n";
   out += frame.after;
   out += kKeyScript;
+  out += "<script>\nvar PAL=[";
+  for (int c = 0; c < 16; ++c) out += (c ? ",'" : "'") + Hex(c) + "'";
+  out += "];";
+  out += kSiteViewScript;
+  out += "</script>\n";
   out += "</body>\n</html>\n";
   return out;
 }

@@ -1,7 +1,7 @@
 """Headless Chromium for the browser tests, driven through its DevTools
 protocol over a pipe, with Python's standard library only.
 
-    from chromium import find_chromium, Browser, Tab, read_png
+    from chromium import find_chromium, Browser, Tab, read_png, Failures
 
 Browser starts one Chromium; Tab opens a page in it at a window size, pixel
 ratio and (optionally) phone emulation of its own. read_png reads the
@@ -23,6 +23,24 @@ SKIP = 77
 def find_chromium():
     """The Chromium on PATH (Debian's is /usr/bin/chromium), or None."""
     return os.environ.get("ZOXEL_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+class Failures:
+    """Counts and prints a test's failures; verdict() is its exit code."""
+
+    def __init__(self):
+        self.count = 0
+
+    def __call__(self, what):
+        self.count += 1
+        print("FAIL: " + what)
+
+    def verdict(self):
+        if self.count:
+            print("%d failures" % self.count)
+            return 1
+        print("PASS")
+        return 0
 
 
 # ------------------------------------------------------------------ PNG
@@ -91,7 +109,7 @@ def read_png(data):
 class Browser:
     """One headless Chromium with a profile of its own in `work`."""
 
-    def __init__(self, exe, work):
+    def __init__(self, exe, work, flags=()):
         to_r, to_w = os.pipe()
         from_r, from_w = os.pipe()
 
@@ -100,11 +118,12 @@ class Browser:
             os.dup2(a, 3)
             os.dup2(b, 4)
 
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+        more, flags = flags, ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--hide-scrollbars", "--remote-debugging-pipe", "--user-data-dir=" + os.path.join(work, "profile")]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium will not start as root without it
+        flags += list(more)
         self.log_path = os.path.join(work, "chromium.log")
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen([exe] + flags + ["about:blank"], preexec_fn=fds, close_fds=False,
@@ -161,8 +180,9 @@ class Browser:
 
 class Tab:
     """A page of its own: a window of width x height CSS pixels at pixel
-    ratio `scale`; `mobile` emulates a phone (its viewport meta tag, touch,
-    and the screen's orientation)."""
+    ratio `scale` (0: the browser's own, which --force-device-scale-factor
+    sets); `mobile` emulates a phone (its viewport meta tag, touch, and the
+    screen's orientation)."""
 
     def __init__(self, browser, width=640, height=400, scale=1, url="about:blank", mobile=False):
         self.b = browser

@@ -135,8 +135,10 @@ def check_title_screen(browser, tools, files, out, work, fail):
     png = os.path.join(work, "title5.png")
     subprocess.run([tools["scrview"], "--png", png, os.path.join(unpacked, "zoxel5-title.bin")], check=True,
                    stdout=subprocess.DEVNULL)
-    tab = Tab(browser)
+    tab = Tab(browser, height=416)  # one row more than the screen, for the page's bar
     tab.open(url_of(out, "5/index.html"))
+    tab.wait_for("window.zoxel||!document.getElementById('z')", "the page's view script")
+    tab.settle()
     x, y = tab.eval("(()=>{const r=document.querySelector('pre').getBoundingClientRect();return [r.left,r.top]})()")
     diff = differing_pixels(read_png(open(png, "rb").read()), tab.screenshot((x, y, 640, 400)))
     print("5/index.html against scrview --png of zoxel5-title.bin: %d pixels differ" % diff)

@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "browser"))
-from chromium import SKIP, Browser, Tab, find_chromium, read_png  # noqa: E402
+from chromium import SKIP, Browser, Failures, Tab, find_chromium, read_png  # noqa: E402
 # The VGA's colours of colour text mode, as the screen pictures draw them.
 COLOURS = ["000000", "0000a8", "00a800", "00a8a8", "a80000", "a800a8", "a85400", "a8a8a8",
            "545454", "5454fc", "54fc54", "54fcfc", "fc5454", "fc54fc", "fcfc54", "fcfcfc"]
@@ -70,7 +70,12 @@ def differing_pixels(a, b, scale=1):
 # The cells in view: for each character of the screen block, its box from
 # the layout and its colours from the computed styles.
 CELLS_JS = r"""(() => {
-  const pre = document.querySelector('pre');
+  // The text in its own colours, as the page shows it without its canvas.
+  // The page keeps its height, and so its scroll position.
+  const root = document.documentElement, canvas = root.classList.contains('cv');
+  document.body.style.paddingBottom = getComputedStyle(document.body).paddingBottom;
+  root.classList.remove('cv');
+  const pre = document.getElementById('z');
   const walk = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   const range = document.createRange();
   const styles = new Map();
@@ -99,6 +104,8 @@ CELLS_JS = r"""(() => {
       i += len;
     }
   }
+  if (canvas) root.classList.add('cv');
+  document.body.style.paddingBottom = '';
   return out;
 })()"""
 
@@ -116,6 +123,13 @@ LINK_AT_JS = r"""(() => {
 })()"""
 
 
+def ready(tab, url):
+    """Opens the page and waits until its canvas is drawn."""
+    tab.open(url)
+    tab.wait_for("window.zoxel", "the page's view script")
+    tab.settle()
+
+
 def click_link(tab, k):
     """Clicks the middle of the first character of the page's k-th link."""
     x, y = tab.eval(LINK_AT_JS % k)
@@ -123,14 +137,6 @@ def click_link(tab, k):
 
 
 # ------------------------------------------------------------------ the test
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def __call__(self, what):
-        self.count += 1
-        print("FAIL: " + what)
-
 
 
 def compare_shot(tab, want, clip, scale, what, fail):
@@ -206,14 +212,15 @@ def compare_cells(cells, screen, cp, where, fail):
             byte, attr = screen[(row * 80 + col) * 2], screen[(row * 80 + col) * 2 + 1]
             want = (cp[byte], rgb_css(COLOURS[attr & 15]), rgb_css(COLOURS[(attr >> 4) & 7]))
             got = grid.get((row, col))
+            if got is None and cp[byte] in " \u00a0" and not attr & 0x70:
+                continue  # a trailing blank on black, left out of the row
             if got != want:
                 if bad < 3:
                     fail("%s: screen row %d column %d is %r, the viewer shows %r" % (where, row + 1, col + 1, got, want))
                 bad += 1
     if bad > 3:
         fail("%s: %d cells differ in all" % (where, bad))
-    if len(grid) != 2000:
-        fail("%s: %d cells in view, not 2000" % (where, len(grid)))
+
 
 
 def main():
@@ -240,11 +247,7 @@ def main():
             check_links(browser, zox2htm, source, data, site, work, cp, fail)
         finally:
             browser.close()
-        if fail.count:
-            print("%d failures" % fail.count)
-            return 1
-        print("PASS")
-        return 0
+        return fail.verdict()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -257,9 +260,10 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
     articles, _ = source_articles(source, cp)
     for article_id in articles:
         page = page_of(article_id[1:])
-        tab = Tab(browser)
-        tab.open(url_of(site, page))
-        rows = tab.eval("Math.round(document.querySelector('pre').getBoundingClientRect().height/16)")
+        # One row more than the screen: the bar of the page's controls.
+        tab = Tab(browser, height=416)
+        ready(tab, url_of(site, page))
+        rows = tab.eval("Math.round(document.getElementById('z').getBoundingClientRect().height/16)")
         top_max = rows - 25
         screens, last = run_viewer(zox2htm, source, data, article_id, top_max, work)
         # Row by row with the Down key, then End to the last screen.
@@ -287,26 +291,33 @@ def check_pages(browser, zox2htm, scrview, source, data, site, work, cp, fail):
         compare_shot(tab, want, (0, 0, 640, 400), 1, "%s against scrview --png of the viewer's screen" % page, fail)
         tab.close()
         if page == "index.html":
-            tab = Tab(browser, scale=2)
-            tab.open(url_of(site, page))
+            tab = Tab(browser, height=416, scale=2)
+            ready(tab, url_of(site, page))
             compare_shot(tab, want, (0, 0, 640, 400), 2, "%s at a device scale of 2" % page, fail)
             tab.close()
             # A wide window draws the page twice as large, centred on a whole pixel.
-            tab = Tab(browser, width=1401, height=800)
-            tab.open(url_of(site, page))
+            tab = Tab(browser, width=1401, height=832)
+            ready(tab, url_of(site, page))
             compare_shot(tab, want, (60, 0, 1280, 800), 2, "%s in a window 1401 pixels wide" % page, fail)
             tab.close()
 
-    # Blink: animated where motion is welcome, still where it is not.
-    tab = Tab(browser)
-    tab.open(url_of(site, "BARVY.html"))
-    still = tab.eval("[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
-                     ".map(e=>getComputedStyle(e).animationName)")
+    # Blink: animated where motion is welcome, still where it is not, in the
+    # page without its canvas and on the canvas.
+    tab = Tab(browser, height=416)
+    ready(tab, url_of(site, "BARVY.html"))
+    names = ("(()=>{const r=document.documentElement;r.classList.remove('cv');"
+             "const n=[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
+             ".map(e=>getComputedStyle(e).animationName);r.classList.add('cv');return n})()")
+    # Four pictures 100 ms apart see the cells blink at least once (every 229 ms).
+    shots = lambda: [tab.screenshot() for _ in range(4) if tab.eval("new Promise(r=>setTimeout(r,100))") is None]
+    still, still_shots = tab.eval(names), shots()
     tab.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "no-preference"}]})
-    moving = tab.eval("[...document.querySelectorAll('pre *')].filter(e=>/^c[89a-f]/.test(e.className))"
-                      ".map(e=>getComputedStyle(e).animationName)")
+    moving, moving_shots = tab.eval(names), shots()
     if not still or set(still) != {"none"} or set(moving) != {"k"}:
         fail("blinking cells: %s with reduced motion, %s without" % (still, moving))
+    still_kinds, moving_kinds = len({str(x) for x in still_shots}), len({str(x) for x in moving_shots})
+    if still_kinds != 1 or moving_kinds != 2:
+        fail("blinking cells on the canvas: %d pictures with reduced motion, %d without" % (still_kinds, moving_kinds))
     tab.close()
 
 

@@ -51,19 +51,13 @@ TEST(SiteBlock, RunsOfOneAttributeAndCaptionsAsLinks) {
   ParseArticle(s, "src.txt", "$BEGIN");
   std::array<bool, 256> used{};
   const std::string block = ScreenBlock(s.ScreenBuffer, 3, s.ButtonTable, {CellLink{"X.html", 0}}, used);
+  // Blanks on black end no row; the blue ones stay.
   EXPECT_EQ(block,
-            "<pre><span class=\"c0e\">A&lt;&amp;</span><a class=\"c5e\" href=\"X.html\">Go</a>b"
-            "<span class=\"c00\">" +
-                std::string(74, ' ') +
-                "</span>\n"
-                "<span class=\"c1f\"> ~</span><span class=\"c00\">" +
-                std::string(78, ' ') +
-                "</span>\n"
-                "<span class=\"c94\">!</span><span class=\"c00\">" +
-                std::string(79, ' ') + "</span></pre>\n");
+            "<div id=\"z\"><pre>\n<span class=\"c0e\">A&lt;&amp;</span><a class=\"c5e\" href=\"X.html\">Go</a>b\n"
+            "<span class=\"c1f\"> ~</span>\n"
+            "<span class=\"c94\">!</span>\n</pre></div>\n");
   for (int a = 0; a < 256; ++a)
-    EXPECT_EQ(used[static_cast<std::size_t>(a)], a == 0 || a == 7 || a == 0x0e || a == 0x5e || a == 0x1f || a == 0x94)
-        << a;
+    EXPECT_EQ(used[static_cast<std::size_t>(a)], a == 7 || a == 0x0e || a == 0x5e || a == 0x1f || a == 0x94) << a;
 }
 
 TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
@@ -75,10 +69,29 @@ TEST(SiteBlock, ABackStepLinkAndALinkOverCellsOfSeveralAttributes) {
   cells[5] = 0x0f;
   std::array<bool, 256> used{};
   const std::string block = ScreenBlock(cells, 1, {{1, 2, 3, "abc", "|2"}}, {CellLink{"index.html", 2}}, used);
+  // The blanks of the link stay; those after it do not.
   EXPECT_EQ(block,
-            "<pre><span class=\"c00\"> </span><a href=\"index.html\" data-back=\"2\"><span>q</span>"
-            "<span class=\"c0f\"> </span><span class=\"c00\"> </span></a><span class=\"c00\">" +
-                std::string(76, ' ') + "</span></pre>\n");
+            "<div id=\"z\"><pre>\n<span class=\"c00\"> </span><a href=\"index.html\" data-back=\"2\"><span>q</span>"
+            "<span class=\"c0f\"> </span><span class=\"c00\"> </span></a>\n</pre></div>\n");
+}
+
+TEST(SiteBlock, TrailingBlanksInAColourAreDrawnButNotCopied) {
+  std::vector<uint8_t> cells(160, 0);
+  cells[0] = 'a';
+  cells[1] = 0x07;
+  for (int c = 1; c < 4; ++c) cells[static_cast<std::size_t>(c) * 2 + 1] = 0x17;
+  std::array<bool, 256> used{};
+  EXPECT_EQ(ScreenBlock(cells, 1, {}, {}, used), "<div id=\"z\"><pre>\na<span class=\"c17 t\">   </span>\n</pre></div>\n");
+}
+
+TEST(SiteBlock, OneScreenOfRowsABlock) {
+  std::vector<uint8_t> cells(60 * 160, 0);
+  for (int r = 0; r < 60; ++r) cells[static_cast<std::size_t>(r) * 160] = static_cast<uint8_t>('a' + r % 26);
+  std::array<bool, 256> used{};
+  const std::string block = ScreenBlock(cells, 60, {}, {}, used);
+  EXPECT_EQ(block.find("y</span>\n</pre><pre>\n<span class=\"c00\">z</span>\n"), block.find("</pre><pre>\n") - 9) << block;
+  EXPECT_EQ(block.find("</pre><pre>\n<span class=\"c00\">y</span>"), block.rfind("</pre><pre>\n")) << block;
+  EXPECT_TRUE(block.ends_with("\n<span class=\"c00\">h</span>\n</pre></div>\n")) << block;
 }
 
 TEST(SitePages, OneMainAndOneHiddenHeadingAroundTheContent) {
@@ -115,7 +128,7 @@ TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
   for (const char* said : {"$NOWHERE", "$a/b", "$ONE", "missing.dat"})
     EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
   EXPECT_NE(ReadFile("out/index.html").find("Back"), std::string::npos);
-  EXPECT_NE(ReadFile("out/index-2.html").find(">i<"), std::string::npos);
+  EXPECT_NE(ReadFile("out/index-2.html").find("<pre>\ni\n"), std::string::npos);
   EXPECT_FALSE(fs::exists("out/ONE.html"));
   EXPECT_FALSE(fs::exists("out/pictures"));
   const std::string page = ReadFile("out/index.html");
