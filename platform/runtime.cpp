@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include "platform/console.h"
 
 namespace rt {
 
@@ -224,22 +227,38 @@ void File::EndWriteBehind() {
 }
 
 namespace {
-// Opens a path and refuses directories, as DOS refuses to open them (access denied).
-int OpenChecked(const std::string& name, int flags, int& err) {
-  int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+// Opens a path and refuses directories, as DOS refuses to open them (access
+// denied). A file to read must be a regular one: a pipe, a device or a
+// socket is never waited on (the open itself does not block) and refused
+// with ENOTREGULAR.
+constexpr int ENOTREGULAR = -1;
+int OpenChecked(const std::string& name, int flags, bool regularOnly, int& err) {
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     err = errno;
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = EISDIR;
-    return -1;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || regularOnly) {
+      ::close(fd);
+      err = S_ISDIR(st.st_mode) ? EISDIR : ENOTREGULAR;
+      return -1;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return fd;
 }
 }  // namespace
+
+bool IsNonRegular(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+std::string NotRegularMessage(const std::string& name) {
+  return con::CodePageText(name) + " is not a regular file (a pipe, a device or a socket): it is not read.";
+}
 
 bool File::TryOpen(const std::string& name, Mode mode) {
   faults::CountCall();
@@ -247,11 +266,12 @@ bool File::TryOpen(const std::string& name, Mode mode) {
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
-  fd_ = OpenChecked(name, mode == Mode::Read ? O_RDONLY : O_RDWR, err);
+  fd_ = OpenChecked(name, mode == Mode::Read ? O_RDONLY : O_RDWR, true, err);
   writable_ = mode != Mode::Read;
   name_ = name;
   pos_ = 0;
-  errno = err;
+  notRegular_ = err == ENOTREGULAR;
+  errno = notRegular_ ? EINVAL : err;
   return fd_ >= 0;
 }
 
@@ -271,7 +291,7 @@ bool File::TryCreate(const std::string& name) {
   behindErr_ = 0;
   if (fd_ >= 0) ::close(fd_);
   int err = 0;
-  fd_ = OpenChecked(name, O_RDWR | O_CREAT | O_TRUNC, err);
+  fd_ = OpenChecked(name, O_RDWR | O_CREAT | O_TRUNC, false, err);
   writable_ = true;
   name_ = name;
   pos_ = 0;
@@ -280,7 +300,9 @@ bool File::TryCreate(const std::string& name) {
 }
 
 void File::Open(const std::string& name, Mode mode) {
-  if (!TryOpen(name, mode)) FailErrno(errno, name, false);
+  if (TryOpen(name, mode)) return;
+  if (notRegular_) Stop(1, NotRegularMessage(name));
+  FailErrno(errno, name, false);
 }
 
 void File::Create(const std::string& name) {

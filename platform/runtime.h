@@ -84,6 +84,12 @@ struct Halt {
 // Maps an errno value to the DOS error code a program would have seen.
 int DosErrorFromErrno(int err, bool writing = false);
 
+// The line that says `name` is no regular file, so that it is not read.
+std::string NotRegularMessage(const std::string& name);
+// True when `name` is there and is neither a regular file nor a folder (an
+// input checked at start before it is opened later).
+bool IsNonRegular(const std::string& name);
+
 // An untyped file with a record size of 1. Every operation is checked: a
 // failure throws RuntimeError, except the Try* opening attempts, which return
 // false so that the program can handle them.
@@ -97,6 +103,10 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
+  // Only a regular file opens: a pipe, a device or a socket is refused (and
+  // never waited on), as a folder is. Open then ends the program with exit
+  // code 1 and a message naming the file (NotRegularMessage); TryOpen returns
+  // false with errno EINVAL.
   bool TryOpen(const std::string& name, Mode mode = Mode::Read);
   bool TryCreate(const std::string& name);  // create or truncate, read/write
   void Open(const std::string& name, Mode mode = Mode::Read);
@@ -145,6 +155,7 @@ class File {
   void NoteWritten();
   void EndWriteBehind();
   int fd_ = -1;
+  bool notRegular_ = false;  // the last opening attempt met no regular file
   bool writable_ = true;  // opened for writing: a failed close may have lost bytes
   std::string name_;
   uint64_t pos_ = 0;

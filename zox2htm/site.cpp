@@ -431,6 +431,7 @@ int RunSite(const std::vector<std::string>& args) {
   struct stat st {};
   if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
   if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
+  if (args[3] != "-" && rt::IsNonRegular(args[3])) rt::Stop(1, rt::NotRegularMessage(args[3]));
   if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   SiteRequest request;
   request.source = args[2];

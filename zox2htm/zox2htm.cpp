@@ -20,6 +20,7 @@ void StartUp(State& s, const std::string& source, const std::string& data, const
   struct stat st {};
   if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor, clanky z nej cist nejde !");
+  if (data != "-" && rt::IsNonRegular(data)) rt::Stop(1, rt::NotRegularMessage(data));
   if (auto w = utf8::SourceWarning("zox2htm", source)) con::Warn(*w);
   s.SourceName = source;
   s.DataName = data;
