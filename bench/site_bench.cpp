@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/pair_reporter.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -78,13 +79,7 @@ std::string Source(int which) {
 std::string Data(int which) { return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.dat" : "-"; }
 int Articles(int which) { return which == 0 ? 5 : kGenerated[which] + 1; }
 
-int Quiet(const std::function<int()>& run) {
-  std::string sink;
-  con::CaptureTo(&sink);
-  const int code = rt::RunMain(run);
-  con::Release();
-  return code;
-}
+using bench::Quiet;
 
 void BM_Site(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
@@ -106,10 +101,38 @@ void BM_ExportAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// Peak memory of --site and of --export-all on generated issues of 100,
+// 1,000 and 10,000 articles, each run in a child process: a site holds one
+// page's rows at a time, so it stays flat in the number of articles.
+std::string PeakMemory() {
+  std::string out = "peak memory, --site against --export-all, in MB:";
+  for (int count : {100, 1000, 10000}) {
+    const std::string source = Dir().dir + "/memory" + std::to_string(count) + ".txt";
+    std::ofstream(source, std::ios::binary) << GeneratedSource(count);
+    const std::string site = Dir().dir + "/memory-site", exportDir = Dir().dir + "/memory-export/";
+    fs::create_directories(exportDir);
+    const double siteMb =
+        bench::PeakMb([&] { return zox2htm::RunSite({"zox2htm", "--site", source, "-", site}); });
+    const double exportMb = bench::PeakMb([&] {
+      fs::current_path(exportDir);
+      return zox2htm::RunBatchExport({"zox2htm", "--export-all", source, "-", exportDir});
+    });
+    fs::remove_all(site);
+    fs::remove_all(exportDir);
+    fs::remove(source);
+    char line[120];
+    std::snprintf(line, sizeof line, "  %d articles %.1f / %.1f", count + 1, siteMb, exportMb);
+    out += line;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::PairReporter reporter([](bench::PairReporter& r) {
+  const std::string memory = PeakMemory();
+  bench::PairReporter reporter([&memory](bench::PairReporter& r) {
+    std::printf("%s\n", memory.c_str());
     std::printf("\nzox2htm --site beside --export-all, the same articles in the same run:\n");
     const char* what[] = {"sample (5)", "101 articles", "1,001 articles"};
     for (int k = 0; k < 3; ++k) {

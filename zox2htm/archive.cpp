@@ -14,8 +14,8 @@
 #include "platform/output_set.h"
 #include "platform/recovery.h"
 #include "platform/runtime.h"
+#include "platform/workers.h"
 #include "zox2htm/archive_search.h"
-#include "zox2htm/article.h"
 #include "zox2htm/site.h"
 #include "zox2htm/site_template.h"
 
@@ -202,6 +202,38 @@ class IssueContext : public SiteContext {
   int articles_ = 0;
 };
 
+// A screen of the issue (title, credits, closing text) as a page drawn in
+// the text font as the articles are.
+std::string ScreenPageHtml(const IssueContext& context, const ScreenPage& page, std::span<const uint8_t> cells,
+                           int rows) {
+  std::array<bool, 256> used{};
+  const std::string block = ScreenBlock(cells, rows, {}, {}, used);
+  const std::string title = context.Title(page.title), style = ArticleStyle(used);
+  const PageContext more = context.Context(std::string(page.stem) + ".html", page.title);
+  const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
+  return PageHead(frame) + block + PageTail(frame);
+}
+
+constexpr std::array<const ScreenPage*, 3> kScreenPages = {&kTitlePage, &kCreditsPage, &kClosingPage};
+
+// What an issue shows besides its articles, made apart from them: its
+// cover and the pages of kScreenPages.
+struct IssueScreens {
+  std::vector<uint8_t> cover;
+  std::array<std::string, 3> pages;
+};
+
+IssueScreens MakeScreens(const issuepack::DataFileContents& data, const IssueContext& context) {
+  IssueScreens s;
+  s.cover = Cover(data.Title);
+  s.pages[0] = ScreenPageHtml(context, kTitlePage, data.Title, 25);
+  s.pages[1] = ScreenPageHtml(context, kCreditsPage, data.Credits, 25);
+  int rows = 0;
+  const std::vector<uint8_t> closing = TextCells(data.Closing, rows);
+  s.pages[2] = ScreenPageHtml(context, kClosingPage, closing, rows);
+  return s;
+}
+
 // An issue as the archive index lists it.
 struct Listed {
   std::string file;
@@ -216,14 +248,17 @@ class ArchiveWriter {
     out_.MakeFolder(q_.outDir);
     // What a run that ended early left here goes first, in every folder of the archive.
     rt::RecoverBeforeWriting(q_.outDir, true);
+    search_ = std::make_unique<SearchIndex>(out_.Add(q_.outDir + "/search-index.js"));
     for (const std::string& file : q_.files) AddIssue(file);
+    search_->Finish();
     WriteIndex();
     WriteSearch();
     Add("favicon.gif", Favicon());
     if (!q_.baseUrl.empty()) WriteSitemap();
     out_.Commit();
-    con::WriteLn(" " + kSq + " Archiv: " + std::to_string(issues_.size()) + " cisel, hledani v " +
-                 std::to_string(search_.TextBytes()) + " bajtech textu -> " + q_.outDir);
+    con::WriteLn(" " + kSq + " Archiv: " + std::to_string(issues_.size()) + " cisel, hledani: " +
+                 std::to_string(search_->ScriptBytes()) + " bajtu za " + std::to_string(search_->TextBytes()) +
+                 " bajtu textu -> " + q_.outDir);
     return failed_ ? 1 : 0;
   }
 
@@ -262,22 +297,6 @@ class ArchiveWriter {
     }
   }
 
-  // The issue's text renders from its start article, or the issue has no
-  // front page to lead to.
-  bool Renders(const std::string& file, const std::string& source) {
-    State probe;
-    try {
-      ParseArticle(probe, source, "$BEGIN");
-      return true;
-    } catch (const rt::Halt& h) {
-      Leave(file, "text cisla se neda zobrazit:" + h.message);
-    } catch (const rt::RuntimeError& e) {
-      if (e.code != rt::kInvalidNumeric) throw;
-      Leave(file, "text cisla se neda zobrazit: " + e.reason);
-    }
-    return false;
-  }
-
   void AddIssue(const std::string& file) {
     std::optional<issuepack::DataFileContents> data = Read(file);
     if (!data) return;
@@ -298,11 +317,12 @@ class ArchiveWriter {
       text.Close();
       std::vector<uint8_t>().swap(data->Text);
     }
-    if (!Renders(file, source)) {
-      rt::Erase(source);
-      return;
-    }
-    IssueContext context(issue, q_.baseUrl, search_, sitemap_);
+    IssueContext context(issue, q_.baseUrl, *search_, sitemap_);
+    // The cover and the issue's own screens are made on a thread of their
+    // own while the articles' pages are written.
+    IssueScreens screens;
+    rt::Crew crew(1);
+    crew.Start(1, [&screens, &data, &context](std::size_t) { screens = MakeScreens(*data, context); });
     SiteRequest site;
     site.source = source;
     site.outDir = dir;
@@ -314,38 +334,28 @@ class ArchiveWriter {
     site.startStem = kStartStem;
     site.reserved = {kTitlePage.stem, kCreditsPage.stem, kClosingPage.stem};
     site.context = &context;
-    const SiteResult result = WriteSite(site, out_);
+    // Without its start article the issue has no front page to lead to.
+    site.startRequired = true;
+    const zoxel::Outcome<SiteResult> written = WriteSite(site, out_);
     rt::Erase(source);
+    crew.Wait();
+    if (!written) {
+      Leave(file, "text cisla se neda zobrazit: " + written.Why());
+      return;
+    }
+    const SiteResult& result = *written;
     if (!result.leftOut.empty()) {
       Leave(file, IssueName(issue) + ": " + std::to_string(result.leftOut.size()) + " casti vynechano (viz vyse)");
     }
-    WriteScreen(context, dir, kTitlePage, data->Title, 25);
-    WriteScreen(context, dir, kCreditsPage, data->Credits, 25);
-    int rows = 0;
-    const std::vector<uint8_t> closing = TextCells(data->Closing, rows);
-    WriteScreen(context, dir, kClosingPage, closing, rows);
-    Add(std::to_string(issue) + "/cover.gif", Cover(data->Title));
+    for (std::size_t k = 0; k < kScreenPages.size(); ++k) {
+      const std::string path = std::to_string(issue) + "/" + kScreenPages[k]->stem + ".html";
+      Add(path, screens.pages[k]);
+      sitemap_.push_back(path);
+    }
+    Add(std::to_string(issue) + "/cover.gif", screens.cover);
     issues_[issue] = Listed{file, context.articles()};
     con::WriteLn(" " + kSq + " " + IssueName(issue) + ": " + std::to_string(result.pages) + " stranek clanku, " +
                  std::to_string(result.pictures) + " obrazku");
-  }
-
-  // A screen of the issue (title, credits, closing text) as a page drawn
-  // in the text font as the articles are.
-  void WriteScreen(IssueContext& context, const std::string& dir, const ScreenPage& page,
-                   std::span<const uint8_t> cells, int rows) {
-    std::array<bool, 256> used{};
-    const std::string block = ScreenBlock(cells, rows, {}, {}, used);
-    const std::string path = std::string(page.stem) + ".html";
-    const std::string title = context.Title(page.title), style = ArticleStyle(used);
-    PageContext more = context.Context(path, page.title);
-    const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
-    rt::File& f = out_.Add(dir + "/" + path);
-    f.WriteExact(PageHead(frame));
-    f.WriteExact(block);
-    f.WriteExact(PageTail(frame));
-    f.Close();
-    sitemap_.push_back(dir.substr(q_.outDir.size() + 1) + "/" + path);
   }
 
   // The start of one of the archive's own pages.
@@ -395,7 +405,6 @@ class ArchiveWriter {
         "<p id=\"count\" aria-live=\"polite\"></p>\n<ol id=\"hits\" class=\"hits\"></ol>\n</main>\n"
         "<script src=\"search-index.js\"></script>\n<script src=\"search.js\"></script>\n</body>\n</html>\n";
     Add("search.html", out);
-    Add("search-index.js", search_.Script());
     Add("search.js", SearchScript());
   }
 
@@ -412,7 +421,7 @@ class ArchiveWriter {
 
   ArchiveRequest q_;
   rt::OutputSet out_;
-  SearchIndex search_;
+  std::unique_ptr<SearchIndex> search_;
   std::vector<std::string> sitemap_;  // every issue page, from OUTDIR
   std::map<int, Listed> issues_;
   bool failed_ = false;

@@ -1,6 +1,9 @@
 #include "zox2htm/archive_search.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "common/codepage.h"
@@ -128,21 +131,60 @@ std::string ScriptString(std::string_view utf8) {
   return out + "\"";
 }
 
+// Each code page byte as the index writes it: its character in UTF-8,
+// escaped for a script's string where it must be.
+struct EscapedBytes {
+  EscapedBytes() {
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8;
+      cp::AppendUtf8(utf8, cp::kKamenickyToUnicode[b]);
+      plain[b] = static_cast<uint8_t>(utf8.size());
+      const std::string escaped = ScriptString(utf8);
+      size[b] = static_cast<uint8_t>(escaped.size() - 2);
+      std::copy(escaped.begin() + 1, escaped.end() - 1, text[b].begin());
+    }
+  }
+  std::array<std::array<char, 8>, 256> text{};
+  std::array<uint8_t, 256> size{};   // its length in the script
+  std::array<uint8_t, 256> plain{};  // its length in UTF-8, unescaped
+};
+
+constexpr std::string_view kIndexHead =
+    "// Every text row of the archive's articles: [issue, page, title, rows, colours]\nvar zoxelArticles=[";
+
+SearchIndex::SearchIndex(rt::File& file) : file_(file) { Write(std::string(kIndexHead)); }
+
+void SearchIndex::Write(const std::string& bytes) {
+  file_.WriteExact(bytes);
+  scriptBytes_ += bytes.size();
+}
+
 void SearchIndex::Add(int issue, const WrittenPage& page) {
   // Rows one to a line, blank rows as empty lines so that a line's number is
   // its row's; each row's colours as runs of four hex digits, the attribute
   // and the run's length, over the row up to its last character.
+  static const EscapedBytes bytes;
   std::string text, runs;
-  std::size_t keptText = 0, keptRuns = 0;
+  text.reserve(static_cast<std::size_t>(page.rows) * 60);
+  std::size_t keptText = 0, keptRuns = 0, plainText = 0, keptPlain = 0;
+  char row8[80 * 8];
   for (int r = 0; r < page.rows; ++r) {
     const uint8_t* row = page.cells.data() + static_cast<std::size_t>(r) * kRowBytes;
     int end = 80;
     while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0)) --end;
     if (r > 0) {
-      text += '\n';
-      runs += '\n';
+      text += "\\n";
+      runs += "\\n";
+      ++plainText;
     }
-    for (int c = 0; c < end; ++c) cp::AppendUtf8(text, cp::kKamenickyToUnicode[row[c * 2]]);
+    std::size_t n = 0;
+    for (int c = 0; c < end; ++c) {
+      const uint8_t b = row[c * 2];
+      std::memcpy(row8 + n, bytes.text[b].data(), 8);
+      n += bytes.size[b];
+      plainText += bytes.plain[b];
+    }
+    text.append(row8, n);
     for (int c = 0; c < end;) {
       int e = c + 1;
       while (e < end && row[e * 2 + 1] == row[c * 2 + 1]) ++e;
@@ -153,21 +195,23 @@ void SearchIndex::Add(int issue, const WrittenPage& page) {
     if (end > 0) {
       keptText = text.size();
       keptRuns = runs.size();
+      keptPlain = plainText;
     }
   }
+  if (keptText == 0) return;
   text.resize(keptText);
   runs.resize(keptRuns);
-  if (text.empty()) return;
-  textBytes_ += text.size();
-  entries_ += entries_.empty() ? "\n[" : ",\n[";
-  entries_ += std::to_string(issue) + "," + ScriptString(page.path) + "," + ScriptString(page.title) + "," +
-              ScriptString(text) + "," + ScriptString(runs) + "]";
+  textBytes_ += keptPlain;
+  entry_ = first_ ? "\n[" : ",\n[";
+  first_ = false;
+  entry_ += std::to_string(issue) + "," + ScriptString(page.path) + "," + ScriptString(page.title) + ",\"" + text +
+            "\",\"" + runs + "\"]";
+  Write(entry_);
 }
 
-std::string SearchIndex::Script() const {
-  return "// Every text row of the archive's articles: [issue, page, title, rows, colours]\n"
-         "var zoxelArticles=[" +
-         entries_ + "];\n";
+void SearchIndex::Finish() {
+  Write("];\n");
+  file_.Close();
 }
 
 std::string SearchScript() {

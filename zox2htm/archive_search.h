@@ -8,23 +8,32 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime.h"
 #include "zox2htm/site.h"
 
 namespace zox2htm {
 
+// search-index.js, written as the pages come into `file` (a file of the
+// archive's output set), so that the index is not held in memory.
 class SearchIndex {
  public:
+  explicit SearchIndex(rt::File& file);
   // The rows of an article page of issue `issue` (its path from the issue's
   // folder), with their colours.
   void Add(int issue, const WrittenPage& page);
-  // search-index.js: the rows as one script.
-  std::string Script() const;
-  // The rows' text as UTF-8, against which the index's size is told.
+  // The end of the script; closes the file.
+  void Finish();
+  // The rows' text as UTF-8, and the script's size, to tell one against the
+  // other.
   std::size_t TextBytes() const { return textBytes_; }
+  std::size_t ScriptBytes() const { return scriptBytes_; }
 
  private:
-  std::string entries_;
-  std::size_t textBytes_ = 0;
+  void Write(const std::string& bytes);
+  rt::File& file_;
+  bool first_ = true;
+  std::string entry_;
+  std::size_t textBytes_ = 0, scriptBytes_ = 0;
 };
 
 // search.js: the fold table, the search over the index and the list of hits.

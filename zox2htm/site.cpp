@@ -91,8 +91,10 @@ class SiteWriter {
  public:
   SiteWriter(const SiteRequest& request, rt::OutputSet& out) : q_(request), out_(out) {}
 
-  SiteResult Run() {
+  zoxel::Outcome<SiteResult> Run() {
     if (!render_.Index.Refresh(q_.source)) rt::FailErrno(errno, q_.source, false);
+    if (q_.startRequired)
+      if (zoxel::Outcome<void> start = Render(std::string(kStartId)); !start) return zoxel::Failure{start.Why()};
     sections_ = render_.Index.Walk();
     CollectPages();
     out_.MakeFolder(q_.outDir);
@@ -110,7 +112,7 @@ class SiteWriter {
     WritePicturePages();
     spool_.Close();
     rt::Erase(spoolName_);
-    return std::move(result_);
+    return zoxel::Outcome<SiteResult>(std::move(result_));
   }
 
  private:
@@ -415,7 +417,9 @@ class SiteWriter {
 
 }  // namespace
 
-SiteResult WriteSite(const SiteRequest& request, rt::OutputSet& out) { return SiteWriter(request, out).Run(); }
+zoxel::Outcome<SiteResult> WriteSite(const SiteRequest& request, rt::OutputSet& out) {
+  return SiteWriter(request, out).Run();
+}
 
 bool IsSite(const std::vector<std::string>& args) { return args.size() > 1 && args[1] == "--site"; }
 
@@ -439,7 +443,7 @@ int RunSite(const std::vector<std::string>& args) {
   request.outDir = args[4];
   while (request.outDir.size() > 1 && request.outDir.back() == '/') request.outDir.pop_back();
   rt::OutputSet out;
-  const SiteResult result = WriteSite(request, out);
+  const SiteResult result = *WriteSite(request, out);
   out.Commit();
   con::WriteLn(" \xFE Web: " + std::to_string(result.pages) + " stranek clanku, " + std::to_string(result.pictures) +
                " obrazku -> " + request.outDir);

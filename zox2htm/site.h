@@ -74,6 +74,9 @@ struct SiteRequest {
   std::string startStem = "index";    // the page of "$BEGIN"
   std::vector<std::string> reserved;  // further stems that no article takes
   SiteContext* context = nullptr;
+  // Nothing is written when "$BEGIN" cannot be rendered: a site with no
+  // start page to lead to.
+  bool startRequired = false;
 };
 
 struct SiteResult {
@@ -82,8 +85,10 @@ struct SiteResult {
 };
 
 // Writes the site's files into `out`, which the caller commits: the
-// folder, every page, the pictures that buttons name and their pages.
-SiteResult WriteSite(const SiteRequest& request, rt::OutputSet& out);
+// folder, every page, the pictures that buttons name and their pages. The
+// only failure is that of a required start article, with the renderer's
+// reason.
+zoxel::Outcome<SiteResult> WriteSite(const SiteRequest& request, rt::OutputSet& out);
 
 // File stems for `names` (the ids without "$"), in order: a name made only of
 // letters, digits, "_", "-" and inner dots keeps itself unless an earlier one

@@ -113,7 +113,9 @@ def check_bad_inputs_and_issues(tools, files, work, fail):
     script = os.path.getsize(os.path.join(out, "search-index.js"))
     if archive_fixture.CZECH_ROW not in read(os.path.join(out, "search-index.js")):
         fail("the search index does not hold the Czech row")
-    text = int(re.search(r"hledani v (\d+) bajtech textu", console).group(1))
+    told, text = (int(n) for n in re.search(r"hledani: (\d+) bajtu za (\d+) bajtu textu", console).groups())
+    if told != script:
+        fail("the console tells a search index of %d bytes; it has %d" % (told, script))
     print("search index: %d bytes for %d bytes of row text (%.2f)" % (script, text, script / text))
 
 
