@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cell_raster.h"
-#include "platform/gif_file.h"
-#include "common/palette.h"
 #include "bench/pair_reporter.h"
+#include "common/cell_raster.h"
+#include "common/palette.h"
+#include "platform/gif_file.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ Picture PhotoPicture(int width, int height) {
   const int sx = width / 320, sy = height / 200;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      pic.pixels[std::size_t(y) * width + x] = static_cast<uint8_t>(
-          (x / sx * 3 + y / sy * 2) / 5 + rng() % 6 + ((x / sx / 40 + y / sy / 25) % 2) * 64);
+      pic.pixels[std::size_t(y) * width + x] =
+          static_cast<uint8_t>((x / sx * 3 + y / sy * 2) / 5 + rng() % 6 + ((x / sx / 40 + y / sy / 25) % 2) * 64);
   return pic;
 }
 
@@ -326,17 +326,17 @@ void GiflibDecodeMemory(benchmark::State& state, const Picture& pic) {
 }
 
 // Each figure beside its peer.
-#define GIF_PAIRS(Name, pic)                                                                          \
-  BENCHMARK_CAPTURE(ZoxelEncodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                       \
-  BENCHMARK_CAPTURE(GiflibEncodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                      \
-  BENCHMARK_CAPTURE(ZoxelEncodeNull, Name, pic)->Unit(benchmark::kMicrosecond);                       \
-  BENCHMARK_CAPTURE(GiflibEncodeNull, Name, pic)->Unit(benchmark::kMicrosecond);                      \
-  BENCHMARK_CAPTURE(ZoxelEncodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);                     \
-  BENCHMARK_CAPTURE(GiflibEncodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);                    \
-  BENCHMARK_CAPTURE(ZoxelDecodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                       \
-  BENCHMARK_CAPTURE(GiflibDecodeFile, Name, pic)->Unit(benchmark::kMicrosecond);                      \
-  BENCHMARK_CAPTURE(ZoxelDecodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);                     \
-  BENCHMARK_CAPTURE(ZoxelDecodeAllMemory, Name, pic)->Unit(benchmark::kMicrosecond);                  \
+#define GIF_PAIRS(Name, pic)                                                         \
+  BENCHMARK_CAPTURE(ZoxelEncodeFile, Name, pic)->Unit(benchmark::kMicrosecond);      \
+  BENCHMARK_CAPTURE(GiflibEncodeFile, Name, pic)->Unit(benchmark::kMicrosecond);     \
+  BENCHMARK_CAPTURE(ZoxelEncodeNull, Name, pic)->Unit(benchmark::kMicrosecond);      \
+  BENCHMARK_CAPTURE(GiflibEncodeNull, Name, pic)->Unit(benchmark::kMicrosecond);     \
+  BENCHMARK_CAPTURE(ZoxelEncodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);    \
+  BENCHMARK_CAPTURE(GiflibEncodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);   \
+  BENCHMARK_CAPTURE(ZoxelDecodeFile, Name, pic)->Unit(benchmark::kMicrosecond);      \
+  BENCHMARK_CAPTURE(GiflibDecodeFile, Name, pic)->Unit(benchmark::kMicrosecond);     \
+  BENCHMARK_CAPTURE(ZoxelDecodeMemory, Name, pic)->Unit(benchmark::kMicrosecond);    \
+  BENCHMARK_CAPTURE(ZoxelDecodeAllMemory, Name, pic)->Unit(benchmark::kMicrosecond); \
   BENCHMARK_CAPTURE(GiflibDecodeMemory, Name, pic)->Unit(benchmark::kMicrosecond)
 
 GIF_PAIRS(Heading640x400Bits4, Heading());

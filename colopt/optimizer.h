@@ -11,7 +11,13 @@
 #include <string_view>
 #include <vector>
 
+namespace rt {
+class Crew;
+}
+
 namespace colopt {
+
+class Rewriter;
 
 struct Statistics {
   uint64_t oldSize = 0;  // bytes read
@@ -57,15 +63,13 @@ class StreamOptimizer {
   Statistics Finish();
 
  private:
-  class Rewriter;
-  class Crew;
   struct Group;
   void FeedInGroups(const uint8_t* p, std::size_t n);
 
   Writer write_;
   std::size_t group_;
   std::unique_ptr<Rewriter> rewriter_;  // the rewrite of the text so far
-  std::unique_ptr<Crew> crew_;          // the other threads, when there are any
+  std::unique_ptr<rt::Crew> crew_;      // the other threads, when there are any
   std::vector<Group> groups_;
   uint64_t readBefore_ = 0, givenBefore_ = 0;  // counts of the rewrites done with
 };

@@ -158,12 +158,12 @@ class CodeStream {
   // it.
   void SkipBlocks();
 
-  bool Writing = false;         // true when the stream writes
-  Sink* Output = nullptr;       // writing: where the bytes go; nullptr in memory
-  Source* Input = nullptr;      // reading: where they come from; nullptr from memory
-  bool InMemory = false;        // writing into an EncodedStream, or reading bytes
-  bool WasCut = false;          // reading: the source ended inside the sub-blocks
-  bool WasLost = false;         // writing: a write failed, nothing more goes out
+  bool Writing = false;     // true when the stream writes
+  Sink* Output = nullptr;   // writing: where the bytes go; nullptr in memory
+  Source* Input = nullptr;  // reading: where they come from; nullptr from memory
+  bool InMemory = false;    // writing into an EncodedStream, or reading bytes
+  bool WasCut = false;      // reading: the source ended inside the sub-blocks
+  bool WasLost = false;     // writing: a write failed, nothing more goes out
   // One data sub-block. Writing: its length byte at Block[0], the data from
   // Block[1]; reading: the data from Block[0]. Behind it, room for the
   // encoder's 4-byte stores past a full sub-block.

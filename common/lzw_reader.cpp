@@ -240,8 +240,8 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
   const uint32_t clear = ClearCode;
   uint8_t* win = Stack.get();
   uint64_t* const where = Where.get();
-  uint32_t room = WindowSize - kStringRoom;     // a string may start up to here
-  uint64_t target = uint64_t{Given} + count;    // enough bytes made
+  uint32_t room = WindowSize - kStringRoom;   // a string may start up to here
+  uint64_t target = uint64_t{Given} + count;  // enough bytes made
   uint64_t acc = Acc;
   uint32_t accBits = AccBits, blockPos = BlockPos, blockLen = BlockLen;
   uint32_t code = Code, next = NextCode, bits = CodeBits;
@@ -380,7 +380,7 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
 std::size_t LzwCoder::DecodeAll(uint8_t* out, std::size_t count) {
   if (Flags & (kEnded | kOverflow | kBadCode) || !Stack || count == 0) return 0;
   if (!(Flags & kJustReset) || NextCode != ClearCode + 2) return 0;  // not at the start
-  count = std::min<std::size_t>(count, UINT32_MAX);  // positions are kept in 32 bits
+  count = std::min<std::size_t>(count, UINT32_MAX);                  // positions are kept in 32 bits
 
   // Where each entry's string was delivered (low half) and its length (high
   // half): a string is a copy of bytes already in `out`, a root one of

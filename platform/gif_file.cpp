@@ -36,7 +36,8 @@ bool FileSink::Close() {
 }
 
 void FileSink::Lost(std::string_view reason) {
-  if (!reason.empty()) rt::Fail(file_->IsOpen() ? rt::kDiskWriteError : rt::kFileNotOpen, file_->Name(), std::string(reason));
+  if (!reason.empty())
+    rt::Fail(file_->IsOpen() ? rt::kDiskWriteError : rt::kFileNotOpen, file_->Name(), std::string(reason));
   if (failed_) {
     const std::exception_ptr failed = std::exchange(failed_, nullptr);
     std::rethrow_exception(failed);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colopt/tests/render_check.h"
+#include "platform/workers.h"
 #include "testing/scratch_dir.h"
 
 namespace colopt {
@@ -317,6 +318,23 @@ TEST(OptimizerPropertyTest, TextsFedInPiecesComeOutTheSame) {
       EXPECT_EQ(s.newSize, whole.size());
       if (in.size() > 140000) { EXPECT_LT(biggest, in.size()) << "the output waits for the end"; }
     }
+  }
+}
+
+// Threads that cannot start leave the work to the threads there are, or to
+// the feeding thread alone: the same bytes.
+TEST(OptimizerTest, ThreadsThatCannotStartChangeNothingButTheSpeed) {
+  const std::string in = TextMaker(5).Make(140000);
+  const std::string whole = Optimized(in);
+  for (const long refusedFrom : {1L, 2L}) {
+    rt::faults::RefuseThreadsFrom(refusedFrom);
+    std::string out;
+    StreamOptimizer opt([&](const uint8_t* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); },
+                        4, 1000);
+    opt.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+    opt.Finish();
+    rt::faults::RefuseThreadsFrom(0);
+    EXPECT_EQ(out, whole) << "threads refused from the " << refusedFrom << "th";
   }
 }
 

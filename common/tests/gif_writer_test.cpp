@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "common/tests/gif_test_util.h"
+#include "platform/gif_file.h"
 #include "platform/output_set.h"
 
 namespace {

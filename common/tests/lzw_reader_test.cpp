@@ -7,9 +7,9 @@
 #include <numeric>
 #include <random>
 
-#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "common/tests/gif_test_util.h"
+#include "platform/gif_file.h"
 
 namespace {
 
@@ -291,8 +291,7 @@ INSTANTIATE_TEST_SUITE_P(All, HandMade, ::testing::ValuesIn(kStreams),
 
 TEST(LzwReader, FirstCodeAfterResetAddsNoEntrySecondDoes) {
   ScratchDir dir;
-  const std::string path =
-      StreamFile(dir, Blocks({{256, 9}, {256, 9}, {10, 9}, {20, 9}, {30, 9}, {258, 9}, {257, 9}}));
+  const std::string path = StreamFile(dir, Blocks({{256, 9}, {256, 9}, {10, 9}, {20, 9}, {30, 9}, {258, 9}, {257, 9}}));
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
@@ -583,7 +582,8 @@ TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
   overflow.push_back({65, 12});
   add("FullThenACode", Blocks(overflow), 8, roots.size());
   auto cleared = full;
-  for (const Code c : std::vector<Code>{{256, 12}, {65, 9}, {66, 9}, {259, 9}, {258, 9}, {257, 9}}) cleared.push_back(c);
+  for (const Code c : std::vector<Code>{{256, 12}, {65, 9}, {66, 9}, {259, 9}, {258, 9}, {257, 9}})
+    cleared.push_back(c);
   add("FullThenClear", Blocks(cleared), 8, roots.size() + 6);
   full.push_back({257, 12});
   add("FullThenEnd", Blocks(full), 8, roots.size());
@@ -630,8 +630,7 @@ TEST(LzwReader, BytesInMemoryEndingInsideTheDataEndTheStream) {
       }
       EXPECT_TRUE(lzw.Flags & gif::LzwCoder::kEnded) << cut;
       EXPECT_LE(got, pic.pixels.size()) << cut;
-      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), pic.pixels.begin()))
-          << cut;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), pic.pixels.begin())) << cut;
       lzw.Done();  // the last cut falls between the end code and the terminator
       EXPECT_TRUE(lzw.WasCut) << cut;
     }
