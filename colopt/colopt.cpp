@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -145,7 +146,12 @@ class BlockWriter {
 // optimized file is not touched.
 class Rewrite {
  public:
-  Rewrite(const std::string& target, uint64_t oldSize) : target_(target), oldSize_(oldSize) { original_.Open(target); }
+  // `stamp`: the file as the program opened it; another program's change
+  // since then is never replaced.
+  Rewrite(const std::string& target, uint64_t oldSize, const rt::FileStamp& stamp)
+      : target_(target), oldSize_(oldSize), stamp_(stamp) {
+    original_.Open(target);
+  }
 
   void Put(const uint8_t* p, std::size_t n) {
     while (n > 0 && !writer_) {
@@ -189,6 +195,9 @@ class Rewrite {
   void Start() {
     set_ = std::make_unique<rt::OutputSet>();
     rt::File& out = set_->Add(target_);
+    set_->ReplaceOnlyUnchanged(target_, stamp_,
+                               con::CodePageText(target_) +
+                                   " was changed by another program while it was optimized: it is left as it is.");
     out.WriteBehind(kWriteBehind);
     writer_ = std::make_unique<BlockWriter>(out);
     batch_.reserve(BlockWriter::kBatch);
@@ -215,6 +224,7 @@ class Rewrite {
 
   std::string target_;
   uint64_t oldSize_;
+  rt::FileStamp stamp_;
   rt::File original_;
   std::vector<uint8_t> block_, back_;
   uint64_t same_ = 0;  // bytes at the start that are the same as the file's
@@ -320,6 +330,27 @@ char AnswerKey(std::istream& answers) {
   return answer[0];
 }
 
+// Puts the optimized text in place. Every way a write can fail (a full
+// disk, a file past the size limit, a failed write, flush or rename) is the
+// one message, with the file and the system's reason on standard error;
+// false then, and the file is unchanged.
+bool WriteOut(Rewrite& rewrite) {
+  std::string detail;
+  try {
+    if (rewrite.Finish()) return true;
+  } catch (const rt::RuntimeError& e) {
+    if (e.code != rt::kDiskWriteError) throw;
+    detail = con::MessageText(e.file + ": " + e.reason) + "\n";
+  }
+  con::WriteLn("Error writing data.");
+  con::Flush();
+  if (!detail.empty()) {
+    std::fwrite(detail.data(), 1, detail.size(), stderr);
+    std::fflush(stderr);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string StatisticsLine(uint64_t newSize, uint64_t oldSize) {
@@ -346,6 +377,7 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
   rt::File file;
   file.Open(target, rt::File::Mode::ReadWrite);
   const uint64_t oldSize = file.Size();
+  const rt::FileStamp stamp = file.Stamp();
   if (auto w = utf8::SourceWarning("colopt", name)) con::Warn(*w);
 
   // What the program works in: the pieces it reads and what it writes.
@@ -369,7 +401,7 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
     return kExitUsage;
   }
   try {
-    rewrite = std::make_unique<Rewrite>(target, oldSize);
+    rewrite = std::make_unique<Rewrite>(target, oldSize, stamp);
   } catch (const std::bad_alloc&) {
     con::WriteLn("Not enough memory - need another " + std::to_string(kBlock) + " bytes");
     return kExitUsage;
@@ -385,8 +417,7 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
     // file must never grow: it stays as it is.
     rewrite.reset();
     stats.newSize = stats.oldSize;
-  } else if (!rewrite->Finish()) {
-    con::WriteLn("Error writing data.");
+  } else if (!WriteOut(*rewrite)) {
     return kExitWriteFailed;
   }
   con::WriteLn("Done.");

@@ -119,6 +119,9 @@ struct OutputSet::Entry {
   bool placed = false;
   Folder* folder = nullptr;
   uint64_t dev = 0, ino = 0;  // the new file
+  bool guarded = false;       // replaces only the file of `stamp`
+  FileStamp stamp;
+  std::string changedMessage;
   int lockFd = -1;            // the lock of a file written beside its final name
   void Unlock() {
     if (lockFd >= 0) ::close(lockFd);
@@ -143,6 +146,14 @@ OutputSet::~OutputSet() {
     ::rmdir((*it)->path.c_str());
     Release((*it)->node);
   }
+}
+
+void OutputSet::ReplaceOnlyUnchanged(const std::string& name, const FileStamp& stamp, std::string message) {
+  const auto it = byName_.find(name);
+  if (it == byName_.end()) return;
+  it->second->guarded = true;
+  it->second->stamp = stamp;
+  it->second->changedMessage = std::move(message);
 }
 
 void OutputSet::MakeFolder(const std::string& name) {
@@ -439,6 +450,7 @@ void OutputSet::Commit() {
     }
     f.Close();
   };
+  faults::CommitBegins();
   try {
     for (auto& e : entries_) flushAndClose(*e);
   } catch (...) {
@@ -458,10 +470,17 @@ void OutputSet::Commit() {
   int failedErr = 0;
   std::string failedName;
   bool stranded = false;
+  const std::string* changed = nullptr;  // the message of a file changed meanwhile
   {
     CommitWindow window;
     for (auto& ep : entries_) {
       Entry& e = *ep;
+      FileStamp now;
+      if (e.guarded && (!StampOf(e.final, now) || !(now == e.stamp))) {
+        changed = &e.changedMessage;
+        failedErr = EBUSY;
+        break;
+      }
       struct stat st {};
       e.hadEarlier = several && ::lstat(e.final.c_str(), &st) == 0;
       if (e.hadEarlier) {
@@ -499,6 +518,11 @@ void OutputSet::Commit() {
         }
       }
     }
+  }
+  if (changed) {
+    std::string message = *changed;
+    Discard();
+    Stop(1, std::move(message));
   }
   if (failedErr != 0) {
     std::string reason = std::strerror(failedErr);

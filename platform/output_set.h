@@ -53,6 +53,12 @@ class OutputSet {
   // the set's other temporaries (after Commit too).
   std::string Scratch(const std::string& near, const std::string& base);
 
+  // For a writer that rewrites its own input: the file added as `name`
+  // replaces the file there only if that is still the file of `stamp` (taken
+  // when the writer opened it), unchanged. Otherwise Commit replaces
+  // nothing and ends the program with exit code 1 and `message`.
+  void ReplaceOnlyUnchanged(const std::string& name, const FileStamp& stamp, std::string message);
+
   // Makes the folder `name` for files of the set, unless it is there: one
   // the set made goes again, when it is still empty, with the set's
   // temporaries (a failed or interrupted run leaves no empty folder). A

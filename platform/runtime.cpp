@@ -42,6 +42,7 @@ bool g_refuseHardLinks = false;
 std::atomic<bool> g_failWriteBehind{false};
 std::atomic<long> g_writeBehindFlushes{0};
 long g_failFolderFlushAt = 0;
+std::function<void()> g_beforeCommit;
 std::atomic<long> g_killAtCall{0};
 std::atomic<long> g_calls{0};
 
@@ -422,6 +423,26 @@ uint64_t File::Size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
+namespace {
+FileStamp StampFrom(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+}  // namespace
+
+FileStamp File::Stamp() const {
+  Check();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) FailErrno(errno, name_, false);
+  return StampFrom(st);
+}
+
+bool StampOf(const std::string& name, FileStamp& stamp) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  stamp = StampFrom(st);
+  return true;
+}
+
 void File::Truncate() {
   Check();
   if (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) FailErrno(errno, name_, true);
@@ -629,6 +650,10 @@ void FailRenamesFrom(long nth) {
 }
 void RefuseHardLinks(bool refuse) { g_refuseHardLinks = refuse; }
 void FailFolderFlushAt(long nth) { g_failFolderFlushAt = nth; }
+void BeforeCommit(std::function<void()> call) { g_beforeCommit = std::move(call); }
+void CommitBegins() {
+  if (g_beforeCommit) g_beforeCommit();
+}
 bool FolderFlushFails() { return Injected(g_failFolderFlushAt); }
 void KillAtCall(long nth) { g_killAtCall.store(nth); }
 long CallsSoFar() { return g_calls.load(); }
@@ -646,6 +671,7 @@ void Reset() {
   g_renamesStayBroken = g_renamesBroken = false;
   g_writes = 0;
   g_failFolderFlushAt = 0;
+  g_beforeCommit = nullptr;
   g_killAtCall.store(0);
   g_calls.store(0);
   g_failWriteBehind.store(false);

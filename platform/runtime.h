@@ -90,6 +90,18 @@ std::string NotRegularMessage(const std::string& name);
 // input checked at start before it is opened later).
 bool IsNonRegular(const std::string& name);
 
+// Which file a name stands for and when it last changed (its identity and
+// change time): a file rewritten in place or replaced by another has a
+// stamp of its own.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t changedSec = 0, changedNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `name` (a link not followed); none when there is
+// no file.
+bool StampOf(const std::string& name, FileStamp& stamp);
+
 // An untyped file with a record size of 1. Every operation is checked: a
 // failure throws RuntimeError, except the Try* opening attempts, which return
 // false so that the program can handle them.
@@ -129,6 +141,7 @@ class File {
   void Seek(uint64_t pos);
   uint64_t Pos() const;
   uint64_t Size() const;
+  FileStamp Stamp() const;
   void Truncate();  // at the current position
   void Close();  // a file only read closes without a report
   void Flush();  // data on disk (fsync), for files that are renamed into place
@@ -244,6 +257,10 @@ void RefuseHardLinks(bool refuse);
 void FailWriteBehind(bool fail);
 long WriteBehindFlushes();
 bool HardLinksRefused();
+// Called once as each output set's commit begins (another program changing
+// a file meanwhile); empty turns it off.
+void BeforeCommit(std::function<void()> call);
+void CommitBegins();
 // The nth flush of a folder's names (an output set's, after its renames or
 // before them for its record) from now fails with EIO.
 void FailFolderFlushAt(long nth);

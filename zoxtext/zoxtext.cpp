@@ -23,6 +23,7 @@ struct Command {
   FromUtf8Options options;
   std::string in;
   std::optional<std::string> out;
+  rt::FileStamp read;  // the input as it was read
 };
 
 void Say(const std::string& line) {
@@ -72,9 +73,10 @@ std::optional<Command> Parse(const std::vector<std::string>& args) {
   return c;
 }
 
-std::string ReadWhole(const std::string& name) {
+std::string ReadWhole(const std::string& name, rt::FileStamp& stamp) {
   rt::File f;
   f.Open(name);
+  stamp = f.Stamp();
   std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
   bytes.resize(f.Read(bytes.data(), bytes.size()));
   f.Close();
@@ -85,6 +87,10 @@ void Write(const Command& c, std::string_view bytes) {
   if (c.out) {
     rt::OutputSet set;
     set.Add(*c.out).WriteExact(bytes);
+    // Written over its own input: never over another program's change to it.
+    rt::FileStamp out;
+    if (rt::StampOf(*c.out, out) && out.dev == c.read.dev && out.ino == c.read.ino)
+      set.ReplaceOnlyUnchanged(*c.out, c.read, c.in + " was changed by another program meanwhile: it is left as it is.");
     set.Commit();
     return;
   }
@@ -119,9 +125,9 @@ int FromUtf8Command(const Command& c, const std::string& text) {
 }  // namespace
 
 int RunZoxtext(const std::vector<std::string>& args) {
-  const std::optional<Command> c = Parse(args);
+  std::optional<Command> c = Parse(args);
   if (!c) return kExitUsage;
-  const std::string bytes = ReadWhole(c->in);
+  const std::string bytes = ReadWhole(c->in, c->read);
   return c->direction == Direction::kToUtf8 ? ToUtf8Command(*c, bytes) : FromUtf8Command(*c, bytes);
 }
 

@@ -287,6 +287,52 @@ TEST(ColoptTest, StatisticsLine) {
   for (const Case& c : cases) EXPECT_EQ(StatisticsLine(c.newSize, c.oldSize), c.line);
 }
 
+// An editor saves the file while colopt runs, as a new file renamed over
+// it or written in place: colopt replaces nothing, says so, and ends with 1.
+TEST(ColoptTest, AFileChangedWhileItRunsIsNotReplaced) {
+  ScratchDir dir;
+  const std::string name = dir.File("f.txt");
+  const std::string before = TextOfSize(200000);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "saved as a new file");
+    WriteFile(name, before);
+    rt::faults::Reset();
+    rt::faults::BeforeCommit([&] {
+      if (inPlace) {
+        WriteFile(name, "the editor's text");
+      } else {
+        WriteFile(dir.File("f.new"), "the editor's text");
+        std::filesystem::rename(dir.File("f.new"), name);
+      }
+    });
+    const Outcome r = Colopt({"colopt", name}, "y\n");
+    rt::faults::Reset();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.console.find(name + " was changed by another program while it was optimized"), std::string::npos)
+        << r.console;
+    EXPECT_EQ(ReadFile(name), "the editor's text");
+    EXPECT_TRUE(Others(dir, "f.txt").empty());
+  }
+}
+
+// However the write fails (the flush, the rename, the folder's flush after
+// it), the message and exit code are those of a full disk.
+TEST(ColoptTest, EveryFailedWriteIsErrorWritingData) {
+  ScratchDir dir;
+  const std::string name = dir.File("f.txt");
+  const std::string before = TextOfSize(200000);
+  for (void (*fail)(long) : {rt::faults::FailFsyncAt, rt::faults::FailRenameAt, rt::faults::FailFolderFlushAt}) {
+    WriteFile(name, before);
+    rt::faults::Reset();
+    fail(1);
+    const Outcome r = Colopt({"colopt", name}, "y\n");
+    rt::faults::Reset();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.console, kBanner + kQuestion + "Error writing data.\n");
+    EXPECT_TRUE(Others(dir, "f.txt").empty());
+  }
+}
+
 TEST(ColoptTest, AKillAtAnyCallIsRepairedByTheNextRun) {
   ScratchDir dir;
   const std::string name = dir.File("f.txt");
