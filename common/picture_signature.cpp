@@ -13,8 +13,7 @@ Kind KindOf(std::span<const uint8_t> b) {
   if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0) return Kind::kPng;
   if (b.size() >= 6 && (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0))
     return Kind::kGif;
-  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] >= 0xC0 && b[3] != 0xFF)
-    return Kind::kJpeg;
+  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] >= 0xC0 && b[3] != 0xFF) return Kind::kJpeg;
   return Kind::kOther;
 }
 

@@ -38,10 +38,10 @@ class SourceCheck {
   bool Settled() const { return failed_ || ended_; }
 
  private:
-  bool failed_ = false;   // a byte only the code page explains
-  bool ended_ = false;    // a Ctrl-Z was met
+  bool failed_ = false;  // a byte only the code page explains
+  bool ended_ = false;   // a Ctrl-Z was met
   bool multiByte_ = false;
-  std::string carry_;     // the start of a sequence cut off by the piece's end
+  std::string carry_;  // the start of a sequence cut off by the piece's end
 };
 
 bool LooksLikeUtf8(std::string_view text);

@@ -158,14 +158,16 @@ zoxel::Outcome<RgbImage> DecodePcx(const std::string& name) {
   std::vector<uint8_t> indices(static_cast<std::size_t>(h.width) * h.height, 0);
   Decoder d{indices.data(), h.width, h.width, h.rowLen, h.height};
   Decode(f, buf, d);
-  RgbImage image{static_cast<int>(h.width), static_cast<int>(h.height), std::vector<uint8_t>(indices.size() * 3),
+  RgbImage image{static_cast<int>(h.width),
+                 static_cast<int>(h.height),
+                 std::vector<uint8_t>(indices.size() * 3),
                  {h.width, h.height}};
   for (std::size_t i = 0; i < indices.size(); ++i)
     for (std::size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = raw[indices[i] * 3u + c];
   return image;
 }
 
-void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode) {
+void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode, const std::string& detail) {
   m.SetVideoMode(3);
   m.TextColor(15);
   m.WriteLn("\x07");
@@ -182,7 +184,7 @@ void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode) {
   }
   m.WriteLn();
   m.TextColor(7);
-  rt::Stop(exitCode);
+  rt::Stop(exitCode, {}, detail);
 }
 
 }  // namespace pcxtext

@@ -64,7 +64,8 @@ Box FitBox(uint32_t width, uint32_t height) {
   // Full width first; where that is too tall, full height.
   const double aspect = static_cast<double>(width) / height;
   Box b{pc::kGfxWidth, static_cast<int>(std::lround(pc::kGfxWidth / aspect / kPixelHeight))};
-  if (b.height > pc::kGfxHeight) b = {static_cast<int>(std::lround(pc::kGfxHeight * kPixelHeight * aspect)), pc::kGfxHeight};
+  if (b.height > pc::kGfxHeight)
+    b = {static_cast<int>(std::lround(pc::kGfxHeight * kPixelHeight * aspect)), pc::kGfxHeight};
   b.width = std::clamp(b.width, 1, pc::kGfxWidth);
   b.height = std::clamp(b.height, 1, pc::kGfxHeight);
   return b;
@@ -94,8 +95,7 @@ RgbImage Resample(const RgbImage& picture, int width, int height) {
       out[i * 3 + 2] = b;
     }
   }
-  RgbImage result{width, height, std::vector<uint8_t>(rowFloats * static_cast<std::size_t>(height)),
-                  picture.full};
+  RgbImage result{width, height, std::vector<uint8_t>(rowFloats * static_cast<std::size_t>(height)), picture.full};
   std::vector<float> acc(rowFloats);
   for (int y = 0; y < height; ++y) {
     const std::size_t j = static_cast<std::size_t>(y);

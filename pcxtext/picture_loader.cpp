@@ -9,6 +9,7 @@
 #include "pcxtext/picture_colours.h"
 #include "pcxtext/picture_fit.h"
 #include "pcxtext/png_reader.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -64,15 +65,16 @@ zoxel::Outcome<PictureSize> LoadPicture(pc::Machine& m, const std::string& name,
   PictureSize size;
   const PcxFault fault = ReadPcx(m, name, palette, options.rows, &size);
   if (fault == PcxFault::kNotPcx && kind == picture::Kind::kGif)
-    return zoxel::Failure{std::string(kMsgNotPcx) + "\nIt is a GIF picture: give a PNG or JPEG picture, or make one with:\n  convert " +
-                          name + " new.png"};
+    return zoxel::Failure{std::string(kMsgNotPcx) +
+                          "\nIt is a GIF picture: give a PNG or JPEG picture, or make one with:\n  convert " + name +
+                          " new.png"};
   if (fault != PcxFault::kNone) return zoxel::Failure{MessageFor(fault, name)};
   return size;
 }
 
 PictureSize LoadPictureOrExit(pc::Machine& m, const std::string& name, PcxPalette& palette, bool fit) {
   zoxel::Outcome<PictureSize> loaded = LoadPicture(m, name, palette, {.fit = fit});
-  if (!loaded) ShowErrorAndExit(m, loaded.Why());
+  if (!loaded) ShowErrorAndExit(m, loaded.Why(), 1, rt::FileFault(name, loaded.Why()));
   return *loaded;
 }
 

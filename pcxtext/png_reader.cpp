@@ -78,8 +78,10 @@ zoxel::Outcome<RgbImage> ReadPng(std::span<const uint8_t> file, uint32_t rows) {
   if (r.png) r.info = png_create_info_struct(r.png);
   if (!r.png || !r.info) return zoxel::Failure{"ERROR: Couldn't read the PNG picture: out of memory"};
   if (!Decode(r, rows)) return zoxel::Failure{"ERROR: Couldn't read the PNG picture: " + r.why};
-  RgbImage image{static_cast<int>(r.width), static_cast<int>(r.kept),
-                 std::vector<uint8_t>(std::size_t{r.width} * r.kept * 3), {r.width, r.height}};
+  RgbImage image{static_cast<int>(r.width),
+                 static_cast<int>(r.kept),
+                 std::vector<uint8_t>(std::size_t{r.width} * r.kept * 3),
+                 {r.width, r.height}};
   for (std::size_t i = 0, n = std::size_t{r.width} * r.kept; i < n; ++i) {
     const uint8_t* p = r.rgba.data() + i * 4;
     for (std::size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = static_cast<uint8_t>((p[c] * p[3] + 127) / 255);

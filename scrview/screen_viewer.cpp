@@ -25,8 +25,9 @@ std::optional<std::string> PictureRefusal(const std::string& fileName) {
   const picture::Kind kind = picture::KindOfFile(fileName);
   if (kind == picture::Kind::kOther) return std::nullopt;
   std::string how = "pcxtext --save NAME " + fileName + " makes a screen image NAME.BIN of it";
-  if (kind == picture::Kind::kGif) how = "convert it to PNG first (convert " + fileName + " picture.png), then " +
-                                         "pcxtext --save NAME picture.png makes a screen image NAME.BIN of it";
+  if (kind == picture::Kind::kGif)
+    how = "convert it to PNG first (convert " + fileName + " picture.png), then " +
+          "pcxtext --save NAME picture.png makes a screen image NAME.BIN of it";
   return fileName + " is " + std::string(picture::Describe(kind)) + ", not a screen image; " + how;
 }
 

@@ -175,8 +175,9 @@ TEST_F(PictureTest, EveryKindOfPngAndJpegReadsAsImageMagickReadsIt) {
     console.clear();
     ASSERT_EQ(Batch({"--save", "out", k.file}), 0) << console;
     EXPECT_EQ(test::ReadBytes("out.BIN").size(), 8000u);
-    EXPECT_EQ(console, k.file + ": 400 x 300 pixels, larger than the 320 x 200 screen: only its top left corner is "
-                                "shown; --fit scales the whole picture into the screen.\n");
+    EXPECT_EQ(console, k.file +
+                           ": 400 x 300 pixels, larger than the 320 x 200 screen: only its top left corner is "
+                           "shown; --fit scales the whole picture into the screen.\n");
   }
 }
 
@@ -186,7 +187,7 @@ TEST(FitBoxTest, ShapeKeptAsTheFourToThreeScreenShowsIt) {
     int boxW, boxH;
   } cases[] = {
       {4000, 3000, 320, 200}, {640, 480, 320, 200}, {800, 530, 320, 177}, {1000, 1000, 240, 200},
-      {100, 1000, 24, 200},   {2000, 10, 320, 1},   {160, 120, 320, 200},  {320, 200, 320, 167},
+      {100, 1000, 24, 200},   {2000, 10, 320, 1},   {160, 120, 320, 200}, {320, 200, 320, 167},
   };
   for (const auto& c : cases) {
     const Box b = FitBox(c.w, c.h);
@@ -248,8 +249,9 @@ TEST_F(PictureTest, BrokenPicturesEndWithTheirMessage) {
       {"t24.pcx",
        "t24.pcx: ERROR: This PCX-file is not a 256 color file!\nGive a PNG or JPEG picture instead, or make a "
        "256-colour PCX with ImageMagick:\n  convert t24.pcx -colors 256 new.pcx\n"},
-      {"g.gif", "g.gif: ERROR: File seems to be no PCX-file!\nIt is a GIF picture: give a PNG or JPEG picture, or "
-                "make one with:\n  convert g.gif new.png\n"},
+      {"g.gif",
+       "g.gif: ERROR: File seems to be no PCX-file!\nIt is a GIF picture: give a PNG or JPEG picture, or "
+       "make one with:\n  convert g.gif new.png\n"},
   };
   for (const auto& c : cases) {
     console.clear();

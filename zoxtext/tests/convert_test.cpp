@@ -18,7 +18,7 @@ TEST(ConvertTest, EveryByteComesBackButThePairsThatShowOneCharacter) {
     if (b == 0x1A) continue;  // the end mark: see the Ctrl-Z test
     const std::string cp = std::string("a") + static_cast<char>(b) + "z\r\n";
     std::string want = cp;
-    if (b == 0x15) want[1] = '\xAD';  // both show "§": the code page's own letter comes back
+    if (b == 0x15) want[1] = '\xAD';     // both show "§": the code page's own letter comes back
     if (b == '\n') want = "a\r\nz\r\n";  // a lone LF comes back as the CR LF line end
     EXPECT_EQ(Back(cp), want) << "byte " << b;
   }
@@ -36,10 +36,10 @@ TEST(ConvertTest, BytesBecomeTheCharactersTheScreenShows) {
   const struct {
     std::string cp, utf8;
   } cases[] = {
-      {"\x01\x03\x0F", "☺♥☼"},  // glyphs of the control bytes
-      {"\xDB\xB0\xC4\xC9", "█░─╔"},                   // blocks and boxes
+      {"\x01\x03\x0F", "☺♥☼"},                         // glyphs of the control bytes
+      {"\xDB\xB0\xC4\xC9", "█░─╔"},                    // blocks and boxes
       {"\x80\x9F\xA9", "Čťř"},                         // letters
-      {std::string("\0 ", 2), std::string("\0 ", 2)},   // 0x00 kept, not made a blank
+      {std::string("\0 ", 2), std::string("\0 ", 2)},  // 0x00 kept, not made a blank
       {"\x09\x1B\x7F\xFF", "○←⌂\u00A0"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.cp).Text, c.utf8) << c.utf8;
@@ -94,7 +94,10 @@ TEST(ConvertTest, ReplaceWritesAQuestionMarkAndCounts) {
 }
 
 TEST(ConvertTest, ByteOrderMarkAtTheStartIsLeftOut) {
-  EXPECT_EQ(FromUtf8("\xEF\xBB\xBF" "ab")->Bytes, "ab");
+  EXPECT_EQ(FromUtf8("\xEF\xBB\xBF"
+                     "ab")
+                ->Bytes,
+            "ab");
   EXPECT_FALSE(FromUtf8("a\xEF\xBB\xBF"));  // elsewhere it is a character the code page lacks
 }
 

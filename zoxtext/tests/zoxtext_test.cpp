@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "testing/console_run.h"
@@ -64,6 +67,28 @@ TEST_F(ZoxtextTest, InPlaceAndTheCtrlZNote) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadFile("t.txt"), "\x9F\x82\r\n\x1A");
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZoxtextTest, StandardOutputGetsTheTextOrNothing) {
+  // Standard output holds the whole text, or nothing when it is refused;
+  // a pipe in place of the file is refused as every program refuses one.
+  auto run = [](const std::string& input, const std::string& args, std::string& out) {
+    zoxel::testing::WriteFile("in.txt", input);
+    const std::string cmd = "'" ZOXTEXT_BIN "' " + args + " >out.txt 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    out = ReadFile("out.txt");
+    return WEXITSTATUS(status);
+  };
+  std::string out;
+  EXPECT_EQ(run(std::string(200000, '\xA0') + "\r\n", "--to-utf8 in.txt", out), 0);
+  std::string want;
+  for (int i = 0; i < 200000; ++i) want += "á";
+  EXPECT_EQ(out, want + "\n");
+  EXPECT_EQ(run("ok\n\xE2\x82\xAC\n", "--from-utf8 in.txt", out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(run("ab", "--to-utf8 /dev/stdin <in.txt", out), 0);  // a redirected file is a file
+  EXPECT_EQ(out, "ab");
+  EXPECT_EQ(run("ab", "--to-utf8 /dev/stdin </dev/null", out), 1);
 }
 
 TEST_F(ZoxtextTest, BadCommandLines) {
