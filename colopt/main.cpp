@@ -10,7 +10,7 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::CommonOptions(argc, argv, {"colopt", colopt::kCommandLineHelp})) return *code;
+  if (auto code = cli::CommonOptions(argc, argv, {"colopt", colopt::kCommandLineHelp, 1, {}, "v.1.00"})) return *code;
   const std::vector<std::string> args(argv, argv + argc);
   return rt::RunMain([&] { return colopt::RunColopt(args, std::cin); });
 }

@@ -222,16 +222,17 @@ int RunIssuepack(const std::vector<std::string>& args) {
   if (request.path) {
     const int issue = IssueOfName(*request.path);
     if (issue < 0)
-      rt::Stop(1, " " + kSquare + " " + *request.path + " neni stara Zoxel (zoxel0.exe az zoxel6.exe) - nic sem nezapsal ");
+      rt::Stop(1,
+               " " + kSquare + " " + *request.path + " neni stara Zoxel (zoxel0.exe az zoxel6.exe) - nic sem nezapsal ",
+               *request.path + ": not the name of an old issue program (zoxel0.exe to zoxel6.exe)");
     programs.emplace_back(issue, *request.path);
   } else {
     programs = FindOldIssues();
     if (!request.all && programs.size() > 1) programs.resize(1);
   }
-  if (programs.empty()) {
-    con::WriteLn(" " + kSquare + " Nenasel sem zadnou starou Zoxel... ");
-    return 1;
-  }
+  if (programs.empty())
+    rt::Stop(1, " " + kSquare + " Nenasel sem zadnou starou Zoxel... ",
+             std::filesystem::current_path().string() + ": no old issue program (zoxel0.exe to zoxel6.exe) in it");
   int code = 0;
   for (const auto& [issue, name] : programs) {
     ConverterState state;  // its files not in place go with it

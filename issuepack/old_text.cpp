@@ -73,7 +73,7 @@ void CodeTree::Update(int symbol) {
 
 namespace {
 
-[[noreturn]] void EndOfInput() { throw EndsEarly{{1, kUnexpectedEnd}}; }
+[[noreturn]] void EndOfInput() { throw EndsEarly{{1, kUnexpectedEnd, {}}}; }
 
 class Decoder {
  public:

@@ -5,6 +5,7 @@
 #include "pcxtext/picture_loader.h"
 #include "platform/console.h"
 #include "platform/output_set.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 
@@ -93,7 +94,7 @@ void RunBatchJob(const BatchJob& job) {
   m.SetVideoMode(0x13);
   zoxel::Outcome<PictureSize> loaded =
       LoadPicture(m, job.pcxFile, st.palette, {.fit = job.fit, .rows = static_cast<uint32_t>(RowsInView(st.view))});
-  if (!loaded) rt::Stop(1, job.pcxFile + ": " + loaded.Why());
+  if (!loaded) rt::Stop(1, job.pcxFile + ": " + loaded.Why(), rt::FileFault(job.pcxFile, loaded.Why()));
   if (std::string note = CutNote(job.pcxFile, *loaded, job.fit); !note.empty()) con::WriteLn(note);
   st.pictureCopy.assign(m.frame.begin(), m.frame.end());
   MapPaletteEntries(st.candidates, st.palette, ColoursInView(st), st.cellMap);
@@ -105,7 +106,7 @@ void RunBatchJob(const BatchJob& job) {
   rt::OutputSet set;
   std::string why;
   rt::File* out = set.TryAdd(name, &why);
-  if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why);
+  if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why, name + ": cannot be created: " + why);
   out->WriteExact(m.text.data(), static_cast<std::size_t>(st.view.rows * pc::kRowBytes));
   set.Commit();
 }

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
                               {"--save", 0, true},
                               {"--rows", 0, true},
                               {"--zoom", 0, true},
-                              {"--at", 0, true}}};
+                              {"--at", 0, true}},
+                             "1.0"};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() < 2 || (args.size() == 2 && args[1] == "--fit")) {

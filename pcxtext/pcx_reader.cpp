@@ -167,7 +167,7 @@ zoxel::Outcome<RgbImage> DecodePcx(const std::string& name) {
   return image;
 }
 
-void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode) {
+void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode, const std::string& detail) {
   m.SetVideoMode(3);
   m.TextColor(15);
   m.WriteLn("\x07");
@@ -184,7 +184,7 @@ void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode) {
   }
   m.WriteLn();
   m.TextColor(7);
-  rt::Stop(exitCode);
+  rt::Stop(exitCode, {}, detail);
 }
 
 }  // namespace pcxtext

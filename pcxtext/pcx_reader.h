@@ -50,6 +50,8 @@ zoxel::Outcome<RgbImage> DecodePcx(const std::string& name);
 // The fatal-error report: 25-row text mode, bell, banner, the message in
 // light red (the lines behind its first in grey), then the program ends with `exitCode` (1 for a bad file, 2 for
 // a missing parameter).
-[[noreturn]] void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode = 1);
+// `detail` is the line on standard error naming the file.
+[[noreturn]] void ShowErrorAndExit(pc::Machine& m, std::string_view message, int exitCode = 1,
+                                   const std::string& detail = {});
 
 }  // namespace pcxtext

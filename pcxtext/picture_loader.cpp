@@ -9,6 +9,7 @@
 #include "pcxtext/picture_colours.h"
 #include "pcxtext/picture_fit.h"
 #include "pcxtext/png_reader.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -73,7 +74,7 @@ zoxel::Outcome<PictureSize> LoadPicture(pc::Machine& m, const std::string& name,
 
 PictureSize LoadPictureOrExit(pc::Machine& m, const std::string& name, PcxPalette& palette, bool fit) {
   zoxel::Outcome<PictureSize> loaded = LoadPicture(m, name, palette, {.fit = fit});
-  if (!loaded) ShowErrorAndExit(m, loaded.Why());
+  if (!loaded) ShowErrorAndExit(m, loaded.Why(), 1, rt::FileFault(name, loaded.Why()));
   return *loaded;
 }
 

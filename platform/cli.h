@@ -1,7 +1,8 @@
 // What every program does the same way with its command line before its own
 // arguments are read: --help (or -h) prints the program's own usage text, the
 // options we added, the files it touches and its exit codes; --version
-// prints the version; both end with exit code 0. An argument that looks like
+// prints the version (and says whose the banner's version is); both end with
+// exit code 0. An argument that looks like
 // an option (it begins with "-" and is not a lone "-") but that the program
 // does not know gives the program's usage and exit code 2, instead of being
 // taken for a file name.
@@ -40,6 +41,9 @@ struct Program {
   std::string_view help;    // the --help text, UTF-8
   int usageParagraphs = 1;  // how much of the help text is the program's usage
   std::initializer_list<Option> options = {};
+  // The version the program's own banner shows, the original program's
+  // ("v0.6"); --version explains it beside the tool set's. Empty: none.
+  std::string_view bannerVersion = {};
 };
 
 // The program's usage: the first paragraphs of its help text.
@@ -65,6 +69,9 @@ inline std::optional<int> CommonOptions(int argc, char** argv, const Program& p)
   }
   if (first == "--version") {
     std::printf("%.*s %s\n", static_cast<int>(p.name.size()), p.name.data(), ZOXEL_VERSION);
+    if (!p.bannerVersion.empty())
+      std::printf("The banner's %.*s is the original program's version; %s is the Zoxel tools'.\n",
+                  static_cast<int>(p.bannerVersion.size()), p.bannerVersion.data(), ZOXEL_VERSION);
     return 0;
   }
   for (int i = 1; i < argc; ++i) {

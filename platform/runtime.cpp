@@ -89,7 +89,9 @@ void FailErrno(int err, const std::string& file, bool writing, SourceLocation wh
   Fail(code, file, std::strerror(err), where);
 }
 
-void Stop(int code, std::string message) { throw Halt{code, std::move(message)}; }
+void Stop(int code, std::string message, std::string detail) {
+  throw Halt{code, std::move(message), std::move(detail)};
+}
 
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {

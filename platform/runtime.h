@@ -75,11 +75,14 @@ struct SourceLocation {
 // A program ending on purpose (a foreseen failure or a normal end deep inside
 // a call chain). `message` holds code page bytes printed on the line console
 // after any screen host has given the terminal back; it may be empty.
+// `detail` names the file and what was wrong with it, for the line on
+// standard error after the message (see rt::Report); it may be empty.
 struct Halt {
   int code = 0;
   std::string message;  // printed as is, then a line end, when not empty
+  std::string detail;
 };
-[[noreturn]] void Stop(int code, std::string message = {});
+[[noreturn]] void Stop(int code, std::string message = {}, std::string detail = {});
 
 // Maps an errno value to the DOS error code a program would have seen.
 int DosErrorFromErrno(int err, bool writing = false);

@@ -60,7 +60,13 @@ for name in "${!program_options[@]}"; do
 
   out=$("$p" --version </dev/null); rc=$?
   [ $rc -eq 0 ] || fail "$name --version: exit code $rc"
-  [ "$out" = "$name $version" ] || fail "$name --version printed '$out', not '$name $version'"
+  [ "$(head -n 1 <<<"$out")" = "$name $version" ] || fail "$name --version printed '$out', not '$name $version'"
+  # A banner that shows another version is explained.
+  banner=$(grep -o -m 1 -E '(^| )v?\.?[0-9]+\.[0-9]+( |$)' <<<"$(usage_of "$name" 2>/dev/null | head -n 3)" | tr -d ' ')
+  if [ -n "$banner" ]; then
+    grep -qF "The banner's $banner is the original program's version" <<<"$out" ||
+      fail "$name --version does not explain the banner's $banner: '$out'"
+  fi
 done
 
 # -h is --help; an argument that looks like an option but is none gives the

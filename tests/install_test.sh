@@ -27,7 +27,7 @@ for name in "${!program_options[@]}"; do
   [ -x "$program" ] || fail "$program is not installed"
   [ -f "$page" ] || fail "$page is not installed"
   out=$(cd / && "$program" --version 2>&1); rc=$?
-  [ $rc -eq 0 ] && [ "$out" = "$name $version" ] || fail "installed $name --version: exit code $rc, '$out'"
+  [ $rc -eq 0 ] && [ "$(head -n 1 <<<"$out")" = "$name $version" ] || fail "installed $name --version: exit code $rc, '$out'"
   if command -v man >/dev/null; then
     found=$(man -M "$prefix/$mandir" -w "$name" 2>/dev/null)
     [ "$found" = "$page" ] || fail "man -M $prefix/$mandir does not find the page of $name ('$found')"

@@ -3,7 +3,7 @@
 declare -A program_options=(
   [issuepack]="--help -h --version"
   [zoxunpack]="--help -h --version"
-  [zox2htm]="--script --no-status --export --export-all --mark --help -h --version"
+  [zox2htm]="--script --no-status --read --export --export-all --mark --help -h --version"
   [pcxtext]="--script --no-status --fit --save --rows --zoom --at --help -h --version"
   [colopt]="--help -h --version"
   [zoxtext]="--to-utf8 --from-utf8 --replace --ctrl-z --help -h --version"

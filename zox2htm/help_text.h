@@ -22,6 +22,9 @@ inline constexpr std::string_view kCommandLineHelp =
     "Options we added (first on the command line):\n"
     "  --script FILE  run the viewer headless on a script of keys, mouse actions\n"
     "                 and waits; the last screen is printed as text at the end\n"
+    "  --read <zoxelX.txt> <zoxelX.dat> [$StartId]\n"
+    "                 the reader's mode: Space, f and b page, q quits, no key\n"
+    "                 writes a file and a click only follows buttons\n"
     "  --export [--mark ROWS] <zoxelX.txt> <zoxelX.dat> [$Id] [pictres_path]\n"
     "                 exports one article as Space does, without the viewer;\n"
     "                 ROWS (e.g. 1-3,7) are marked as the heading\n"
@@ -34,6 +37,7 @@ inline constexpr std::string_view kCommandLineHelp =
     "  --version      the version\n"
     "\n"
     "Keys: arrows, PgUp, PgDn, Home, End (or H, P, I, Q, G, O) scroll; Space exports;\n"
+    "/ searches (case and diacritics aside), n and N go to the next and previous hit;\n"
     "Esc ends. Mouse: left button follows a button or marks rows as a heading\n"
     "(drag to mark several), middle unmarks, right goes back.\n"
     "\n"
@@ -46,9 +50,10 @@ inline constexpr std::string_view kCommandLineHelp =
     "with a line; \"-\" as zoxelX.dat: an issue without pictures.\n"
     "\n"
     "Exit codes: 0 done (Esc, history run out, \"?\", the script used up, every\n"
-    "article exported); 1 source text missing, broken or no regular file, an\n"
-    "article missing or not exported, a picture skipped; 2 no source text given,\n"
-    "a bad option or --mark row, a bad script; N run-time error N (2 file not\n"
-    "found, 101 a write failed, 106 bad number in $EXPBIN).\n";
+    "article exported); 1 source text missing, broken or no regular file (a\n"
+    "folder), an article missing (the start article: the data file given first?)\n"
+    "or not exported, a picture skipped; 2 no source text given, a bad option or\n"
+    "--mark row, a bad script; N run-time error N (2 file not found, 101 a write\n"
+    "failed, 106 bad number in $EXPBIN). A line on standard error names the file.\n";
 
 }  // namespace zox2htm

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                               {"--export", 0, true},
                               {"--export-all", 0, true},
                               {"--site", 0, true},
-                              {"--archive", 0, true}}};
+                              {"--archive", 0, true}},
+                             "v0.6"};
   if (auto code = cli::CommonOptions(argc, argv, program)) return *code;
   const std::vector<std::string> args(argv, argv + argc);
   // --site, --export and --export-all: without the viewer, on the line console.

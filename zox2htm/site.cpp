@@ -20,6 +20,7 @@
 #include "zox2htm/page_names.h"
 #include "zox2htm/rip_pictures.h"
 #include "zox2htm/site_template.h"
+#include "zox2htm/zox2htm.h"
 
 namespace zox2htm {
 
@@ -432,9 +433,7 @@ int RunSite(const std::vector<std::string>& args) {
   if (!IsSite(args) || args.size() != 5) rt::Stop(2, SiteUsageText());
   if (args[2].find('?') != std::string::npos) rt::Stop(0, SiteUsageText());
   if (args[2].empty() || args[3].empty() || args[4].empty()) rt::Stop(2, SiteUsageText());
-  struct stat st {};
-  if (::stat(args[2].c_str(), &st) != 0) rt::Stop(1, MissingSourceMessage());
-  if (!S_ISREG(st.st_mode)) rt::Stop(1, " \xFE Chyba: " + args[2] + " neni obycejny soubor !");
+  CheckSiteSource(args[2]);  // before the folder is made
   if (args[3] != "-" && rt::IsNonRegular(args[3])) rt::Stop(1, rt::NotRegularMessage(args[3]));
   if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   SiteRequest request;

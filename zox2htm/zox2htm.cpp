@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/palette.h"
 #include "common/utf8.h"
 #include "platform/console.h"
+#include "platform/run_end.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
 #include "zox2htm/viewer.h"
@@ -15,11 +19,53 @@ std::string Banner() { return " \xFE Zox2HTML v0.6 \xFE"; }
 
 std::string UsageText() { return Banner() + "\n Usage: zox2htm <zoxelX.txt> <zoxelX.dat> [$StartId] [pictres_path]"; }
 
-void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,
-             const std::string& path) {
+namespace {
+
+// A source text that cannot be read, or that holds no article `id` (a
+// picture data file given in its place, say), ends the run here, with a line
+// on standard error naming it.
+void CheckSource(State& s, const std::string& source, const std::string& id) {
   struct stat st {};
   if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor, clanky z nej cist nejde !");
+    rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor, clanky z nej cist nejde !",
+             source + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "no regular file") +
+                 ", where the article source text is wanted");
+  std::string why = rt::WhyNotAFile(source);
+  if (why.empty() && !s.Index.Refresh(source)) why = std::strerror(errno);
+  if (!why.empty()) rt::Stop(1, MissingSourceMessage(), source + ": the article source text cannot be opened: " + why);
+  if (!s.Index.Find(id)) rt::Stop(1, MissingArticleMessage(id), NoArticleDetail(source, id));
+}
+
+}  // namespace
+
+std::string NoArticleDetail(const std::string& source, const std::string& id) {
+  std::string head(6, '\0');
+  rt::File f;
+  if (f.TryOpen(source)) head.resize(f.Read(head.data(), head.size()));
+  const bool pictures = head == "ZoxPic" || head.starts_with("GIF8");
+  return source + ": no article " + id + " in it" +
+         (pictures ? "; it is a picture data file: the article source text comes first" : "");
+}
+
+void CheckSiteSource(const std::string& source) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0)
+    rt::Stop(1, MissingSourceMessage(), source + ": the article source text cannot be opened: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    rt::Stop(1, " \xFE Chyba: " + source + " neni obycejny soubor !",
+             source + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "no regular file") +
+                 ", where the article source text is wanted");
+  SourceIndex index;
+  if (!index.Build(source))
+    rt::Stop(1, MissingSourceMessage(), source + ": the article source text cannot be opened: " + std::strerror(errno));
+  for (const SourceIndex::Section& section : index.Sections())
+    if (section.kind == SectionKind::Article) return;
+  rt::Stop(1, MissingArticleMessage("$BEGIN"), NoArticleDetail(source, "$BEGIN"));
+}
+
+void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,
+             const std::string& path) {
+  CheckSource(s, source, startId.empty() ? std::string("$BEGIN") : startId);
   if (data != "-" && rt::IsNonRegular(data)) rt::Stop(1, rt::NotRegularMessage(data));
   if (auto w = utf8::SourceWarning("zox2htm", source)) con::Warn(*w);
   s.SourceName = source;

@@ -23,6 +23,15 @@ std::string UsageText();
 void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,
              const std::string& path);
 
+// The line on standard error for a source text that holds no article `id`:
+// it names the file, and says so when it is a picture data file instead.
+std::string NoArticleDetail(const std::string& source, const std::string& id);
+
+// What --site checks before it makes its folder: the source text is a file
+// that opens and holds at least one article. Else it stops with the
+// viewer's message and exit code 1.
+void CheckSiteSource(const std::string& source);
+
 // Runs zox2htm on `m`: args[0] is the program's path, then
 // source data [start-id] [picture-path]. Returns the exit code; foreseen ends
 // deeper down stop through rt::Halt.

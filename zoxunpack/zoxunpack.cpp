@@ -25,7 +25,8 @@ const char* kUsage =
     "Exit codes: 0 done, 1 not a data file, 2 usage; a file error ends with its run-time error number.";
 
 [[noreturn]] void Refuse(const std::string& file, const std::string& reason) {
-  rt::Stop(1, "zoxunpack: " + file + " is not a Zoxel data file: " + reason + "; nothing written");
+  rt::Stop(1, "zoxunpack: " + file + " is not a Zoxel data file: " + reason + "; nothing written",
+           file + ": not a Zoxel data file: " + reason);
 }
 
 // One output file, for the report.

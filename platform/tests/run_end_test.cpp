@@ -41,6 +41,14 @@ const std::vector<Ending>& Endings() {
   static const std::vector<Ending> endings = {
       {"return", [] { return 4; }, 4, "", ""},
       {"halt", []() -> int { rt::Stop(1, "Chyba: soubor nenalezen"); }, 1, "Chyba: soubor nenalezen", ""},
+      {"halt naming the file", []() -> int { rt::Stop(1, "Chyba: soubor nenalezen", "a.txt: cannot be opened"); }, 1,
+       "Chyba: soubor nenalezen", ": a.txt: cannot be opened"},
+      {"a folder opened as a file",
+       []() -> int {
+         OpenMissing("/");
+         return 0;
+       },
+       5, "Runtime error 5 at 0001:[0-9A-F]{4}", ": /: a folder, where a file is wanted"},
       {"run-time error",
        []() -> int {
          OpenMissing("/nonexistent/file.bin");
