@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "bench/pair_reporter.h"
-#include "platform/gif_file.h"
 #include "issuepack/lzh_coder.h"
 #include "issuepack/old_text.h"
 #include "issuepack/packer.h"
 #include "issuepack/tests/old_text_encoder.h"
 #include "issuepack/tests/sample_text.h"
+#include "platform/gif_file.h"
 
 namespace {
 

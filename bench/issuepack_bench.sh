@@ -2,7 +2,7 @@
 # issuepack and zoxunpack on full-size inputs: converts a synthetic issue 2
 # program (about 1.2 MB, 56 pictures, a 300 KB article text) and prints the
 # time beside gzip -9 of the same program file, measured in the same run on
-# one core and on four,
+# one core and on four (one line each: both medians and the ratio),
 # then the peak memory (/usr/bin/time -v) of every program of the chain:
 # issuepack on every kind of issue, zoxunpack, and zox2htm --export.
 #
@@ -12,7 +12,7 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 --target issuepack zoxunpack make_old_issue >/dev/null
@@ -50,28 +50,27 @@ size=$(wc -c < zoxel2.exe)
 # The conversion and its peer in turn, so that both meet the same load on
 # the machine; each timed on its own (the removal of the earlier data file
 # outside the time, gzip writing straight to its file); on one core and on
-# four (taskset), the best of $runs runs each.
+# four (taskset, from CORES_FROM on, default 0), the median of $runs pairs.
 cpus=$(nproc)
+from=${CORES_FROM:-0}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for cores in 1 4; do
-  if [ "$cores" -gt "$cpus" ]; then continue; fi
-  set_=0-$((cores - 1))
-  t_issuepack= t_gzip=
+  if [ $((from + cores)) -gt "$cpus" ]; then continue; fi
+  set_=$from-$((from + cores - 1))
+  : > t_issuepack; : > t_gzip
   i=0
   while [ $i -lt "$runs" ]; do
     rm -f zoxel.2
     t0=$(now); taskset -c "$set_" "$issuepack" >/dev/null 2>&1; t1=$(now)
     t2=$(now); taskset -c "$set_" gzip -9 -c zoxel2.exe > zoxel2.exe.gz; t3=$(now)
-    d=$((t1 - t0)); g=$((t3 - t2))
-    if [ -z "$t_issuepack" ] || [ $d -lt "$t_issuepack" ]; then t_issuepack=$d; fi
-    if [ -z "$t_gzip" ] || [ $g -lt "$t_gzip" ]; then t_gzip=$g; fi
+    echo $(((t1 - t0) / 1000)) >> t_issuepack
+    echo $(((t3 - t2) / 1000)) >> t_gzip
     i=$((i + 1))
   done
-  t_issuepack=$((t_issuepack / 1000)) t_gzip=$((t_gzip / 1000))
-  echo
-  echo "Converting a full-size issue 2 ($size bytes) on $cores core(s) (taskset -c $set_), best of $runs runs:"
-  echo "  issuepack            $(ms "$t_issuepack")"
-  echo "  gzip -9 (same file)  $(ms "$t_gzip")"
-  awk -v a="$t_issuepack" -v b="$t_gzip" 'BEGIN { printf "  issuepack takes %.2f x the time of gzip -9 (%.2f x as fast)\n", a / b, b / a }'
+  a=$(median < t_issuepack) b=$(median < t_gzip)
+  awk -v a="$a" -v b="$b" -v c="$cores" -v s="$set_" -v n="$runs" -v size="$size" 'BEGIN {
+    printf "  issue 2 (%d bytes), %d core(s) (taskset -c %s), median of %d pairs: issuepack %.1f ms, gzip -9 %.1f ms (%.2fx the time, %.2fx as fast)\n",
+           size, c, s, n, a / 1000, b / 1000, a / b, b / a }'
 done
 echo
 

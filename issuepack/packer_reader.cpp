@@ -94,7 +94,6 @@ struct TopPath {
   // (each its own, so that adding 0 to them waits for nothing).
   std::array<int16_t, kTopBits> node;
   int depth;  // the path's length: 1 to kTopBits
-  int leaf;   // the leaf child (kNodes + symbol) that ends the path, or -1 when it goes on below
 
   // A table entry that no tree holds: its first check wants a child that
   // no node has.
@@ -104,13 +103,12 @@ struct TopPath {
     e.want.fill(-1);
     for (int i = 0; i < kTopBits; ++i) e.node[i] = static_cast<int16_t>(kNodes + 1 + i);
     e.depth = 1;
-    e.leaf = -1;
     return e;
   }
 
   bool Holds(const int16_t* child) const {
     unsigned differ = 0;
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < kTopBits; ++i) differ |= static_cast<uint16_t>(child[at[i]] ^ want[i]);
     return differ == 0;
   }
@@ -121,7 +119,6 @@ struct TopPath {
     int n = kRoot;
     int checks = 0;
     depth = 0;
-    leaf = -1;
     while (depth < kTopBits) {
       at[checks] = static_cast<int16_t>(n);
       want[checks++] = child[n];
@@ -129,7 +126,6 @@ struct TopPath {
       node[depth++] = static_cast<int16_t>(n);
       if (child[n] >= kNodes) {
         if (depth < kTopBits) {
-          leaf = child[n];
           at[checks] = static_cast<int16_t>(n);
           want[checks++] = child[n];
         }
@@ -197,7 +193,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         e = &entry;
         depth = e->depth;
         unsigned moves = 0;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int i = 0; i < kTopBits; ++i) {
           const int p = e->node[i];
           moves |= static_cast<unsigned>(freq[p] >= freq[p + 1]) << i;
@@ -205,7 +201,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         moves &= (1u << depth) - 1;
         deepest = moves != 0 ? std::bit_width(moves) - 1 : -1;
         bits.Take(depth);
-        n = e->leaf >= 0 ? e->leaf : child[e->node[depth - 1]];
+        n = child[e->node[depth - 1]];  // the leaf, when the path ends at one
       }
       const int below = depth;  // the levels from the table
       while (n < kNodes) {
@@ -219,7 +215,7 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         // The table's nodes below the deepest mover count; the slots past
         // the path count nothing.
         const unsigned counts = ((1u << below) - 1) & (~0u << std::min(deepest + 1, 31));
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int i = 0; i < kTopBits; ++i) freq[e->node[i]] += (counts >> i) & 1;
       }
       for (int i = std::max(below, deepest + 1); i < depth; ++i) ++freq[path[static_cast<std::size_t>(i)]];

@@ -15,7 +15,6 @@
 
 namespace issuepack::packing {
 
-
 // Each worker's match results for the coding thread, by text position
 // modulo the window (length | position << 8); a worker waits when it is a
 // window ahead of the coding thread, which keeps up easily. Each worker has

@@ -81,7 +81,7 @@ struct WorkerCoders {
 struct WorkAhead::Pictures {
   explicit Pictures(const std::string& program) : old(program), name(program) { Order(); }
   const SideReader old;
-  const std::string name;    // the old program, for the decoder's errors
+  const std::string name;  // the old program, for the decoder's errors
   // The pictures the workers make, largest first, so that the last ones to
   // be done are small and the threads end at about the same time; the
   // first picture is the main thread's.
@@ -159,7 +159,13 @@ struct WorkAhead::Pictures {
       if (coders && !crew.Stopping()) {
         try {
           ok = Encode(i, *coders, e, crew);
-        } catch (...) { ok = false; }
+        } catch (...) {
+          // Memory refused, most likely: the coders may be half set up,
+          // and the main thread needs the memory more. The pictures still
+          // to come are left to it.
+          ok = false;
+          coders.reset();
+        }
       }
       if (!ok) {
         held -= e.held;
@@ -214,9 +220,8 @@ struct WorkAhead::Articles {
           },
           nullptr);
       ok = true;
-    } catch (const oldtext::EndsEarly&) {
-      endsEarly = true;
-    } catch (...) {}
+    } catch (const oldtext::EndsEarly&) { endsEarly = true; } catch (...) {
+    }
     finished = true;
     finished.notify_all();
   }
@@ -225,7 +230,7 @@ struct WorkAhead::Articles {
   const uint64_t start;
   std::vector<uint8_t> bytes;    // the text
   std::vector<uint32_t> blocks;  // the sizes of the blocks DecodeArticles wrote, in order
-  bool ok = false;  // written before `finished`
+  bool ok = false;               // written before `finished`
   std::atomic<bool> endsEarly{false};
   std::atomic<bool> finished{false};
 };

@@ -1,5 +1,12 @@
 #include "platform/workers.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "platform/runtime.h"
@@ -7,6 +14,30 @@
 namespace rt {
 
 namespace {
+// Under a limit on address space (ulimit -v), every thread's stack comes
+// out of it whether the thread uses it or not, and a thread that starts
+// can leave the work itself too little: the threads take at most a
+// quarter of what is left.
+unsigned ThreadsTheAddressSpaceAllows(unsigned wanted) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  std::size_t stack = 8u << 20;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t used = 0;  // the address space taken now
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1) used = pages * page;
+    std::fclose(f);
+  }
+  const uint64_t left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+  return static_cast<unsigned>(std::min<uint64_t>(wanted, left / 4 / (stack + page)));
+}
+
 std::atomic<long> g_refuseFrom{0};  // the start from which threads are refused, 0: none
 std::atomic<long> g_starts{0};      // starts since the hook was set
 
@@ -22,6 +53,7 @@ void faults::RefuseThreadsFrom(long nth) {
 }
 
 Crew::Crew(unsigned threads) {
+  threads = ThreadsTheAddressSpaceAllows(threads);
   rt::SignalsHeld held;  // the new threads take the mask they are started with
   try {
     threads_.reserve(threads);
@@ -55,9 +87,7 @@ void Crew::Run(std::size_t count, const Job& job) {
   if (count > 0) {
     try {
       job(0);
-    } catch (...) {
-      mine = std::current_exception();
-    }
+    } catch (...) { mine = std::current_exception(); }
   }
   Take();
   std::unique_lock<std::mutex> lock(mutex_);
@@ -124,9 +154,7 @@ void Crew::Take() {
     std::exception_ptr failed;
     try {
       (*job)(i);
-    } catch (...) {
-      failed = std::current_exception();
-    }
+    } catch (...) { failed = std::current_exception(); }
     bool last;
     {
       std::lock_guard<std::mutex> lock(mutex_);

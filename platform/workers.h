@@ -4,7 +4,8 @@
 // A crew starts its threads with every signal held, so that the ending
 // signals stay with the thread that installed their handlers. A thread that
 // cannot be started (the system's limit, too little address space) is done
-// without: the crew has fewer threads, or none, and the calling thread does
+// without, and under a limit on address space the threads' stacks take at
+// most a quarter of what is left: the crew has fewer threads, or none, and the calling thread does
 // the jobs that no thread takes. The result of the work never depends on
 // the number of threads.
 #pragma once

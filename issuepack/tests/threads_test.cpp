@@ -47,23 +47,36 @@ TEST(FewerThreads, RefusedThreadsGiveTheSameDataFile) {
   rt::faults::RefuseThreadsFrom(0);
 }
 
-// Under an address-space limit that leaves room for the work but not for
-// every thread's stack, the run does the work on the threads it gets.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZOXEL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZOXEL_TEST_SANITIZED 1
+#endif
+
+// Under an address-space limit (ulimit -v, in KB) the threads' stacks come
+// out of the limit: at each of these a thread or two could start and leave
+// the main thread too little, and thread creation itself fails at some.
+// The run does the work on the threads the limit leaves room for.
 TEST(FewerThreads, AnAddressSpaceLimitStillConverts) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(ZOXEL_TEST_SANITIZED)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #else
   fixture::ScratchDir dir;
   WriteIssue2();
   const Bytes usual = ConvertInProcess();
-  std::filesystem::remove("zoxel.2");
   const std::string issuepack = std::string(ZOXEL_BINARY_DIR) + "/issuepack/issuepack";
-  zoxel::testing::ChildProcess child({"/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\"", issuepack}, "");
-  ASSERT_TRUE(child.Started());
-  const int status = child.Wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(fixture::ReadFile("zoxel.2"), usual);
+  for (const char* limit : {"14000", "22000", "30000", "40000"}) {
+    std::filesystem::remove("zoxel.2");
+    zoxel::testing::ChildProcess child({"/bin/sh", "-c", "ulimit -v $1 && exec \"$0\"", issuepack, limit}, "");
+    ASSERT_TRUE(child.Started());
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << limit;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << limit;
+    EXPECT_EQ(fixture::ReadFile("zoxel.2"), usual) << limit;
+  }
 #endif
 }
 
