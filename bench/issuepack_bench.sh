@@ -18,7 +18,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 --target issuepack zoxunpack make_old_issue >/dev/null
 if cmake --build "$build" -j8 --target zox2htm >/dev/null 2>&1; then zox2htm=$build/zox2htm/zox2htm; else zox2htm=; fi
 issuepack=$build/issuepack/issuepack
-zoxunpack=$build/issuepack/zoxunpack
+zoxunpack=$build/zoxunpack/zoxunpack
 make_old_issue=$build/issuepack/make_old_issue
 
 work=$(mktemp -d)

@@ -32,6 +32,11 @@ inline constexpr std::string_view kCommandLineHelp =
     "                 exports every article that buttons lead to from $BEGIN\n"
     "  --site <zoxelX.txt> <zoxelX.dat|-> <folder>\n"
     "                 writes every article as a web page of its screen rows\n"
+    "  --archive <folder> [--base-url URL] <zoxel.N>...\n"
+    "                 writes the archive of every data file: a cover per issue,\n"
+    "                 its title, credits and closing screens, its articles as\n"
+    "                 --site writes them, and a search over all issues; with\n"
+    "                 --base-url also sitemap.xml and canonical addresses\n"
     "  --no-status    no status line below the screen on the terminal\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
@@ -52,8 +57,10 @@ inline constexpr std::string_view kCommandLineHelp =
     "Exit codes: 0 done (Esc, history run out, \"?\", the script used up, every\n"
     "article exported); 1 source text missing, broken or no regular file (a\n"
     "folder), an article missing (the start article: the data file given first?)\n"
-    "or not exported, a picture skipped; 2 no source text given, a bad option or\n"
-    "--mark row, a bad script; N run-time error N (2 file not found, 101 a write\n"
-    "failed, 106 bad number in $EXPBIN). A line on standard error names the file.\n";
+    "or not exported, a picture skipped, an archive's data file or part of an\n"
+    "issue left out; 2 no source text given, a bad option or --mark row, a bad\n"
+    "script, --archive without data files or with a bad --base-url; N run-time\n"
+    "error N (2 file not found, 101 a write failed, 106 bad number in $EXPBIN).\n"
+    "A line on standard error names the file.\n";
 
 }  // namespace zox2htm

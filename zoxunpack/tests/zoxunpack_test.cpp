@@ -244,16 +244,14 @@ TEST(Zoxunpack, AFailureAnywhereLeavesAllTheEarlierFilesAndNothingElse) {
 // issuepack and zoxunpack to zox2htm's batch export of an article with
 // picture buttons; giflib reads every ripped picture as the old one.
 TEST(Chain, OldProgramToRippedPictures) {
-  const std::string bin = ZOXEL_BINARY_DIR;
-  const std::string zox2htm = bin + "/zox2htm/zox2htm";
-  if (!std::filesystem::exists(zox2htm)) GTEST_SKIP() << "zox2htm is not built";
+  const std::string zox2htm = ZOX2HTM_BIN;
   fixture::ScratchDir dir;
   fixture::OldProgram program;
   program.issue = 2;
   const fixture::WrittenProgram written = fixture::WriteOldProgram("zoxel2.exe", program);
   auto run = [](const std::string& command) { return std::system((command + " > log.txt 2>&1").c_str()); };
-  ASSERT_EQ(run(bin + "/issuepack/issuepack"), 0);
-  ASSERT_EQ(run(bin + "/issuepack/zoxunpack zoxel.2"), 0);
+  ASSERT_EQ(run(ISSUEPACK_BIN), 0);
+  ASSERT_EQ(run(std::string(ZOXUNPACK_BIN) + " zoxel.2"), 0);
   std::filesystem::create_directory("pictures");
   ASSERT_EQ(run(zox2htm + " --export zoxel2.txt zoxel2.dat '$BEGIN' pictures/"), 0)
       << std::string(ReadFile("log.txt").begin(), ReadFile("log.txt").end());
