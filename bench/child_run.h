@@ -24,16 +24,30 @@ inline int Quiet(const std::function<int()>& run) {
   return code;
 }
 
-// The peak memory of `run` in a child process, in megabytes; -1 when it
-// did not end with exit code 0.
-inline double PeakMb(const std::function<int()>& run) {
+// Runs `run` in a child process and gives what it used; false when it did
+// not end with exit code 0.
+inline bool UsageOf(const std::function<int()>& run, struct rusage& usage) {
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(Quiet(run));
   int status = 0;
-  struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? static_cast<double>(usage.ru_maxrss) / 1024 : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The peak memory of `run` in a child process, in megabytes; -1 when it
+// did not end with exit code 0.
+inline double PeakMb(const std::function<int()>& run) {
+  struct rusage usage {};
+  return UsageOf(run, usage) ? static_cast<double>(usage.ru_maxrss) / 1024 : -1;
+}
+
+// The processor time (user and system) of `run` in a child process, in
+// seconds; -1 when it did not end with exit code 0.
+inline double CpuSeconds(const std::function<int()>& run) {
+  struct rusage usage {};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return UsageOf(run, usage) ? seconds(usage.ru_utime) + seconds(usage.ru_stime) : -1;
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,8 +52,9 @@ std::string GeneratedSource(int count) {
 
 struct Scratch {
   Scratch() {
-    char name[] = "/tmp/site-bench-XXXXXX";
-    dir = mkdtemp(name);
+    // TMPDIR picks the file system (a tmpfs leaves out the disk's flushes).
+    std::string name = (fs::temp_directory_path() / "site-bench-XXXXXX").string();
+    dir = mkdtemp(name.data());
     old = fs::current_path();
     fs::current_path(dir);
     for (int k : {1, 2})
@@ -127,10 +129,42 @@ std::string PeakMemory() {
   return out;
 }
 
+// Processor time of --site on 10,001 against 1,001 generated articles, each
+// run in a child process, the two sizes alternated, the median of three of
+// each: a site's cost per article stays the same, so the ratio stays near 10.
+std::string Linearity() {
+  std::vector<double> times[2];
+  const int counts[2] = {1000, 10000};
+  std::string sources[2];
+  for (int k = 0; k < 2; ++k) {
+    sources[k] = Dir().dir + "/linear" + std::to_string(counts[k]) + ".txt";
+    std::ofstream(sources[k], std::ios::binary) << GeneratedSource(counts[k]);
+  }
+  const std::string site = Dir().dir + "/linear-site";
+  for (int round = 0; round < 3; ++round)
+    for (int k = 0; k < 2; ++k) {
+      fs::remove_all(site);
+      times[k].push_back(
+          bench::CpuSeconds([&] { return zox2htm::RunSite({"zox2htm", "--site", sources[k], "-", site}); }));
+    }
+  fs::remove_all(site);
+  for (int k = 0; k < 2; ++k) {
+    fs::remove(sources[k]);
+    std::sort(times[k].begin(), times[k].end());
+  }
+  const double small = times[0][1], large = times[1][1];
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "processor time of --site, 10,001 against 1,001 articles: %.3f s / %.3f s = %.2fx (at most 10.5x)", large,
+                small, large / small);
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string memory = PeakMemory();
+  const std::string memory = PeakMemory() + "\n" + Linearity();
+  std::printf("%s\n", memory.c_str());
   bench::PairReporter reporter([&memory](bench::PairReporter& r) {
     std::printf("%s\n", memory.c_str());
     std::printf("\nzox2htm --site beside --export-all, the same articles in the same run:\n");

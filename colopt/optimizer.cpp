@@ -54,7 +54,7 @@ void StreamOptimizer::FeedInGroups(const uint8_t* p, std::size_t n) {
     if (!end) continue;
     std::size_t len = static_cast<std::size_t>(static_cast<const uint8_t*>(end) - p) - start;
     if (len > 0 && p[start + len - 1] == '\r') --len;
-    if (const zox2htm::Directive* d = FindDirective(p + start, len)) {
+    if (const markup::Directive* d = FindDirective(p + start, len)) {
       if (count > 0) groups_[count - 1].n = start - static_cast<std::size_t>(groups_[count - 1].p - p);
       if (count == groups_.size()) groups_.emplace_back();
       Group& g = groups_[count++];

@@ -11,10 +11,10 @@
 
 namespace colopt {
 
-using zox2htm::Directive;
+using markup::Directive;
 
 const Directive* FindDirective(const uint8_t* s, std::size_t n) {
-  return zox2htm::FindDirective(std::string_view(reinterpret_cast<const char*>(s), n));
+  return markup::FindDirective(std::string_view(reinterpret_cast<const char*>(s), n));
 }
 
 namespace {

@@ -9,12 +9,12 @@
 #include <functional>
 #include <vector>
 
-#include "zox2htm/markup.h"
+#include "common/markup.h"
 
 namespace colopt {
 
 // The directive that the line s[0, n) is, or nullptr.
-const zox2htm::Directive* FindDirective(const uint8_t* s, std::size_t n);
+const markup::Directive* FindDirective(const uint8_t* s, std::size_t n);
 
 // The rewrite of one text, line by line as the lines arrive. A line is
 // rewritten once it is complete; of a line longer than the renderer reads,

@@ -1,10 +1,10 @@
-// The article source text's markup as every tool reads it: the directive
-// lines that end an article, the numbers of its codes, the kinds of section
-// an id line opens, and the index of where each section begins, found in one
-// pass over the file so that every later step (the renderer, the page
-// writer, the ripper, the picture view, the web edition, the batch export's
-// walk) reads a section from its place instead of searching the text from
-// its first line.
+// The article source text as zox2htm reads it, on the markup's words
+// (common/markup.h: directives, code numbers, section kinds): the reading of
+// an article's rows that the screen and the page share, and the index of
+// where each section begins, found in one pass over the file so that every
+// later step (the renderer, the page writer, the ripper, the picture view,
+// the web edition, the batch export's walk) reads a section from its place
+// instead of searching the text from its first line.
 #pragma once
 
 #include <sys/types.h>
@@ -16,35 +16,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/markup.h"
+
 namespace rt {
 class TextReader;
 }
 
 namespace zox2htm {
 
-// What the first line after an id line makes of its section.
-enum class SectionKind : uint8_t {
-  Article,     // text to show (anything but the directives below)
-  Picture,     // "$PIC": a picture section
-  Animation,   // "$FLI"
-  FileExport,  // "$EXPORT" or "$EXPBIN"
-};
-
-// The directive lines that end an article, each followed by its operand
-// lines, and what an id line followed by one of them makes of its section.
-struct Directive {
-  std::string_view line;
-  int operands;
-  SectionKind section;  // "$END" right after an id line: an empty article
-};
-// The directive `line` is, or nullptr.
-const Directive* FindDirective(std::string_view line);
-
-// Reads a code's text as a signed whole number, the way the markup's codes
-// are read: leading blanks, an optional sign, then decimal digits or "$" and
-// hexadecimal digits, and nothing else. Empty when the text is not a number
-// (or does not fit in 32 bits).
-std::optional<int32_t> ReadNumber(std::string_view text);
+using markup::Directive;
+using markup::FindDirective;
+using markup::ReadNumber;
+using markup::SectionKind;
 
 // ---------------------------------------------------------------- reading
 // How the renderer reads an article's body, shared by every unit that shows
