@@ -82,7 +82,7 @@ inline uint8_t StartRingByte(int64_t q) { return q >= -kStart ? ' ' : 0; }
 // all its slots alike, whatever the length of the path: loads the
 // processor makes side by side and no branch that depends on the code,
 // where a walk waits for each level before it can read the next.
-constexpr int kTopBits = 6;
+constexpr int kTopBits = 5;
 static_assert(kNodes + 1 + kTopBits < kNodes + 1 + LzhModel::kSpareCounts);
 
 struct TopPath {

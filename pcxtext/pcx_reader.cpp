@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "platform/console.h"
 #include "platform/runtime.h"
 
 namespace pcxtext {
@@ -150,7 +151,7 @@ zoxel::Outcome<RgbImage> DecodePcx(const std::string& name) {
   uint8_t buf[kReadBufferSize];
   Header h;
   if (PcxFault fault = OpenPcx(f, name, buf, h); fault != PcxFault::kNone)
-    return zoxel::Failure{MessageFor(fault, name)};
+    return zoxel::Failure{MessageFor(fault, con::CodePageText(name))};
   if (uint64_t{h.width} * h.height > kMaxPixels)
     return zoxel::Failure{"ERROR: The picture is too large to scale: " + std::to_string(h.width) + " x " +
                           std::to_string(h.height) + " pixels."};

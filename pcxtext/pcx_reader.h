@@ -26,7 +26,8 @@ inline constexpr std::string_view kMsgCannotOpen = "ERROR: Couldn't find file or
 inline constexpr std::string_view kMsgNotPcx = "ERROR: File seems to be no PCX-file!";
 inline constexpr std::string_view kMsgNot256 = "ERROR: This PCX-file is not a 256 color file!";
 // The message of a fault; for a file of other colours, with the way out:
-// a PNG or JPEG picture, or ImageMagick's line that makes a 256-colour PCX.
+// a PNG or JPEG picture, or ImageMagick's line that makes a 256-colour PCX
+// of `name` (code page bytes).
 std::string MessageFor(PcxFault fault, const std::string& name = "FILE");
 
 // The title line: name, version, three small dots, credit.

@@ -9,6 +9,7 @@
 #include "pcxtext/picture_colours.h"
 #include "pcxtext/picture_fit.h"
 #include "pcxtext/png_reader.h"
+#include "platform/console.h"
 #include "platform/run_end.h"
 #include "platform/runtime.h"
 
@@ -64,11 +65,13 @@ zoxel::Outcome<PictureSize> LoadPicture(pc::Machine& m, const std::string& name,
   }
   PictureSize size;
   const PcxFault fault = ReadPcx(m, name, palette, options.rows, &size);
+  // The name in the messages in its own letters: they are code page text.
+  const std::string shown = con::CodePageText(name);
   if (fault == PcxFault::kNotPcx && kind == picture::Kind::kGif)
     return zoxel::Failure{std::string(kMsgNotPcx) +
                           "\nIt is a GIF picture: give a PNG or JPEG picture, or make one with:\n  convert " + name +
                           " new.png"};
-  if (fault != PcxFault::kNone) return zoxel::Failure{MessageFor(fault, name)};
+  if (fault != PcxFault::kNone) return zoxel::Failure{MessageFor(fault, shown)};
   return size;
 }
 
@@ -80,7 +83,7 @@ PictureSize LoadPictureOrExit(pc::Machine& m, const std::string& name, PcxPalett
 
 std::string CutNote(const std::string& name, PictureSize size, bool fit) {
   if (fit || (size.width <= pc::kGfxWidth && size.height <= pc::kGfxHeight)) return {};
-  return name + ": " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+  return con::CodePageText(name) + ": " + std::to_string(size.width) + " x " + std::to_string(size.height) +
          " pixels, larger than the 320 x 200 screen: only its top left corner is shown; --fit scales the whole "
          "picture into the screen.";
 }

@@ -21,12 +21,12 @@ build_packages=(
 # GoogleTest and Google Benchmark, giflib (the peer the GIF unit is checked
 # against), tmux for the terminal tests, netpbm and ImageMagick for picture
 # checks, man for the manual pages, clang 14 for the fuzz targets, fontTools
-# for the web font, tidy and Chromium for the web edition's checks.
+# for the web font, tidy, Chromium and Firefox ESR for the web edition's checks.
 test_packages=(
   libgif-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux ncurses-term netpbm imagemagick man-db groff-base
   clang-14 libclang-rt-14-dev
-  python3-fonttools python3-brotli tidy chromium
+  python3-fonttools python3-brotli tidy chromium firefox-esr
 )
 
 packages=("${build_packages[@]}")

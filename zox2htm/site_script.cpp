@@ -53,17 +53,26 @@ function rowsOf(pre){
 // ---- the glyphs, read back from the page's own font drawn at its size
 var glyphs=new Map(),gc=document.createElement('canvas');gc.width=8;gc.height=16;
 var g=gc.getContext('2d',{willReadFrequently:true});
-function glyph(ch){
-  var b=glyphs.get(ch);if(b)return b;
-  g.clearRect(0,0,8,16);g.fillStyle='#fff';g.font='16px z';g.textBaseline='alphabetic';g.fillText(ch,0,12);
-  var d=g.getImageData(0,0,8,16).data;b=new Uint8Array(128);
-  for(var i=0;i<128;i++)b[i]=d[i*4+3]>127?1:0;
-  glyphs.set(ch,b);return b;
+// All the characters of `grid` not read yet, in one drawing and one read.
+function learn(grid){
+  var todo=[];
+  grid.forEach(function(r){r&&r.forEach(function(c){if(c&&!glyphs.has(c[0])&&todo.indexOf(c[0])<0)todo.push(c[0])})});
+  if(!todo.length)return;
+  gc.width=8*todo.length;g.fillStyle='#fff';g.font='16px z';g.textBaseline='alphabetic';
+  todo.forEach(function(ch,i){g.fillText(ch,8*i,12)});
+  var d=g.getImageData(0,0,gc.width,16).data;
+  todo.forEach(function(ch,i){
+    var b=new Uint8Array(128);
+    for(var y=0;y<16;y++)for(var x=0;x<8;x++)b[y*8+x]=d[(y*gc.width+i*8+x)*4+3]>127?1:0;
+    glyphs.set(ch,b);
+  });
 }
+function glyph(ch){var b=glyphs.get(ch);if(!b){learn([[[ch]]]);b=glyphs.get(ch)}return b}
 var RGBA=PAL.map(function(h){var v=parseInt(h.slice(1),16);return 0xff000000|(v&255)<<16|(v&0xff00)|v>>16});
 // A picture of `grid` (rows of cells), one pixel per font pixel; `off`
 // draws blinking cells as their background.
 function picture(grid,cols,off){
+  learn(grid);
   var c=document.createElement('canvas');c.width=cols*8;c.height=Math.max(1,grid.length*16);
   var x=c.getContext('2d'),img=x.createImageData(c.width,c.height),px=new Uint32Array(img.data.buffer);
   for(var r=0;r<grid.length;r++){
@@ -76,10 +85,11 @@ function picture(grid,cols,off){
   x.putImageData(img,0,0);return c;
 }
 function blinks(grid){return grid.some(function(r){return r&&r.some(function(c){return c&&c[1]&128})})}
-function block(el,grid,cols,clip){
-  var b={el:el,grid:grid,cols:cols,clip:clip,on:picture(grid,cols,false)};
-  if(blinks(grid))b.off=picture(grid,cols,true);
-  return b;
+// A block of cells the canvas draws; its pictures are made when first drawn.
+function block(el,grid,cols,clip){return {el:el,grid:grid,cols:cols,clip:clip,blinks:blinks(grid)}}
+function pictureOf(b){
+  if(!b.on){b.on=picture(b.grid,b.cols,false);if(b.blinks)b.off=picture(b.grid,b.cols,true)}
+  return phase&&b.off?b.off:b.on;
 }
 // ---- reading view: which rows are prose, and their paragraphs
 function blank(c){return !c||((c[0]===' '||c[0]==='\u00a0')&&!(c[1]&0x70))}
@@ -143,7 +153,9 @@ function buildReading(rows){
     var p=document.createElement('p'),ind=lead(rows[i]),cells=[];
     p.style.setProperty('--i',ind);
     for(;;){
-      cells=cells.concat(rows[i].slice(lead(rows[i]),end(rows[i])));
+      // Runs of blanks as one, as the browser lays them out.
+      rows[i].slice(lead(rows[i]),end(rows[i])).forEach(function(c){
+        if(!(blank(c)&&cells.length&&blank(cells[cells.length-1])))cells.push(c)});
       if(i+1<n&&kinds[i+1]==='p'&&joins(rows[i],rows[i+1])){cells.push([' ',7,null]);i++}else break;
     }
     i++;
@@ -151,21 +163,30 @@ function buildReading(rows){
   }
   z.after(r);return r;
 }
-// The cells of a paragraph where the browser wrapped it, each character at
-// the row and column of its box.
+// The cells of a paragraph where the browser wrapped it. Its blanks are
+// single, so the characters of a piece of text on one line sit in
+// consecutive columns: only where a piece's first and last characters lie
+// on different lines is it halved, until each part is on one line.
 function measured(p,cols){
   var base=p.getBoundingClientRect(),cw=8*k/D,rh=16*k/D,grid=[],range=document.createRange();
   var w=document.createTreeWalker(p,NodeFilter.SHOW_TEXT),n;
   while((n=w.nextNode())){
-    var a=attrOf(n.parentElement,p),s=n.data;
-    for(var i=0;i<s.length;i++){
-      range.setStart(n,i);range.setEnd(n,i+1);
-      var b=range.getClientRects()[0];
-      if(!b||b.width<cw/2)continue;
-      var row=Math.round((b.top-base.top)/rh),col=Math.round((b.left-base.left)/cw);
-      if(col<0||col>=cols||row<0)continue;
-      (grid[row]=grid[row]||[])[col]=[s[i],a];
-    }
+    var a=attrOf(n.parentElement,p),s=n.data,node=n;
+    var box=function(i){range.setStart(node,i);range.setEnd(node,i+1);return range.getClientRects()[0]||range.getBoundingClientRect()};
+    var place=function(from,to,first){
+      var row=Math.round((first.top-base.top)/rh),col=Math.round((first.left-base.left)/cw);
+      for(var i=from;i<to;i++){
+        var c=col+i-from;
+        if(s[i]!==' '&&c>=0&&c<cols&&row>=0)(grid[row]=grid[row]||[])[c]=[s[i],a];
+      }
+    };
+    var split=function(from,to,first,last){
+      if(Math.abs(first.top-last.top)<rh/2){place(from,to,first);return}
+      if(to-from<=2){place(from,from+1,first);place(to-1,to,last);return}
+      var mid=(from+to)>>1,m=box(mid);
+      split(from,mid,first,box(mid-1));split(mid,to,m,last);
+    };
+    if(s.length)split(0,s.length,box(0),box(s.length-1));
   }
   return grid;
 }
@@ -206,8 +227,9 @@ function draw(){
   if(!ctx)return;
   ctx.imageSmoothingEnabled=false;ctx.fillStyle=PAL[0];ctx.fillRect(0,0,canvas.width,canvas.height);
   var paint=function(b,dx,dy){
-    var pic=phase&&b.off?b.off:b.on,w=pic.width*k,h=pic.height*k;
+    var w=b.cols*8*k,h=b.grid.length*16*k;
     if(dy>=canvas.height||dy+h<=0||dx>=canvas.width||dx+w<=0)return;
+    var pic=pictureOf(b);
     ctx.drawImage(pic,0,0,pic.width,pic.height,dx,dy,w,h);
   };
   if(view==='x'){
@@ -312,7 +334,7 @@ function start(){
     if(e.key==='+'||e.key==='=')act('+');else if(e.key==='-')act('-');else return;
     e.preventDefault();
   });
-  if(screens.some(function(s){return s.off}))setInterval(function(){
+  if(screens.some(function(s){return s.blinks}))setInterval(function(){
     if(reduce.matches){if(phase){phase=0;redraw()}return}
     phase^=1;redraw();
   },229);

@@ -221,6 +221,11 @@ TEST_F(PictureTest, FitKeepsAllOfTheLargePictureInView) {
   for (int row : {0, 2, 47, 49}) EXPECT_EQ(Bytes(fit.begin() + row * 160, fit.begin() + row * 160 + 2), black) << row;
   for (int row : {3, 46}) EXPECT_NE(Bytes(fit.begin() + row * 160, fit.begin() + row * 160 + 2), black) << row;
 
+  // Without --fit, a line says the picture is cut, its name in its own letters.
+  std::filesystem::copy_file("wide.png", "široký.png");
+  ASSERT_EQ(Batch({"--save", "cut", "široký.png"}), 0) << console;
+  EXPECT_EQ(console.rfind("široký.png: 800 x 530 pixels, larger than the 320 x 200 screen", 0), 0u) << console;
+
   // The viewer with --fit saves the same view.
   pc::ScriptedHost host("key x\nkey x\nkey s v enter\n");
   pc::Machine m(host);
