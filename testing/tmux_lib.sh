@@ -4,7 +4,8 @@
 #   sock_name=zoxel-scrview; source "$root/testing/tmux_lib.sh"
 # Gives: t (tmux on the private server), work (scratch folder, removed at
 # exit), failures and fail MESSAGE, pane, wait_for TEXT [SECONDS], run LINE,
-# modes_normal, where TEXT (needs python3) and mouse SEQUENCE.
+# start WIDTH HEIGHT COMMAND, modes_normal, where TEXT (needs python3) and
+# mouse SEQUENCE.
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 sock="${sock_name:-zoxel-test}-$$"
@@ -42,6 +43,18 @@ wait_for() {
 }
 # run LINE: types a command line into the pane's shell.
 run() { t send-keys -t zt -l -- "$1"; t send-keys -t zt Enter; }
+# start WIDTH HEIGHT COMMAND...: a fresh session "zt" of that size, its shell
+# in the scratch folder running the command and then printing RC=<exit code>.
+start() {
+  t kill-session -t zt >/dev/null 2>&1
+  t new-session -d -s zt -x "$1" -y "$2" -e LANG=C.UTF-8 -e PS1='$ ' "bash --norc --noprofile" || {
+    echo "FAIL: tmux could not start a session"
+    exit 1
+  }
+  shift 2
+  sleep 0.3
+  run "cd '$work' && clear && $*; echo RC=\$?"
+}
 # modes_normal: asks the pane's shell for its terminal modes; true when echo
 # and line editing are on. The marker is typed quoted, so only stty's answer
 # shows it, never the typed line (which may wrap anywhere on the pane).

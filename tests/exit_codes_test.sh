@@ -7,13 +7,7 @@
 set -u
 root=$1 make_old_issue=$2
 shift 2
-declare -A path
-for pair in "$@"; do path[${pair%%=*}]=${pair#*=}; done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/programs_lib.sh" "$@"
 cd "$work" || exit 1
 samples=$root/samples
 txt=$samples/zoxel6.txt dat=$samples/zoxel6.dat pcx=$samples/sample.pcx bin=$samples/zoxel.bin

@@ -10,14 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/program_options.sh"
 version=$1
 shift
-declare -A path
-for pair in "$@"; do path[${pair%%=*}]=${pair#*=}; done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/programs_lib.sh" "$@"
 : >"$work/empty.script"
 
 # What each program prints for its usage, with the lines that only belong to

@@ -8,13 +8,7 @@
 set -u
 samples=$1
 shift
-declare -A path
-for pair in "$@"; do path[${pair%%=*}]=${pair#*=}; done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/programs_lib.sh" "$@"
 cd "$work" || exit 1
 mkdir folder issue2 issue2/zoxel2.exe
 : >empty.script

@@ -29,16 +29,6 @@ click() {  # click COL ROW: the left button, pressed and released
   mouse "\033[<0;$1;$2m"
   sleep 0.3
 }
-start() {  # start WIDTH HEIGHT COMMAND...: a fresh pane of that size running the command
-  t kill-session -t zt >/dev/null 2>&1
-  t new-session -d -s zt -x "$1" -y "$2" -e LANG=C.UTF-8 -e PS1='$ ' "bash --norc --noprofile" || {
-    echo "FAIL: tmux could not start a session"
-    exit 1
-  }
-  shift 2
-  sleep 0.3
-  run "cd '$work' && clear && $*; echo RC=\$?"
-}
 zox() { printf "'%s' " "$zox2htm" "$@"; }
 # The cells of the pane that show TEXT are in reverse (a marked hit).
 marked() {

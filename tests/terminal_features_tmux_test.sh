@@ -59,16 +59,6 @@ for line in sys.stdin.read().split("\n"):
 print(count)'
 }
 running() { ! pane | grep -q "RC="; }
-start() {  # start WIDTH HEIGHT COMMAND...: a fresh pane of that size running the command
-  t kill-session -t zt >/dev/null 2>&1
-  t new-session -d -s zt -x "$1" -y "$2" -e LANG=C.UTF-8 -e PS1='$ ' "bash --norc --noprofile" || {
-    echo "FAIL: tmux could not start a session"
-    exit 1
-  }
-  shift 2
-  sleep 0.3
-  run "cd '$work' && clear && $*; echo RC=\$?"
-}
 viewer() { printf "'%s' " "$zox2htm" "$@" "$source_text" "$data"; }
 
 # 1. A press acts once, however long it is held.

@@ -254,6 +254,33 @@ def check_reading(browser, zox2htm, source, data, site, work, cp, fail):
     tab.close()
 
 
+# How the reading view judges rows: a heading set in place, two rows of
+# prose that the writer broke at the margin, a short line, then a table laid
+# out with blanks, a box drawing and a row on blue, kept together at 80
+# columns.
+RULES_SOURCE = [b"$BEGIN", b"", b"|07            A HEADING", b"|07",
+                b"|07  One two three four five six seven eight nine ten eleven twelve thirteen",
+                b"|07  fourteen fifteen.", b"|07  Short line.", b"|07  Name     value", b"|07  " + b"\xc4" * 20,
+                b"||1|15  On blue", b"$END", b""]
+
+
+def check_reading_rules(browser, zox2htm, work, fail):
+    source = os.path.join(work, "rules.txt")
+    open(source, "wb").write(b"\r\n".join(RULES_SOURCE))
+    site = os.path.join(work, "rules")
+    subprocess.run([zox2htm, "--site", source, "-", site], check=True, stdout=subprocess.DEVNULL)
+    tab = Tab(browser, width=390, height=844, scale=3, mobile=True)
+    ready(tab, "file://" + os.path.join(site, "index.html"))
+    got = tab.eval("[...document.getElementById('r').children].map(e=>[e.tagName==='P'?'p':e.className,"
+                   "e.textContent.trimEnd()])")
+    want = [["s", "            A HEADING"], ["e", ""],
+            ["p", "One two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen."],
+            ["p", "Short line."], ["s", "  Name     value\n  " + "\u2500" * 20 + "\n  On blue"]]
+    if got != want:
+        fail("the reading view judges the rows as %s, not %s" % (got, want))
+    tab.close()
+
+
 def check_print(browser, site, fail):
     tab = Tab(browser, width=1280, height=720)
     ready(tab, "file://" + os.path.join(site, "DLOUHY.html"))
@@ -311,6 +338,7 @@ def main(args):
                 check_keys_and_view(browser, site, fail)
                 check_copy_and_find(browser, site, fail)
                 check_reading(browser, zox2htm, source, data, site, work, cp, fail)
+                check_reading_rules(browser, zox2htm, work, fail)
                 check_print(browser, site, fail)
         finally:
             browser.close()
