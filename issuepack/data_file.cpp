@@ -151,6 +151,15 @@ std::array<uint8_t, kBannerSize> Banner(int issue) {
 }
 
 std::string DataFileName(int issue) { return "zoxel." + std::to_string(issue); }
+bool HasBanner(rt::File& in) {
+  std::array<uint8_t, kBannerSize> head{};
+  if (in.Size() < kPackedTextAt) return false;
+  in.Seek(0);
+  if (in.Read(head.data(), head.size()) != head.size()) return false;
+  const uint8_t digit = head[kBannerDigitOffset];
+  return digit >= '0' && digit <= '6' && head == Banner(digit - '0');
+}
+
 Outcome<DataFileContents> ReadDataFile(rt::File& in) {
   std::array<uint8_t, kPackedTextAt> head{};
   Outcome<DataFileContents> read = ReadLayout(in, head);
@@ -162,6 +171,17 @@ Outcome<DataFileContents> ReadDataFile(rt::File& in) {
   in.Seek(l.ClosingAt);
   in.ReadExact(l.Closing.data(), l.Closing.size());
   return read;
+}
+
+void CopyPictureArea(rt::File& in, const DataFileContents& contents, rt::File& out) {
+  std::vector<uint8_t> block(64000);
+  in.Seek(contents.PictureArea);
+  for (uint64_t pos = contents.PictureArea; pos < contents.ClosingAt;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(block.size(), contents.ClosingAt - pos));
+    in.ReadExact(block.data(), n);
+    out.WriteExact(block.data(), n);
+    pos += n;
+  }
 }
 
 }  // namespace issuepack

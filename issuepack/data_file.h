@@ -49,6 +49,10 @@ struct DataFileContents {
   bool HasPictures() const { return PictureArea != 0; }
 };
 
+// Whether the file open in `in` begins as a data file does: the banner with
+// an issue digit. Leaves its position anywhere.
+bool HasBanner(rt::File& in);
+
 // Reads the data file open in `in` and checks it against the format: the
 // banner and its issue digit, the picture-area offset, the packed text
 // (decoded in full), the picture area's size for its issue (for issue 2
@@ -56,5 +60,9 @@ struct DataFileContents {
 // cut short, gives the reason, which says what is missing where it can; a
 // failing read is the run time's error.
 zoxel::Outcome<DataFileContents> ReadDataFile(rt::File& in);
+
+// Copies the picture area of the data file read into `contents` from `in`
+// to `out`, in blocks: the picture data file the other tools take.
+void CopyPictureArea(rt::File& in, const DataFileContents& contents, rt::File& out);
 
 }  // namespace issuepack

@@ -4,10 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "common/palette.h"
 #include "common/utf8.h"
+#include "issuepack/data_file.h"
 #include "platform/console.h"
+#include "platform/output_set.h"
 #include "platform/run_end.h"
 #include "platform/runtime.h"
 #include "zox2htm/article.h"
@@ -80,6 +85,34 @@ void StartUp(State& s, const std::string& source, const std::string& data, const
   s.CurrentId = startId.empty() ? std::string("$BEGIN") : startId;
 }
 
+namespace {
+
+// The article source text and the picture data file ("-" for none) of the
+// data file `name`, unpacked into scratch files of `scratch`; nothing when
+// `name` is no data file (an article source text, say). A file that begins
+// as a data file but fails its checks ends the run with the reason.
+std::optional<std::pair<std::string, std::string>> OpenDataFile(const std::string& name, rt::OutputSet& scratch) {
+  rt::File in;
+  if (rt::IsNonRegular(name) || !in.TryOpen(name) || !issuepack::HasBanner(in)) return std::nullopt;
+  const zoxel::Outcome<issuepack::DataFileContents> read = issuepack::ReadDataFile(in);
+  if (!read) rt::Stop(1, " \xFE Chyba: " + name + " neni datovy soubor Zoxelu (" + read.Why() + ")");
+  const std::string near = (std::filesystem::temp_directory_path() / "zoxel").string();
+  const std::string source = scratch.Scratch(near, "zoxel" + std::to_string(read->Issue) + ".txt");
+  rt::File text;
+  text.Create(source);
+  text.WriteExact(read->Text.data(), read->Text.size());
+  text.Close();
+  if (!read->HasPictures()) return std::make_pair(source, std::string("-"));
+  const std::string data = scratch.Scratch(near, "zoxel" + std::to_string(read->Issue) + ".dat");
+  rt::File pictures;
+  pictures.Create(data);
+  issuepack::CopyPictureArea(in, *read, pictures);
+  pictures.Close();
+  return std::make_pair(source, data);
+}
+
+}  // namespace
+
 int RunZox2Htm(pc::Machine& m, const std::vector<std::string>& args) {
   State s;
   return RunZox2Htm(s, m, args);
@@ -93,6 +126,15 @@ int RunZox2Htm(State& s, pc::Machine& m, const std::vector<std::string>& given) 
     s.Reading = true;
     args.erase(args.begin() + 1);
     if (args.size() > 4) args.resize(4);  // no picture path: nothing is exported
+  }
+  // A data file (zoxel.N) in place of SOURCE and DATA: its text and its
+  // picture area are read into scratch files of their own for the run.
+  rt::OutputSet scratch;
+  if (args.size() >= 2 && !args[1].empty() && args[1].find('?') == std::string::npos) {
+    if (std::optional<std::pair<std::string, std::string>> opened = OpenDataFile(args[1], scratch)) {
+      args[1] = opened->first;
+      args.insert(args.begin() + 2, opened->second);
+    }
   }
   auto arg = [&args](std::size_t k) { return k < args.size() ? args[k] : std::string(); };
 

@@ -12,8 +12,6 @@ namespace issuepack {
 
 namespace {
 
-constexpr std::size_t kBlock = 64000;
-
 const char* kUsage =
     "Usage: zoxunpack FILE\n"
     "Reads a Zoxel data file (zoxel.N, as issuepack writes it) and writes beside it:\n"
@@ -65,15 +63,7 @@ int RunZoxunpack(const std::vector<std::string>& args) {
   };
   writeBytes(stem + ".txt", l.Text.data(), l.Text.size(), "article source text");
   if (l.PictureArea != 0) {
-    rt::File& f = add(stem + ".dat", l.ClosingAt - l.PictureArea, "picture data file");
-    std::vector<uint8_t> block(kBlock);
-    in.Seek(l.PictureArea);
-    for (uint64_t pos = l.PictureArea; pos < l.ClosingAt;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kBlock, l.ClosingAt - pos));
-      in.ReadExact(block.data(), n);
-      f.WriteExact(block.data(), n);
-      pos += n;
-    }
+    CopyPictureArea(in, l, add(stem + ".dat", l.ClosingAt - l.PictureArea, "picture data file"));
   }
   writeBytes(stem + "-credits.bin", l.Credits.data(), kScreenSize, "credits screen");
   writeBytes(stem + "-title.bin", l.Title.data(), kScreenSize, "title screen");

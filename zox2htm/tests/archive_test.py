@@ -10,6 +10,7 @@ stand-in data files of issues 0 to 6 and the bad inputs beside them.
 - An issue's articles and pictures are those that --site makes of the files
   zoxunpack unpacks from its data file; its title, credits and closing
   pages, cover and context (title, description, icon, ways back) are there.
+- The viewer opens a data file in place of its source text and pictures.
 - --base-url writes the site map of every page and each page's canonical
   address; a base address that is no http(s) address is refused.
 """
@@ -19,6 +20,7 @@ import re
 import subprocess
 import sys
 import shutil
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import archive_fixture  # noqa: E402
@@ -135,6 +137,22 @@ def check_broken_text(tools, work, root, fail):
         fail("an issue the renderer stops at: exit %d, %s\n%s" % (code, pages(out) if os.path.isdir(out) else "", console))
 
 
+def check_viewer(tools, files, work, fail):
+    """The viewer opens a data file directly, and leaves nothing behind."""
+    script = os.path.join(work, "empty.script")
+    open(script, "w").close()
+    before = set(os.listdir(tempfile.gettempdir()))
+    code, screen = run([tools["zox2htm"], "--script", script, files["good"][archive_fixture.CZECH_ISSUE]])
+    if code != 0 or "cislo s ceskymi pismeny" not in screen or archive_fixture.CZECH_TITLE not in screen:
+        fail("the viewer on a data file: exit %d\n%s" % (code, screen))
+    left = [n for n in set(os.listdir(tempfile.gettempdir())) - before if n.startswith(".zoxel-")]
+    if left:
+        fail("the viewer left %s in the temporary folder" % left)
+    code, console = run([tools["zox2htm"], "--script", script, files["cut"]])
+    if code != 1 or "neni datovy soubor Zoxelu (cut short" not in console:
+        fail("the viewer on a cut data file: exit %d\n%s" % (code, console))
+
+
 def check_base_url(tools, files, work, fail):
     out = os.path.join(work, "published")
     base = "https://example.org/zoxel"
@@ -168,6 +186,7 @@ def main():
         files = archive_fixture.make(work, make_old_issue, issuepack, root)
         check_bad_inputs_and_issues(tools, files, work, fail)
         check_broken_text(tools, work, root, fail)
+        check_viewer(tools, files, work, fail)
         check_base_url(tools, files, work, fail)
 
     return archive_fixture.run("archive-", body)
