@@ -355,6 +355,12 @@ void Summary(const bench::PairReporter& r) {
     r.Pair("decode " + n, "ZoxelDecodeAllMemory/" + n, "GIF unit", "GiflibDecodeMemory/" + n, "giflib");
     r.Pair("rows " + n, "ZoxelDecodeMemory/" + n, "GIF unit", "GiflibDecodeMemory/" + n, "giflib");
   }
+  std::printf("\nThe same through files (the file system's work in both figures):\n");
+  for (const char* name : {"Heading640x400Bits4", "Photo320x200Bits8", "Photo4096x4096Bits8"}) {
+    const std::string n = name;
+    r.Pair("encode " + n, "ZoxelEncodeFile/" + n, "GIF unit", "GiflibEncodeFile/" + n, "giflib");
+    r.Pair("rows " + n, "ZoxelDecodeFile/" + n, "GIF unit", "GiflibDecodeFile/" + n, "giflib");
+  }
 }
 
 }  // namespace

@@ -26,6 +26,24 @@ extern const std::string_view kSiteViewScript;
 const std::string_view kSiteViewScript = R"js(
 (function(){
 var root=document.documentElement,z=document.getElementById('z');
+// A picture page: the picture as large as a whole number of device pixels
+// per picture pixel lets it fit the window, centred on whole device pixels.
+var shown=!z&&document.querySelector('main a img');
+if(shown){
+  var fit=function(){
+    var d=devicePixelRatio||1,w=shown.naturalWidth,h=shown.naturalHeight,W=Math.floor(innerWidth*d+1e-6),H=Math.floor(innerHeight*d+1e-6),n=1;
+    if(!w||!h)return;
+    while(w*(n+1)<=W&&h*(n+1)<=H)n++;
+    var box=shown.parentNode.parentNode;
+    box.style.cssText='width:'+w*n/d+'px;height:'+h*n/d+'px;margin:'+Math.max(0,Math.floor((H-h*n)/2))/d+'px 0 0 '+
+      Math.max(0,Math.floor((W-w*n)/2))/d+'px';
+    shown.style.cssText='left:0;top:0;width:'+w*n/d+'px;height:'+h*n/d+'px';
+    window.zoxel={scale:function(){return n}};
+  };
+  if(shown.complete)fit();else shown.addEventListener('load',fit);
+  addEventListener('resize',fit);
+  return;
+}
 if(!z||!window.HTMLCanvasElement||!document.fonts)return;
 var store={get:function(k){try{return localStorage.getItem(k)}catch(e){return null}},
   set:function(k,v){try{localStorage.setItem(k,v)}catch(e){}}};

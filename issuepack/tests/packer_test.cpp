@@ -11,6 +11,7 @@
 
 #include "common/bytes.h"
 #include "issuepack/lzh_coder.h"
+#include "issuepack/tests/plain_reader.h"
 #include "issuepack/tests/sample_text.h"
 #include "platform/console.h"
 #include "platform/workers.h"
@@ -608,38 +609,21 @@ TEST(PackedReader, BytesAfterTheStreamAreIgnored) {
 
 // Any code is some string of steps: the reader, which takes the upper
 // levels of the tree from a table it keeps in step with the updates, gives
-// the text of the steps that the second reading finds bit by bit. Random
-// code reaches tree shapes and rebuilds that packed text rarely does.
-TEST(PackedReader, AnyCodeReadsAsTheStepsOfTheSecondReading) {
+// what the plain reader gives, a bit at a time, and what the second reading
+// of the steps finds. Random code reaches tree shapes and rebuilds that
+// packed text rarely does.
+TEST(PackedReader, AnyCodeReadsAsThePlainReaderReadsIt) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     const Bytes code = MakeRandomBytes(120000, seed);
-    std::vector<uint8_t> text;
+    std::vector<uint8_t> text, plain;
     EXPECT_THROW(LzhDecode(code, UINT32_MAX, text), PackedStreamError);
+    EXPECT_FALSE(testing::PlainUnpack(code, UINT32_MAX, plain));
+    EXPECT_EQ(text, plain) << "seed " << seed;
     Bytes packed(4);
     le::Put32(packed.data(), static_cast<uint32_t>(text.size()));
     packed.insert(packed.end(), code.begin(), code.end());
-    const Parsed parsed = ParseSteps(packed);
-    ASSERT_GT(parsed.steps.size(), 2u * lzh::kMaxFreq) << "too few steps for a rebuild";
-    // The steps' text, from the ring as it starts.
-    std::array<uint8_t, lzh::kRingSize> ring{};
-    std::fill(ring.begin(), ring.begin() + lzh::kStart, ' ');
-    int r = lzh::kStart;
-    Bytes expected;
-    auto put = [&](uint8_t c) {
-      expected.push_back(c);
-      ring[static_cast<std::size_t>(r)] = c;
-      r = (r + 1) & (lzh::kRingSize - 1);
-    };
-    for (const Step& st : parsed.steps) {
-      if (st.position < 0) {
-        put(static_cast<uint8_t>(st.symbol));
-        continue;
-      }
-      for (int k = 0; k < st.symbol - 253; ++k)
-        put(ring[static_cast<std::size_t>((r - st.position - 1) & (lzh::kRingSize - 1))]);
-    }
-    EXPECT_EQ(text, expected) << "seed " << seed;
-    EXPECT_EQ(UnpackText(packed), expected) << "seed " << seed;
+    EXPECT_GT(ParseSteps(packed).steps.size(), 2u * lzh::kMaxFreq) << "too few steps for a rebuild";
+    EXPECT_EQ(UnpackText(packed), text) << "seed " << seed;
   }
 }
 

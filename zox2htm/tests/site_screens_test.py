@@ -21,6 +21,8 @@ headless Chromium.
   character of the article in order in its own attribute, against the
   viewer's saved screens, and keeps its links.
 - Printed on A4 and on Letter, each screen of 25 rows is one page.
+- A picture's page, in every window, draws each picture pixel as a square
+  of whole device pixels, as large as fits.
 
 Browser zoom is set as the browser sets it: the pixel ratio times the zoom,
 the window in CSS pixels divided by it (a browser started with that device
@@ -132,9 +134,31 @@ def check_windows(start, site, fail, count_only=False):
             fits = 640 * scale <= width * ratio and 416 * scale <= height * ratio
             if fits and (top < 0 or bottom > bar + 0.5 or left < 0 or right > width + 0.5):
                 fail("%s: the 25 rows are not all in view (%s to %s, the bar at %s)" % (name, top, bottom, bar))
+        if not count_only:
+            check_picture(tab, site, name, width, height, ratio, fail)
         tab.close()
     for b in browsers.values():
         b.close()
+
+
+def check_picture(tab, site, name, width, height, ratio, fail):
+    """The screen-sized picture's page: as large as a whole number of device
+    pixels per picture pixel fits the window, each picture pixel a square of
+    them in one colour."""
+    ready(tab, "file://" + os.path.join(site, "pictures", "obr2.gif.html"))
+    _, _, rows = tab.screenshot()
+    n, box, w, h = tab.eval("[zoxel.scale(),document.images[0].getBoundingClientRect().toJSON(),"
+                            "document.images[0].naturalWidth,document.images[0].naturalHeight]")
+    want = max(1, min(int(width * ratio + 1e-6) // w, int(height * ratio + 1e-6) // h))
+    x0, y0 = round(box["left"] * ratio), round(box["top"] * ratio)
+    uneven = 0
+    for py in range(h):
+        for px in range(w):
+            x, y = x0 + px * n, y0 + py * n
+            square = rows[y][x * 3:x * 3 + 3] * n
+            uneven += any(rows[y + k][x * 3:(x + n) * 3] != square for k in range(n))
+    if n != want or uneven:
+        fail("%s: the picture at %d device pixels a pixel (not %d), %d of its pixels uneven" % (name, n, want, uneven))
 
 
 def check_keys_and_view(browser, site, fail):
