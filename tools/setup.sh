@@ -35,6 +35,9 @@ case "${1-}" in
   --tests)
     tests=1
     packages+=("${test_packages[@]}")
+    # npm installs the browser checks' pinned axe-core; Debian's comes with
+    # its Node.js, unless the machine has a Node.js of its own already.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
   *)
     echo "usage: tools/setup.sh [--tests]" >&2
