@@ -1,6 +1,7 @@
 #include "zox2htm/archive.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -249,7 +250,7 @@ class ArchiveWriter {
     // What a run that ended early left here goes first, in every folder of the archive.
     rt::RecoverBeforeWriting(q_.outDir, true);
     search_ = std::make_unique<SearchIndex>(out_.Add(q_.outDir + "/search-index.js"));
-    for (const std::string& file : q_.files) AddIssue(file);
+    AddIssues();
     search_->Finish();
     WriteIndex();
     WriteSearch();
@@ -277,31 +278,69 @@ class ArchiveWriter {
     Add(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
 
-  // The data file read and checked, its text unpacked in memory.
-  std::optional<issuepack::DataFileContents> Read(const std::string& file) {
+  // A data file read and checked, its text unpacked in memory, its cover and
+  // its own screens made: the work that is done for the next issue on a
+  // thread of its own while the pages of one are written. It prints nothing
+  // and writes nothing; the reason an issue is left out goes with it.
+  struct Prepared {
+    std::optional<issuepack::DataFileContents> data;
+    IssueScreens screens;
+    std::string leftOut;
+  };
+
+  Prepared Prepare(const std::string& file) {
+    Prepared p;
     rt::File in;
     if (!in.TryOpen(file)) {
-      Leave(file, "soubor nejde otevrit");
-      return std::nullopt;
+      p.leftOut = "soubor nejde otevrit";
+      return p;
     }
     try {
       zoxel::Outcome<issuepack::DataFileContents> read = issuepack::ReadDataFile(in);
       if (!read) {
-        Leave(file, "neni datovy soubor Zoxelu (" + read.Why() + ")");
-        return std::nullopt;
+        p.leftOut = "neni datovy soubor Zoxelu (" + read.Why() + ")";
+        return p;
       }
-      return std::move(*read);
+      p.data = std::move(*read);
     } catch (const rt::RuntimeError& e) {
-      Leave(file, "chyba pri cteni (" + e.reason + ")");
-      return std::nullopt;
+      p.leftOut = "chyba pri cteni (" + e.reason + ")";
+      return p;
+    }
+    // Only the frame of the context serves here, which neither the index
+    // nor the site map is touched by.
+    p.screens = MakeScreens(*p.data, IssueContext(p.data->Issue, q_.baseUrl, *search_, sitemap_));
+    return p;
+  }
+
+  // The issues one after another; each next one is prepared on the crew's
+  // thread once the text of the one before has gone to its scratch file, so
+  // that one issue's text is held at a time.
+  void AddIssues() {
+    Prepared next;  // before the crew, which ends before it goes
+    rt::Crew crew(1);
+    std::size_t k = 0;
+    auto prepare = [&] {
+      if (k < q_.files.size()) crew.Start(1, [this, &next, file = q_.files[k]](std::size_t) { next = Prepare(file); });
+    };
+    prepare();
+    for (; k < q_.files.size();) {
+      crew.Wait();
+      Prepared p = std::move(next);
+      const std::string& file = q_.files[k++];
+      AddIssue(file, p, prepare);
     }
   }
 
-  void AddIssue(const std::string& file) {
-    std::optional<issuepack::DataFileContents> data = Read(file);
-    if (!data) return;
+  void AddIssue(const std::string& file, Prepared& p, const std::function<void()>& prepareNext) {
+    if (!p.data) {
+      prepareNext();
+      Leave(file, p.leftOut);
+      return;
+    }
+    std::optional<issuepack::DataFileContents>& data = p.data;
     const int issue = data->Issue;
     if (auto seen = issues_.find(issue); seen != issues_.end()) {
+      prepareNext();
       Leave(file, IssueName(issue) + " uz je v archivu z " + seen->second.file);
       return;
     }
@@ -317,12 +356,9 @@ class ArchiveWriter {
       text.Close();
       std::vector<uint8_t>().swap(data->Text);
     }
+    prepareNext();
     IssueContext context(issue, q_.baseUrl, *search_, sitemap_);
-    // The cover and the issue's own screens are made on a thread of their
-    // own while the articles' pages are written.
-    IssueScreens screens;
-    rt::Crew crew(1);
-    crew.Start(1, [&screens, &data, &context](std::size_t) { screens = MakeScreens(*data, context); });
+    const IssueScreens& screens = p.screens;
     SiteRequest site;
     site.source = source;
     site.outDir = dir;
@@ -338,7 +374,6 @@ class ArchiveWriter {
     site.startRequired = true;
     const zoxel::Outcome<SiteResult> written = WriteSite(site, out_);
     rt::Erase(source);
-    crew.Wait();
     if (!written) {
       Leave(file, "text cisla se neda zobrazit: " + written.Why());
       return;

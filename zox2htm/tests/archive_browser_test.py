@@ -92,6 +92,11 @@ def check_search(browser, out, fail):
     for q in ("\u010cESK\u00c1 P\u00cdSMENA", "Kun  UPEL", "zlutoucky kun"):
         if tab.eval("zoxelSearch(%s)" % json.dumps(q)) != 1:
             fail("%r finds no row" % q)
+    # A title with quotes, a backslash and markup in it comes through the index as it is.
+    tab.eval("zoxelSearch(%s)" % json.dumps(archive_fixture.ODD_ROW))
+    odd = tab.eval("[...document.querySelectorAll('#hits a span')].map(s => s.textContent)")
+    if not odd or archive_fixture.ODD_TITLE not in odd[0]:
+        fail("the hit of the odd title shows %s" % odd)
     tab.eval("zoxelSearch(%s)" % json.dumps(query))
     row = int(hits[0][0].split("#r")[1])
     box = tab.eval("(()=>{const r=document.querySelector('#hits a').getBoundingClientRect();"

@@ -20,6 +20,9 @@ CZECH_ISSUE = 5
 # A row of the Czech text that the search test looks for without diacritics.
 CZECH_ROW = "Česká písmena: příliš žluťoučký kůň úpěl ďábelské ódy"
 CZECH_TITLE = "Čeština"
+# A title with the characters that a script's string and a page must escape.
+ODD_TITLE = 'Druhy "clanek" \\ </script> & <b>'
+ODD_ROW = "Zadne ceske znaky tu nejsou."
 
 
 def codepage_bytes(root, text):
@@ -36,10 +39,10 @@ def codepage_bytes(root, text):
 
 def czech_source(root):
     lines = ["$BEGIN", "", "|14  Zoxel #%d - cislo s ceskymi pismeny" % CZECH_ISSUE, "|07",
-             "  ~%s~[CESKY]" % CZECH_TITLE, "  ~Druhy clanek~[DRUHY]", "$END",
+             "  ~%s~[CESKY]" % CZECH_TITLE, "  ~%s~[DRUHY]" % ODD_TITLE, "$END",
              "$CESKY", "", "|15  %s" % CZECH_TITLE, "|07", "  Prvni radek clanku.", "",
              "|0B  " + CZECH_ROW, "|07", "  Posledni radek.", "  ~Zpet~[|1]", "$END",
-             "$DRUHY", "", "|15  Druhy clanek", "|07", "  Zadne ceske znaky tu nejsou.", "  ~Zpet~[|1]", "$END", ""]
+             "$DRUHY", "", "|15  Druhy clanek", "|07", "  " + ODD_ROW, "  ~Zpet~[|1]", "$END", ""]
     return codepage_bytes(root, "\r\n".join(lines))
 
 
