@@ -340,14 +340,10 @@ bool WriteOut(Rewrite& rewrite) {
     if (rewrite.Finish()) return true;
   } catch (const rt::RuntimeError& e) {
     if (e.code != rt::kDiskWriteError) throw;
-    detail = con::MessageText(e.file + ": " + e.reason) + "\n";
+    detail = e.file + ": " + e.reason;
   }
   con::WriteLn("Error writing data.");
-  con::Flush();
-  if (!detail.empty()) {
-    std::fwrite(detail.data(), 1, detail.size(), stderr);
-    std::fflush(stderr);
-  }
+  if (!detail.empty()) con::Warn(detail);
   return false;
 }
 

@@ -447,10 +447,7 @@ void RecoverBeforeWriting(const std::string& dir, bool subfolders) {
   }
   const Repairs done = RepairFolder(dir, subfolders);
   const std::string line = done.Summary(subfolders ? dir + " and the folders in it" : dir);
-  if (line.empty()) return;
-  const std::string text = con::MessageText(line) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  if (!line.empty()) con::Warn(line);
 }
 
 void ForgetRepairedFolders() {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "issuepack/help_text.h"
-#include "zoxunpack/zoxunpack.h"
 #include "platform/cli.h"
 #include "platform/runtime.h"
+#include "zoxunpack/help_text.h"
+#include "zoxunpack/zoxunpack.h"
 
 int main(int argc, char** argv) {
   if (auto code = cli::CommonOptions(argc, argv, {"zoxunpack", zoxunpack::kCommandLineHelp})) return *code;

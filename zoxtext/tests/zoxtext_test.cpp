@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/runtime.h"
 #include "testing/console_run.h"
 #include "testing/scratch_dir.h"
 
@@ -53,6 +54,19 @@ TEST_F(ZoxtextTest, RefusedTextWritesNothing) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(ReadFile("out.txt"), "ok\r\nz ceny 5 ?\r\n");
   EXPECT_NE(r.err.find("1 character the code page lacks written as \"?\""), std::string::npos) << r.err;
+}
+
+// Written over its own input, the output replaces nothing that another
+// program saved meanwhile.
+TEST_F(ZoxtextTest, InPlaceLeavesAFileChangedMeanwhile) {
+  WriteFile("t.txt", std::string("abc\r\n"));
+  rt::faults::BeforeCommit([] { WriteFile("t.txt", std::string("the editor's")); });
+  auto r = Run({"--to-utf8", "t.txt", "t.txt"});
+  rt::faults::Reset();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.console.find("t.txt was changed by another program meanwhile"), std::string::npos) << r.console;
+  EXPECT_EQ(ReadFile("t.txt"), "the editor's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 }
 
 TEST_F(ZoxtextTest, InPlaceAndTheCtrlZNote) {
