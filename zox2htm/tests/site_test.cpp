@@ -138,6 +138,53 @@ TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
   EXPECT_NE(page.find("<html lang=\"cs\">"), std::string::npos);
 }
 
+// A site that is one of several (an issue of the archive): its start page
+// and its reserved names are the caller's, its pages carry the caller's
+// frame, each page written is told, and a required start article that
+// cannot be shown writes nothing.
+TEST(SiteRun, WrittenIntoTheCallersSetWithItsFrame) {
+  struct Told : SiteContext {
+    std::string Title(std::string_view t) const override { return "Z – " + std::string(t); }
+    PageContext Context(const std::string& path, std::string_view description) const override {
+      return {"<meta name=\"d\" content=\"" + std::string(description) + "\">\n", "", "<nav>" + path + "</nav>\n"};
+    }
+    void Written(const WrittenPage& page) override { pages.push_back(page.path + " " + page.title); }
+    std::vector<std::string> pages;
+  };
+  ScratchDir dir;
+  WriteFile("src.txt", Article("$BEGIN", {"", "  First row", "~S~[start] ~C~[credits]"}) +
+                           Article("$start", {"", "s"}) + Article("$credits", {"", "c"}));
+  Told told;
+  SiteRequest q;
+  q.source = "src.txt";
+  q.outDir = "out";
+  q.startStem = "start";
+  q.reserved = {"index", "credits"};
+  q.context = &told;
+  q.startRequired = true;
+  rt::OutputSet out;
+  const zoxel::Outcome<SiteResult> written = WriteSite(q, out);
+  ASSERT_TRUE(written);
+  out.Commit();
+  EXPECT_EQ(written->pages, 3);
+  EXPECT_EQ(told.pages, (std::vector<std::string>{"start.html BEGIN", "start-2.html S", "credits-2.html C"}));
+  const std::string page = ReadFile("out/start.html");
+  EXPECT_NE(page.find("<title>Z – BEGIN</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<meta name=\"d\" content=\"First row\">"), std::string::npos) << page;
+  EXPECT_NE(page.find("<nav>start.html</nav>"), std::string::npos) << page;
+  EXPECT_NE(page.find("href=\"start-2.html\""), std::string::npos) << page;
+  EXPECT_FALSE(fs::exists("out/index.html"));
+
+  WriteFile("src2.txt", Article("$BEGIN", {"", "~Broken"}));
+  q.source = "src2.txt";
+  q.outDir = "out2";
+  rt::OutputSet none;
+  const zoxel::Outcome<SiteResult> refused = WriteSite(q, none);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.Why().find("$BEGIN"), std::string::npos);
+  EXPECT_FALSE(fs::exists("out2"));
+}
+
 TEST(SiteRun, PicturesThatCannotBeCutOutAreNamed) {
   ScratchDir dir;
   WriteFile("src.txt", Article("$BEGIN", {"", "~Short~[p.gif] ~None~[q.gif]"}) + Lines({"$p.gif", "$PIC", "0"}));
