@@ -2,7 +2,8 @@
 // bytes give the number of rows and up to four buttons (row, column, width,
 // a link or a back step), the rest are the cells. The block may hold only
 // its own tags, properly nested; with the tags taken out and the character
-// references read, it is every cell's character, 80 a row, row after row.
+// references read, it is every cell's character, 80 a row, row after row,
+// less the blanks on black at a row's end that are in no link.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -37,7 +38,7 @@ std::string Text(std::string_view block) {
         open.pop_back();
       } else {
         const std::string_view name = tag.substr(0, tag.find(' '));
-        Check(name == "pre" || name == "span" || name == "a", "a tag not of the block's own");
+        Check(name == "div" || name == "pre" || name == "span" || name == "a", "a tag not of the block's own");
         open.push_back(name);
       }
       i = end + 1;
@@ -77,14 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::array<bool, 256> used{};
   const std::string block = zox2htm::ScreenBlock(cells, rows, buttons, links, used);
-  std::string want;
+  auto inLink = [&](int r, int c) {
+    for (std::size_t b = 0; b < buttons.size(); ++b)
+      if (links[b] && buttons[b].Row == r + 1 && c + 1 >= buttons[b].Column &&
+          c + 1 < buttons[b].Column + buttons[b].Width)
+        return true;
+    return false;
+  };
+  std::string want = "\n";  // the line break the parser drops after <pre>
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      const std::size_t at = static_cast<std::size_t>(r) * 160 + static_cast<std::size_t>(c) * 2;
-      cp::AppendUtf8(want, cp::kKamenickyToUnicode[cells[at]]);
-      Check(used[cells[at + 1]], "an attribute written but not marked used");
+    auto at = [r](int c) { return static_cast<std::size_t>(r) * 160 + static_cast<std::size_t>(c) * 2; };
+    int width = 80;
+    while (width > 0 && !inLink(r, width - 1) && !(cells[at(width - 1) + 1] & 0x70) &&
+           (cp::kKamenickyToUnicode[cells[at(width - 1)]] == U' ' ||
+            cp::kKamenickyToUnicode[cells[at(width - 1)]] == U'\u00a0'))
+      --width;
+    for (int c = 0; c < width; ++c) {
+      cp::AppendUtf8(want, cp::kKamenickyToUnicode[cells[at(c)]]);
+      Check(used[cells[at(c) + 1]], "an attribute written but not marked used");
     }
-    if (r + 1 < rows) want += '\n';
+    want += '\n';
   }
   want += '\n';  // after the block's end
   Check(Text(block) == want, "the block's text is not the cells' characters");
