@@ -110,7 +110,12 @@ std::string PeakMemory() {
   std::string out = "peak memory, --site against --export-all, in MB:";
   for (int count : {100, 1000, 10000}) {
     const std::string source = Dir().dir + "/memory" + std::to_string(count) + ".txt";
-    std::ofstream(source, std::ios::binary) << GeneratedSource(count);
+    // Made in a child of its own too, so that the source's memory is in none
+    // of the runs measured.
+    bench::PeakMb([&] {
+      std::ofstream(source, std::ios::binary) << GeneratedSource(count);
+      return 0;
+    });
     const std::string site = Dir().dir + "/memory-site", exportDir = Dir().dir + "/memory-export/";
     fs::create_directories(exportDir);
     const double siteMb =

@@ -35,8 +35,9 @@ inline constexpr std::string_view kCommandLineHelp =
     "anything is shown; pcxtext --save makes a screen image of it.\n"
     "\n"
     "Exit codes: 0 done (a key pressed, or the script used up); 1 a picture in\n"
-    "place of a screen image, or for --png a file without a full row; 2 no file\n"
-    "named, a bad script or --png option, or file not found; N run-time error N\n"
+    "place of a screen image, for --png a file without a full row, or no regular\n"
+    "file (a pipe, a device); 2 no file named, a bad script or --png option, or\n"
+    "file not found; N run-time error N\n"
     "(3 path not found, 5 access denied, 100 read error, 101 disk write error).\n";
 
 }  // namespace scrview

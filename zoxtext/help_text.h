@@ -29,7 +29,8 @@ inline constexpr std::string_view kCommandLineHelp =
     "converted), or standard output without OUT. OUT may be FILE itself.\n"
     "\n"
     "Exit codes: 0 converted; 1 a character the code page lacks, or bytes that\n"
-    "are no UTF-8, with --from-utf8 (nothing written); 2 a bad command line;\n"
+    "are no UTF-8, with --from-utf8 (nothing written), or FILE no regular file\n"
+    "(a pipe, a device); 2 a bad command line;\n"
     "N run-time error N (2 file not found, 3 path not found, 5 access denied,\n"
     "100 read error, 101 disk write error).\n";
 

@@ -21,8 +21,9 @@ inline constexpr std::string_view kCommandLineHelp =
     "  -h, --help           this text\n"
     "  --version            the version\n"
     "\n"
-    "Exit codes: 0 done; 1 not a data file or one cut short (nothing is written);\n"
-    "2 no file named or an unknown option; N run-time error N (2 file not found,\n"
-    "5 access denied, 101 disk write error); 128+n ended by signal n.\n";
+    "Exit codes: 0 done; 1 not a data file or one cut short (nothing is written),\n"
+    "or no regular file (a pipe, a device); 2 no file named or an unknown option;\n"
+    "N run-time error N (2 file not found, 5 access denied, 101 disk write error);\n"
+    "128+n ended by signal n.\n";
 
 }  // namespace zoxunpack
