@@ -110,7 +110,12 @@ std::string PeakMemory() {
   std::string out = "peak memory, --site against --export-all, in MB:";
   for (int count : {100, 1000, 10000}) {
     const std::string source = Dir().dir + "/memory" + std::to_string(count) + ".txt";
-    std::ofstream(source, std::ios::binary) << GeneratedSource(count);
+    // Made in a child of its own too, so that the source's memory is in none
+    // of the runs measured.
+    bench::PeakMb([&] {
+      std::ofstream(source, std::ios::binary) << GeneratedSource(count);
+      return 0;
+    });
     const std::string site = Dir().dir + "/memory-site", exportDir = Dir().dir + "/memory-export/";
     fs::create_directories(exportDir);
     const double siteMb =
@@ -130,7 +135,7 @@ std::string PeakMemory() {
 }
 
 // Processor time of --site on 10,001 against 1,001 generated articles, each
-// run in a child process, the two sizes alternated, the median of three of
+// run in a child process, the two sizes alternated, the median of five of
 // each: a site's cost per article stays the same, so the ratio stays near 10.
 std::string Linearity() {
   std::vector<double> times[2];
@@ -141,7 +146,7 @@ std::string Linearity() {
     std::ofstream(sources[k], std::ios::binary) << GeneratedSource(counts[k]);
   }
   const std::string site = Dir().dir + "/linear-site";
-  for (int round = 0; round < 3; ++round)
+  for (int round = 0; round < 5; ++round)
     for (int k = 0; k < 2; ++k) {
       fs::remove_all(site);
       times[k].push_back(
@@ -152,7 +157,7 @@ std::string Linearity() {
     fs::remove(sources[k]);
     std::sort(times[k].begin(), times[k].end());
   }
-  const double small = times[0][1], large = times[1][1];
+  const double small = times[0][2], large = times[1][2];
   char line[200];
   std::snprintf(line, sizeof line,
                 "processor time of --site, 10,001 against 1,001 articles: %.3f s / %.3f s = %.2fx (at most 10.5x)", large,
