@@ -135,7 +135,7 @@ std::string PeakMemory() {
 }
 
 // Processor time of --site on 10,001 against 1,001 generated articles, each
-// run in a child process, the two sizes alternated, the median of three of
+// run in a child process, the two sizes alternated, the median of five of
 // each: a site's cost per article stays the same, so the ratio stays near 10.
 std::string Linearity() {
   std::vector<double> times[2];
@@ -146,7 +146,7 @@ std::string Linearity() {
     std::ofstream(sources[k], std::ios::binary) << GeneratedSource(counts[k]);
   }
   const std::string site = Dir().dir + "/linear-site";
-  for (int round = 0; round < 3; ++round)
+  for (int round = 0; round < 5; ++round)
     for (int k = 0; k < 2; ++k) {
       fs::remove_all(site);
       times[k].push_back(
@@ -157,7 +157,7 @@ std::string Linearity() {
     fs::remove(sources[k]);
     std::sort(times[k].begin(), times[k].end());
   }
-  const double small = times[0][1], large = times[1][1];
+  const double small = times[0][2], large = times[1][2];
   char line[200];
   std::snprintf(line, sizeof line,
                 "processor time of --site, 10,001 against 1,001 articles: %.3f s / %.3f s = %.2fx (at most 10.5x)", large,

@@ -300,7 +300,7 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
     }
   }
   e->file.Adopt(fd, name);
-  byName_.emplace(name, e.get());
+  byName_.emplace(std::string_view(e->final), e.get());
   entries_.push_back(std::move(e));
   return *entries_.back();
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -85,7 +86,7 @@ class OutputSet {
   void WriteRecords();
   static void PutBack(Entry& e);
   std::vector<std::unique_ptr<Entry>> entries_;
-  std::unordered_map<std::string, Entry*> byName_;  // the entries by final name
+  std::unordered_map<std::string_view, Entry*> byName_;  // the entries by final name (their own)
   std::vector<std::unique_ptr<Folder>> folders_;
   struct Made;
   std::vector<std::unique_ptr<Made>> made_;  // folders the set made, the outer first
