@@ -413,7 +413,7 @@ std::string Repairs::Summary(const std::string& where) const {
   if (!out.empty()) out = "Repaired " + where + " after a run that ended early: " + out + ".";
   if (unjudged > 0) {
     if (!out.empty()) out += " ";
-    out += "Left as they are, as no run of these programs made them so: ";
+    out += "Left as they are, as they hold what no run of these programs leaves, or no lock tells whose they are: ";
     for (std::size_t i = 0; i < unjudgedNames.size(); ++i) out += (i ? ", " : "") + unjudgedNames[i];
     if (unjudged > static_cast<long>(unjudgedNames.size()))
       out += " and " + std::to_string(unjudged - static_cast<long>(unjudgedNames.size())) + " more";
