@@ -95,8 +95,8 @@ TEST_F(ParseArticleTest, ClearsTheTextScreen) {
   pc::Machine m(host);
   WriteFile("src.txt", Article("$A", {"", "x"}));
   ParseArticle(s, m, "src.txt", "$A");
-  for (int i = 0; i < 4000; ++i) ASSERT_EQ(m.text[i], 0) << i;
-  EXPECT_EQ(m.text[4000], ' ');  // the parse clears one 25-row screen
+  for (int i = 0; i < 4000; ++i) ASSERT_EQ(m.Text[i], 0) << i;
+  EXPECT_EQ(m.Text[4000], ' ');  // the parse clears one 25-row screen
 }
 
 struct LimitCase {

@@ -10,8 +10,8 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "testing/console_run.h"
-#include "zox2htm/tests/test_support.h"
 #include "testing/crash.h"
+#include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
 namespace {
@@ -55,7 +55,7 @@ BatchResult Batch(std::vector<std::string> args) {
 void Interactive(const std::string& script, const std::vector<std::string>& args) {
   Session run(script);
   pc::Outcome o = run.Start(args);
-  ASSERT_EQ(o.exitCode, 0) << o.message;
+  ASSERT_EQ(o.ExitCode, 0) << o.Message;
 }
 
 TEST(ParseRowList, ReadsRowsAndRanges) {
@@ -266,19 +266,30 @@ TEST(BatchExport, ThePictureFolderIsMadeOrRefusedBeforeAnythingIsWritten) {
     std::string says;
     std::vector<std::string> files;  // everything in the folder afterwards
   };
-  const std::vector<std::string> all = {"BARVY.htm", "BARVY.txt", "BEGIN.htm", "BEGIN.txt", "DLOUHY.htm", "DLOUHY.txt",
-                                        "OBRAZY.htm", "OBRAZY.txt", "UVODNK.htm", "UVODNK.txt", "blocker",
-                                        "pics/obr1.gif", "pics/obr2.gif"};
+  const std::vector<std::string> all = {"BARVY.htm",  "BARVY.txt",     "BEGIN.htm",    "BEGIN.txt",  "DLOUHY.htm",
+                                        "DLOUHY.txt", "OBRAZY.htm",    "OBRAZY.txt",   "UVODNK.htm", "UVODNK.txt",
+                                        "blocker",    "pics/obr1.gif", "pics/obr2.gif"};
   const std::vector<Case> cases = {
-      {"every article into a missing folder", {"--export-all", src, dat, "pics"}, 0,
-       " Making the picture folder pics ...\n", all},
-      {"a folder under a file", {"--export-all", src, dat, "blocker/pics"}, 1,
+      {"every article into a missing folder",
+       {"--export-all", src, dat, "pics"},
+       0,
+       " Making the picture folder pics ...\n",
+       all},
+      {"a folder under a file",
+       {"--export-all", src, dat, "blocker/pics"},
+       1,
        " \xE2\x96\xA0 Chyba: adresar obrazku \"blocker/pics\" nejde vytvorit (Not a directory), nic nezapisuji !\n",
        {"blocker"}},
-      {"a folder under a missing one", {"--export", src, dat, "$OBRAZKY", "none/pics/"}, 1,
-       "adresar obrazku \"none/pics\" nejde vytvorit (No such file or directory)", {"blocker"}},
-      {"a file where the folder should be", {"--export", src, dat, "$OBRAZKY", "blocker/"}, 1,
-       "adresar obrazku \"blocker\" nejde vytvorit (Not a directory)", {"blocker"}},
+      {"a folder under a missing one",
+       {"--export", src, dat, "$OBRAZKY", "none/pics/"},
+       1,
+       "adresar obrazku \"none/pics\" nejde vytvorit (No such file or directory)",
+       {"blocker"}},
+      {"a file where the folder should be",
+       {"--export", src, dat, "$OBRAZKY", "blocker/"},
+       1,
+       "adresar obrazku \"blocker\" nejde vytvorit (Not a directory)",
+       {"blocker"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,9 +298,7 @@ TEST(BatchExport, ThePictureFolderIsMadeOrRefusedBeforeAnythingIsWritten) {
     BatchResult r = Batch(c.args);
     EXPECT_EQ(r.code, c.code) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    if (c.code != 0) {
-      EXPECT_EQ(r.out.find("Exporting"), std::string::npos) << r.out;
-    }
+    if (c.code != 0) { EXPECT_EQ(r.out.find("Exporting"), std::string::npos) << r.out; }
     EXPECT_EQ(Names(Files(".")), c.files);
   }
 
@@ -309,7 +318,9 @@ TEST(BatchExport, AKillAtAnyCallOfExportAllIsRepairedByTheNextRun) {
   fs::create_directory("out");
   fs::current_path("out");
   zoxel::testing::ExpectEveryKillRepaired(
-      [&] { return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"}); },
+      [&] {
+        return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"});
+      },
       [] {
         for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
         WriteFile("BEGIN.htm", "earlier page");

@@ -36,19 +36,19 @@ TEST(PictureView, APictureButtonShowsThePictureAndAKeyComesBackToTheSameView) {
     SCOPED_TRACE(press);
     Session run(std::string(press) + "wait 200\nkey x\nwait 50\n");
     run.Start({kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY"});
-    ASSERT_EQ(run.host.picturesShown, (std::vector<std::pair<int, int>>{{160, 160}}));
+    ASSERT_EQ(run.host.PicturesShown, (std::vector<std::pair<int, int>>{{160, 160}}));
     EXPECT_EQ(run.s.CurrentId, "$OBRAZKY");
     EXPECT_EQ(run.s.HistoryLevel, 1) << "the history is unchanged";
     EXPECT_EQ(run.s.Top, 0);
     EXPECT_EQ(run.m.PictureShown(), nullptr);
     EXPECT_EQ(pc::ScreenText(run.m), pc::ScreenText(still.m)) << "the same view, nothing marked";
-    EXPECT_TRUE(std::equal(run.m.text.begin(), run.m.text.begin() + kViewBytes, still.m.text.begin()));
+    EXPECT_TRUE(std::equal(run.m.Text.begin(), run.m.Text.begin() + kViewBytes, still.m.Text.begin()));
   }
 
   // A mouse button ends the view as well, and acts no further.
   Session button(std::string(kDisketteClick) + "wait 200\nclick left 40 20\nwait 200\n");
   button.Start({kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY"});
-  EXPECT_EQ(button.host.picturesShown.size(), 1u);
+  EXPECT_EQ(button.host.PicturesShown.size(), 1u);
   EXPECT_FALSE(button.s.IsMarked(21)) << "the press that ended the view marks nothing";
 }
 
@@ -63,7 +63,7 @@ TEST(PictureView, WithoutThePictureTheButtonLeadsToTheEmptySectionAsBeforeWithAN
     SCOPED_TRACE(c.data);
     Session run(std::string(kDisketteClick) + "wait 200\n");
     run.Start({kSamples + "zoxel6.txt", c.data, "$OBRAZKY"});
-    EXPECT_TRUE(run.host.picturesShown.empty());
+    EXPECT_TRUE(run.host.PicturesShown.empty());
     EXPECT_EQ(run.s.CurrentId, "$obr1.gif");
     EXPECT_EQ(run.s.HistoryLevel, 2);
     EXPECT_EQ(pc::ScreenText(run.m), "") << "the empty section, as before";
@@ -110,10 +110,10 @@ TEST(PictureView, DecodesAsGiflibDoesInterlacedOrNot) {
     std::copy_n("ZoxPic", 6, stored.begin());  // the data file keeps filler in place of the signature
     const zoxel::Outcome<pc::Picture> p = DecodeGif(stored);
     ASSERT_TRUE(p) << p.Why();
-    EXPECT_EQ(p->width, peer.width);
-    EXPECT_EQ(p->height, peer.height);
-    EXPECT_EQ(p->pixels, peer.pixels);
-    EXPECT_TRUE(std::equal(peer.palette.begin(), peer.palette.end(), p->rgb.begin()));
+    EXPECT_EQ(p->Width, peer.width);
+    EXPECT_EQ(p->Height, peer.height);
+    EXPECT_EQ(p->Pixels, peer.pixels);
+    EXPECT_TRUE(std::equal(peer.palette.begin(), peer.palette.end(), p->Rgb.begin()));
     // Cut anywhere inside its data, it is refused, not read past its end.
     for (std::size_t cut : {std::size_t{5}, std::size_t{20}, stored.size() / 2, stored.size() - 3}) {
       std::vector<uint8_t> part(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut));

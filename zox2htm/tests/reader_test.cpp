@@ -50,12 +50,12 @@ TEST_F(ReaderTest, SpaceFAndBPageAndNothingIsWrittenOrMarked) {
   };
   for (const auto& c : cases) {
     Session run(std::string(c.keys) + "click left 10 5\nwait 200\n");
-    EXPECT_EQ(Read(run, "$LONG").exitCode, 0);
+    EXPECT_EQ(Read(run, "$LONG").ExitCode, 0);
     EXPECT_EQ(run.s.Top, c.top) << c.keys;
     EXPECT_FALSE(run.s.IsMarked(c.top + 6)) << c.keys;
   }
   Session quit("key q\nkey space\n");
-  EXPECT_EQ(Read(quit, "$LONG").exitCode, 0);
+  EXPECT_EQ(Read(quit, "$LONG").ExitCode, 0);
   EXPECT_EQ(quit.s.Top, 0);  // q ended the reading before the space bar
   EXPECT_FALSE(quit.host.Finished());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // src.txt alone
@@ -64,7 +64,7 @@ TEST_F(ReaderTest, SpaceFAndBPageAndNothingIsWrittenOrMarked) {
 TEST_F(ReaderTest, SearchFindsTheWordsWithoutCaseAndDiacriticsRoundTheIssue) {
   const std::string search = "key /\ntext \"CLANEK\\n\"\n";
   Session first(search);
-  EXPECT_EQ(Read(first).exitCode, 0);
+  EXPECT_EQ(Read(first).ExitCode, 0);
   EXPECT_EQ(first.s.CurrentId, "$LONG");
   ASSERT_GT(40, first.s.Top);
   const int row = 40 - first.s.Top - 1;
@@ -87,31 +87,31 @@ TEST_F(ReaderTest, SearchFindsTheWordsWithoutCaseAndDiacriticsRoundTheIssue) {
   };
   for (const auto& c : cases) {
     Session run(search + c.keys);
-    EXPECT_EQ(Read(run).exitCode, 0);
+    EXPECT_EQ(Read(run).ExitCode, 0);
     EXPECT_EQ(run.s.Hit.ArticleId, c.id) << c.keys;
     EXPECT_EQ(run.s.Hit.Column, c.column) << c.keys;
     EXPECT_EQ(run.s.CurrentId, c.id) << c.keys;
   }
 
   Session none("key /\ntext \"nowhere\\n\"\n");
-  EXPECT_EQ(Read(none).exitCode, 0);
+  EXPECT_EQ(Read(none).ExitCode, 0);
   EXPECT_EQ(none.s.CurrentId, "$BEGIN");
   EXPECT_NE(none.m.Status().find("not found: nowhere"), std::string::npos);
 }
 
 TEST_F(ReaderTest, TheEditorsViewerSearchesTooAndKeepsItsKeys) {
   Session run("key /\ntext \"clanek\\n\"\nkey space\nwait 1\nkey esc\n");
-  EXPECT_EQ(run.Start({"src.txt", "-", "$LAST"}).exitCode, 0);
+  EXPECT_EQ(run.Start({"src.txt", "-", "$LAST"}).ExitCode, 0);
   EXPECT_EQ(run.s.Hit.Column, 2);
   EXPECT_TRUE(std::filesystem::exists("LAST.htm"));  // Space still exports
 }
 
 TEST_F(ReaderTest, TheStatusLineNamesTheArticleOnShowAfterGoingBack) {
   Session there("click left 3 0\nwait 200\n");
-  EXPECT_EQ(Read(there).exitCode, 0);
+  EXPECT_EQ(Read(there).ExitCode, 0);
   EXPECT_EQ(there.m.Status().rfind(" $LONG Long one | rows 1-25", 0), 0u) << there.m.Status();
   Session back("click left 3 0\nwait 200\nclick right 3 1\nwait 200\n");
-  EXPECT_EQ(Read(back).exitCode, 0);
+  EXPECT_EQ(Read(back).ExitCode, 0);
   EXPECT_EQ(back.m.Status().rfind(" $BEGIN | rows 1-25", 0), 0u) << back.m.Status();
 }
 

@@ -53,8 +53,8 @@ struct Session {
     return pc::RunOn(
         m, [this](pc::Machine& mm, const std::vector<std::string>& a) { return RunZox2Htm(s, mm, a); }, full);
   }
-  uint8_t Char(int column, int row) const { return m.text[row * 160 + column * 2]; }
-  uint8_t Attr(int column, int row) const { return m.text[row * 160 + column * 2 + 1]; }
+  uint8_t Char(int column, int row) const { return m.Text[row * 160 + column * 2]; }
+  uint8_t Attr(int column, int row) const { return m.Text[row * 160 + column * 2 + 1]; }
   // Screen row `row` (0 to 24) as text, trailing blanks dropped.
   std::string ScreenRow(int row) const {
     std::string line;

@@ -71,7 +71,7 @@ class ViewerTest : public ::testing::Test {
   // ended by itself, before the script ran out.
   bool RunScript(Session& run, const std::string& id = "$A") {
     pc::Outcome o = run.Start({"src.txt", "data.dat", id});
-    EXPECT_EQ(o.exitCode, 0) << o.message;
+    EXPECT_EQ(o.ExitCode, 0) << o.Message;
     return !run.host.Finished();
   }
   ScratchDir dir;
@@ -374,8 +374,8 @@ TEST_F(ViewerTest, StartUpAndItsEnds) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
     Session run("");
     pc::Outcome o = run.Start(c.args);
-    EXPECT_EQ(o.exitCode, c.exitCode);
-    EXPECT_EQ(o.message, c.message);
+    EXPECT_EQ(o.ExitCode, c.exitCode);
+    EXPECT_EQ(o.Message, c.message);
   }
 
   WriteFile("src.txt", Fixture() + Article("$BEGIN", {"", "start"}));
@@ -394,8 +394,8 @@ TEST_F(ViewerTest, StartUpAndItsEnds) {
 TEST_F(ViewerTest, FollowingToAMissingArticleEndsWithItsMessage) {
   Session run(Click("left", kNext, kButtonRow - 1));
   pc::Outcome o = run.Start({"src.txt", "d", "$D"});
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.message, " \xFE Chyba: Nenasel jsem clanek $Missing !");
+  EXPECT_EQ(o.ExitCode, 1);
+  EXPECT_EQ(o.Message, " \xFE Chyba: Nenasel jsem clanek $Missing !");
 }
 
 TEST_F(ViewerTest, EscEndsAndLeavesTheLastView) {
