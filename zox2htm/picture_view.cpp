@@ -78,11 +78,11 @@ zoxel::Outcome<pc::Picture> DecodeGif(const std::vector<uint8_t>& b) {
 
 zoxel::Outcome<pc::Picture> LoadSectionPicture(const State& s, const std::string& name) {
   const PictureSection section = s.Index.Picture(name);
-  if (!section.found) return zoxel::Failure{"no picture section $" + name};
+  if (!section.Found) return zoxel::Failure{"no picture section $" + name};
   rt::File data;
   if (s.WithoutPictures || s.DataName.empty() || !data.TryOpen(s.DataName))
     return zoxel::Failure{"the picture data file \"" + s.DataName + "\" cannot be opened"};
-  const std::string at = " at offset " + std::to_string(section.start) + " of " + s.DataName;
+  const std::string at = " at offset " + std::to_string(section.Start) + " of " + s.DataName;
   // Where the picture lies follows the export's rule; the view says only
   // that there is no picture there.
   const zoxel::Outcome<PictureSpan> span = LocatePicture(
@@ -103,7 +103,7 @@ zoxel::Outcome<pc::Picture> LoadSectionPicture(const State& s, const std::string
 }
 
 bool ShowPictureOf(State& s, pc::Machine& m, const std::string& target) {
-  if (!s.Index.Picture(target).found) return false;
+  if (!s.Index.Picture(target).Found) return false;
   std::optional<zoxel::Outcome<pc::Picture>> picture;
   try {
     picture = LoadSectionPicture(s, target);
