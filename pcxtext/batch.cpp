@@ -43,7 +43,7 @@ BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
     const std::string& opt = args[i];
     if (opt == "--fit") {
-      job.fit = true;
+      job.Fit = true;
       continue;
     }
     if (!IsBatchOption(opt)) BadCommand("unknown option " + opt);
@@ -51,14 +51,14 @@ BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
     const std::string& value = args[++i];
     if (opt == "--save") {
       if (value.empty()) BadCommand("--save needs a file name");
-      job.saveName = value;
+      job.SaveName = value;
       haveSave = true;
     } else if (opt == "--rows") {
       if (value != "25" && value != "50") BadCommand("--rows takes 25 or 50, not " + value);
-      job.view.rows = value == "25" ? 25 : 50;
+      job.View.Rows = value == "25" ? 25 : 50;
     } else if (opt == "--zoom") {
       if (value != "1" && value != "2" && value != "4") BadCommand("--zoom takes 1, 2 or 4, not " + value);
-      job.view.step = static_cast<uint8_t>(value[0] - '0');
+      job.View.Step = static_cast<uint8_t>(value[0] - '0');
       haveZoom = true;
     } else {  // --at X,Y
       std::size_t comma = value.find(',');
@@ -66,17 +66,17 @@ BatchJob ParseBatchCommand(const std::vector<std::string>& args) {
       if (comma == std::string::npos || !ParseInt(std::string_view(value).substr(0, comma), -32768, 32767, x) ||
           !ParseInt(std::string_view(value).substr(comma + 1), -32768, 32767, y))
         BadCommand("--at takes two numbers X,Y from -32768 to 32767, not " + value);
-      job.view.x0 = static_cast<int16_t>(x);
-      job.view.y0 = static_cast<int16_t>(y);
+      job.View.X0 = static_cast<int16_t>(x);
+      job.View.Y0 = static_cast<int16_t>(y);
     }
   }
   if (!haveSave) BadCommand("--save NAME is missing");
   // A picture scaled into the screen is seen whole: every 4th pixel, unless
   // --zoom says otherwise.
-  if (job.fit && !haveZoom) job.view.step = 4;
+  if (job.Fit && !haveZoom) job.View.Step = 4;
   if (i >= args.size()) BadCommand("Please name a PCX-File");
   if (i + 1 < args.size()) BadCommand("one PCX-File only, not also " + args[i + 1]);
-  job.pcxFile = args[i];
+  job.PcxFile = args[i];
   return job;
 }
 
@@ -88,26 +88,26 @@ void RunBatchJob(const BatchJob& job) {
   pc::ScriptedHost host(std::vector<pc::ScriptEvent>{});
   pc::Machine m(host);
   PcxTextState st;
-  st.view = job.view;
-  ClampView(st.view);
-  BuildCandidateTable(st.candidates);
+  st.View = job.View;
+  ClampView(st.View);
+  BuildCandidateTable(st.Candidates);
   m.SetVideoMode(0x13);
   zoxel::Outcome<PictureSize> loaded =
-      LoadPicture(m, job.pcxFile, st.palette, {.fit = job.fit, .rows = static_cast<uint32_t>(RowsInView(st.view))});
-  if (!loaded) rt::Stop(1, job.pcxFile + ": " + loaded.Why(), rt::FileFault(job.pcxFile, loaded.Why()));
-  if (std::string note = CutNote(job.pcxFile, *loaded, job.fit); !note.empty()) con::WriteLn(note);
-  st.pictureCopy.assign(m.frame.begin(), m.frame.end());
-  MapPaletteEntries(st.candidates, st.palette, ColoursInView(st), st.cellMap);
+      LoadPicture(m, job.PcxFile, st.Palette, {.Fit = job.Fit, .Rows = static_cast<uint32_t>(RowsInView(st.View))});
+  if (!loaded) rt::Stop(1, job.PcxFile + ": " + loaded.Why(), rt::FileFault(job.PcxFile, loaded.Why()));
+  if (std::string note = CutNote(job.PcxFile, *loaded, job.Fit); !note.empty()) con::WriteLn(note);
+  st.PictureCopy.assign(m.frame.begin(), m.frame.end());
+  MapPaletteEntries(st.Candidates, st.Palette, ColoursInView(st), st.CellMap);
 
-  m.TextMode(st.view.rows);
+  m.TextMode(st.View.Rows);
   DrawView(m, st);
 
-  const std::string name = job.saveName + ".BIN";
+  const std::string name = job.SaveName + ".BIN";
   rt::OutputSet set;
   std::string why;
   rt::File* out = set.TryAdd(name, &why);
   if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why, name + ": cannot be created: " + why);
-  out->WriteExact(m.text.data(), static_cast<std::size_t>(st.view.rows * pc::kRowBytes));
+  out->WriteExact(m.text.data(), static_cast<std::size_t>(st.View.Rows * pc::kRowBytes));
   set.Commit();
 }
 

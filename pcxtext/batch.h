@@ -11,10 +11,10 @@
 namespace pcxtext {
 
 struct BatchJob {
-  std::string saveName;  // the file written is saveName + ".BIN"
-  std::string pcxFile;  // the picture: PCX, PNG or JPEG
-  ViewState view;       // the view before clamping
-  bool fit = false;     // the picture scaled into the screen
+  std::string SaveName;  // the file written is saveName + ".BIN"
+  std::string PcxFile;   // the picture: PCX, PNG or JPEG
+  ViewState View;        // the view before clamping
+  bool Fit = false;      // the picture scaled into the screen
 };
 
 // True when the arguments (args[0] the program's path) ask for a batch run.

@@ -33,12 +33,12 @@ namespace {
 struct CandidateColumns {
   explicit CandidateColumns(const CandidateTable& table) {
     for (std::size_t n = 0; n < table.size(); ++n) {
-      r[n] = table[n][0];
-      g[n] = table[n][1];
-      b[n] = table[n][2];
+      R[n] = table[n][0];
+      G[n] = table[n][1];
+      B[n] = table[n][2];
     }
   }
-  std::array<int16_t, kCandidates> r, g, b;
+  std::array<int16_t, kCandidates> R, G, B;
 };
 
 uint16_t Closest(const CandidateColumns& cols, const Rgb& colour) {
@@ -50,9 +50,9 @@ uint16_t Closest(const CandidateColumns& cols, const Rgb& colour) {
   int32_t best = INT32_MAX;
   for (int n = 0; n < kCandidates; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    int16_t dr = static_cast<int16_t>(cols.r[i] - r);
-    int16_t dg = static_cast<int16_t>(cols.g[i] - g);
-    int16_t db = static_cast<int16_t>(cols.b[i] - b);
+    int16_t dr = static_cast<int16_t>(cols.R[i] - r);
+    int16_t dg = static_cast<int16_t>(cols.G[i] - g);
+    int16_t db = static_cast<int16_t>(cols.B[i] - b);
     int32_t score = std::abs(dr) + std::abs(dg) + std::abs(db);
     // No component may be darker than the colour's by more than 30; brighter is fine.
     int32_t refused = (dr < -30) | (dg < -30) | (db < -30);

@@ -21,8 +21,8 @@ using CandidateTable = std::array<Rgb, kCandidates>;
 using CellMap = std::array<uint16_t, 256>;
 
 struct Cell {
-  uint8_t character;
-  uint8_t attribute;
+  uint8_t Character;
+  uint8_t Attribute;
 };
 
 // The shade characters: light, medium, dark shade, full block.

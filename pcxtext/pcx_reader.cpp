@@ -21,27 +21,27 @@ constexpr std::size_t kBytesPerLine = 66;  // stored bytes of each row, padding 
 // that stay on the 320 x 200 screen are decoded: once they are complete,
 // every further pixel would be dropped, so the decoder stops there.
 struct Decoder {
-  uint8_t* row;       // the screen row that y stands for
-  uint32_t stride;    // bytes from one screen row to the next
-  uint32_t visible;   // pixels of a row that reach the screen
-  uint32_t rowLen;    // stored bytes of a row; the rest after the width is padding
-  uint32_t keptRows;  // rows that reach the screen
-  uint32_t x = 0, y = 0;
-  uint8_t run = 0;
+  uint8_t* Row;       // the screen row that y stands for
+  uint32_t Stride;    // bytes from one screen row to the next
+  uint32_t Visible;   // pixels of a row that reach the screen
+  uint32_t RowLen;    // stored bytes of a row; the rest after the width is padding
+  uint32_t KeptRows;  // rows that reach the screen
+  uint32_t X = 0, Y = 0;
+  uint8_t Run = 0;
 
-  bool Done() const { return y >= keptRows; }
+  bool Done() const { return Y >= KeptRows; }
 
   void NextRowIfFull() {
-    if (x == rowLen) {
-      x = 0;
-      ++y;
-      row += stride;
+    if (X == RowLen) {
+      X = 0;
+      ++Y;
+      Row += Stride;
     }
   }
 
   void Emit(uint8_t colour) {
-    if (x < visible) row[x] = colour;
-    ++x;
+    if (X < Visible) Row[X] = colour;
+    ++X;
     NextRowIfFull();
   }
 
@@ -49,20 +49,20 @@ struct Decoder {
   // stored one behind the other.
   void Fill(uint32_t count, uint8_t colour) {
     while (count > 0 && !Done()) {
-      const uint32_t n = std::min(count, rowLen - x);
-      if (x < visible) std::fill_n(row + x, std::min(x + n, visible) - x, colour);
-      x += n;
+      const uint32_t n = std::min(count, RowLen - X);
+      if (X < Visible) std::fill_n(Row + X, std::min(X + n, Visible) - X, colour);
+      X += n;
       count -= n;
       NextRowIfFull();
     }
   }
 
   void Take(uint8_t b) {
-    if (run != 0) {
-      Fill(run, b);
-      run = 0;
+    if (Run != 0) {
+      Fill(Run, b);
+      Run = 0;
     } else if (b >= 0xC0) {
-      run = b & 0x3F;  // 0xC0 is a run of nothing: the next byte is read afresh
+      Run = b & 0x3F;  // 0xC0 is a run of nothing: the next byte is read afresh
     } else {
       Emit(b);
     }
@@ -79,9 +79,9 @@ Palette8 ReadPalette(rt::File& f, uint64_t size) {
 
 // What the header says, once it has passed the checks.
 struct Header {
-  uint32_t width = 0, height = 0;  // a width of 0 in 16 bits stands for 65536 columns
-  uint32_t rowLen = 0;             // stored bytes of each row
-  uint64_t fileSize = 0;
+  uint32_t Width = 0, Height = 0;  // a width of 0 in 16 bits stands for 65536 columns
+  uint32_t RowLen = 0;             // stored bytes of each row
+  uint64_t FileSize = 0;
 };
 
 // Opens the file and checks its header and size; the file stays open.
@@ -94,13 +94,13 @@ PcxFault OpenPcx(rt::File& f, const std::string& name, uint8_t (&buf)[kReadBuffe
 
   // Both computed as 16-bit values.
   const uint16_t width = static_cast<uint16_t>(le::Get16(buf + kXmax) - le::Get16(buf + kXmin) + 1);
-  h.height = static_cast<uint16_t>(le::Get16(buf + kYmax) - le::Get16(buf + kYmin) + 1);
-  h.width = width == 0 ? 0x10000u : width;
-  h.rowLen = std::max<uint32_t>(le::Get16(buf + kBytesPerLine), h.width);
+  h.Height = static_cast<uint16_t>(le::Get16(buf + kYmax) - le::Get16(buf + kYmin) + 1);
+  h.Width = width == 0 ? 0x10000u : width;
+  h.RowLen = std::max<uint32_t>(le::Get16(buf + kBytesPerLine), h.Width);
 
   // The palette block must lie behind the header.
-  h.fileSize = f.Size();
-  if (h.fileSize < kPcxHeaderSize + kPcxPaletteSize) return PcxFault::kCannotOpen;
+  h.FileSize = f.Size();
+  if (h.FileSize < kPcxHeaderSize + kPcxPaletteSize) return PcxFault::kCannotOpen;
   return PcxFault::kNone;
 }
 
@@ -138,10 +138,10 @@ PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, u
   uint8_t buf[kReadBufferSize];
   Header h;
   if (PcxFault fault = OpenPcx(f, name, buf, h); fault != PcxFault::kNone) return fault;
-  if (size) *size = {h.width, h.height};
-  ProgramPalette(m, ReadPalette(f, h.fileSize), palette);
-  Decoder d{m.frame.data(), pc::kGfxWidth, std::min<uint32_t>(h.width, pc::kGfxWidth), h.rowLen,
-            std::min<uint32_t>({h.height, pc::kGfxHeight, rows})};
+  if (size) *size = {h.Width, h.Height};
+  ProgramPalette(m, ReadPalette(f, h.FileSize), palette);
+  Decoder d{m.frame.data(), pc::kGfxWidth, std::min<uint32_t>(h.Width, pc::kGfxWidth), h.RowLen,
+            std::min<uint32_t>({h.Height, pc::kGfxHeight, rows})};
   Decode(f, buf, d);
   return PcxFault::kNone;
 }
@@ -152,19 +152,19 @@ zoxel::Outcome<RgbImage> DecodePcx(const std::string& name) {
   Header h;
   if (PcxFault fault = OpenPcx(f, name, buf, h); fault != PcxFault::kNone)
     return zoxel::Failure{MessageFor(fault, con::CodePageText(name))};
-  if (uint64_t{h.width} * h.height > kMaxPixels)
-    return zoxel::Failure{"ERROR: The picture is too large to scale: " + std::to_string(h.width) + " x " +
-                          std::to_string(h.height) + " pixels."};
-  const Palette8 raw = ReadPalette(f, h.fileSize);
-  std::vector<uint8_t> indices(static_cast<std::size_t>(h.width) * h.height, 0);
-  Decoder d{indices.data(), h.width, h.width, h.rowLen, h.height};
+  if (uint64_t{h.Width} * h.Height > kMaxPixels)
+    return zoxel::Failure{"ERROR: The picture is too large to scale: " + std::to_string(h.Width) + " x " +
+                          std::to_string(h.Height) + " pixels."};
+  const Palette8 raw = ReadPalette(f, h.FileSize);
+  std::vector<uint8_t> indices(static_cast<std::size_t>(h.Width) * h.Height, 0);
+  Decoder d{indices.data(), h.Width, h.Width, h.RowLen, h.Height};
   Decode(f, buf, d);
-  RgbImage image{static_cast<int>(h.width),
-                 static_cast<int>(h.height),
+  RgbImage image{static_cast<int>(h.Width),
+                 static_cast<int>(h.Height),
                  std::vector<uint8_t>(indices.size() * 3),
-                 {h.width, h.height}};
+                 {h.Width, h.Height}};
   for (std::size_t i = 0; i < indices.size(); ++i)
-    for (std::size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = raw[indices[i] * 3u + c];
+    for (std::size_t c = 0; c < 3; ++c) image.Rgb[i * 3 + c] = raw[indices[i] * 3u + c];
   return image;
 }
 

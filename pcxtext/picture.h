@@ -25,20 +25,20 @@ void ProgramPalette(pc::Machine& m, const Palette8& raw, PcxPalette& palette);
 
 // A picture's size as its file gives it.
 struct PictureSize {
-  uint32_t width = 0, height = 0;
+  uint32_t Width = 0, Height = 0;
 };
 
 // A picture of `width` x `height` pixels, three bytes each, row by row.
 struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Rgb;
   // The size in the file: larger when only the top rows were decoded, or
   // when the picture was decoded at a reduced scale.
-  PictureSize full;
-  uint8_t* Row(int y) { return rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3; }
+  PictureSize Full;
+  uint8_t* Row(int y) { return Rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) * 3; }
   const uint8_t* Row(int y) const {
-    return rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+    return Rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) * 3;
   }
 };
 

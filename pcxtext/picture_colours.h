@@ -12,9 +12,9 @@
 namespace pcxtext {
 
 struct IndexedPicture {
-  std::vector<uint8_t> indices;  // one palette index a pixel, row by row
-  Palette8 palette{};            // entries behind the colours used are black
-  uint8_t black = 0;             // the index of black, with `withBlack`
+  std::vector<uint8_t> Indices;  // one palette index a pixel, row by row
+  Palette8 Palette{};            // entries behind the colours used are black
+  uint8_t Black = 0;             // the index of black, with `withBlack`
 };
 
 // With `withBlack`, black is one of the colours (for the screen around the

@@ -10,7 +10,7 @@
 namespace pcxtext {
 
 struct Box {
-  int width = 0, height = 0;
+  int Width = 0, Height = 0;
 };
 
 // The screen pixels that a picture of `width` x `height` square pixels
@@ -25,9 +25,9 @@ RgbImage Resample(const RgbImage& picture, int width, int height);
 // scaled into FitBox and centred; without, its top left corner. The rest of
 // the screen is black.
 struct Placed {
-  RgbImage shown;
-  int left = 0, top = 0;
-  bool FillsScreen() const { return shown.width == pc::kGfxWidth && shown.height == pc::kGfxHeight; }
+  RgbImage Shown;
+  int Left = 0, Top = 0;
+  bool FillsScreen() const { return Shown.Width == pc::kGfxWidth && Shown.Height == pc::kGfxHeight; }
 };
 Placed OntoScreen(const RgbImage& picture, bool fit);
 

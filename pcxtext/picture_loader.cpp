@@ -32,15 +32,15 @@ bool ReadWhole(const std::string& name, std::vector<uint8_t>& bytes) {
 // no dithering spills into the black.
 zoxel::Outcome<PictureSize> Show(pc::Machine& m, const RgbImage& picture, PcxPalette& palette, bool fit) {
   const Placed placed = OntoScreen(picture, fit);
-  zoxel::Outcome<IndexedPicture> reduced = ReduceColours(placed.shown, !placed.FillsScreen());
+  zoxel::Outcome<IndexedPicture> reduced = ReduceColours(placed.Shown, !placed.FillsScreen());
   if (!reduced) return zoxel::Failure{reduced.Why()};
-  std::fill(m.frame.begin(), m.frame.end(), reduced->black);
-  const auto width = static_cast<std::size_t>(placed.shown.width);
-  for (int y = 0; y < placed.shown.height; ++y)
-    std::copy_n(reduced->indices.begin() + static_cast<std::ptrdiff_t>(y * width), width,
-                m.frame.begin() + (placed.top + y) * pc::kGfxWidth + placed.left);
-  ProgramPalette(m, reduced->palette, palette);
-  return picture.full;
+  std::fill(m.frame.begin(), m.frame.end(), reduced->Black);
+  const auto width = static_cast<std::size_t>(placed.Shown.Width);
+  for (int y = 0; y < placed.Shown.Height; ++y)
+    std::copy_n(reduced->Indices.begin() + static_cast<std::ptrdiff_t>(y * width), width,
+                m.frame.begin() + (placed.Top + y) * pc::kGfxWidth + placed.Left);
+  ProgramPalette(m, reduced->Palette, palette);
+  return picture.Full;
 }
 
 }  // namespace
@@ -52,19 +52,19 @@ zoxel::Outcome<PictureSize> LoadPicture(pc::Machine& m, const std::string& name,
     std::vector<uint8_t> file;
     if (!ReadWhole(name, file)) return zoxel::Failure{std::string(kMsgCannotOpen)};
     // Without --fit only the rows on the screen are decoded.
-    const uint32_t rows = options.fit ? UINT32_MAX : pc::kGfxHeight;
+    const uint32_t rows = options.Fit ? UINT32_MAX : pc::kGfxHeight;
     zoxel::Outcome<RgbImage> picture =
-        kind == picture::Kind::kPng ? ReadPng(file, rows) : ReadJpeg(file, {.rows = rows, .fit = options.fit});
+        kind == picture::Kind::kPng ? ReadPng(file, rows) : ReadJpeg(file, {.Rows = rows, .Fit = options.Fit});
     if (!picture) return zoxel::Failure{picture.Why()};
-    return Show(m, *picture, palette, options.fit);
+    return Show(m, *picture, palette, options.Fit);
   }
-  if (options.fit) {
+  if (options.Fit) {
     zoxel::Outcome<RgbImage> picture = DecodePcx(name);
     if (!picture) return zoxel::Failure{picture.Why()};
     return Show(m, *picture, palette, true);
   }
   PictureSize size;
-  const PcxFault fault = ReadPcx(m, name, palette, options.rows, &size);
+  const PcxFault fault = ReadPcx(m, name, palette, options.Rows, &size);
   // The name in the messages in its own letters: they are code page text.
   const std::string shown = con::CodePageText(name);
   if (fault == PcxFault::kNotPcx && kind == picture::Kind::kGif)
@@ -76,14 +76,14 @@ zoxel::Outcome<PictureSize> LoadPicture(pc::Machine& m, const std::string& name,
 }
 
 PictureSize LoadPictureOrExit(pc::Machine& m, const std::string& name, PcxPalette& palette, bool fit) {
-  zoxel::Outcome<PictureSize> loaded = LoadPicture(m, name, palette, {.fit = fit});
+  zoxel::Outcome<PictureSize> loaded = LoadPicture(m, name, palette, {.Fit = fit});
   if (!loaded) ShowErrorAndExit(m, loaded.Why(), 1, rt::FileFault(name, loaded.Why()));
   return *loaded;
 }
 
 std::string CutNote(const std::string& name, PictureSize size, bool fit) {
-  if (fit || (size.width <= pc::kGfxWidth && size.height <= pc::kGfxHeight)) return {};
-  return con::CodePageText(name) + ": " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+  if (fit || (size.Width <= pc::kGfxWidth && size.Height <= pc::kGfxHeight)) return {};
+  return con::CodePageText(name) + ": " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
          " pixels, larger than the 320 x 200 screen: only its top left corner is shown; --fit scales the whole "
          "picture into the screen.";
 }

@@ -13,8 +13,8 @@
 namespace pcxtext {
 
 struct LoadOptions {
-  bool fit = false;                // scale the whole picture into the screen
-  uint32_t rows = pc::kGfxHeight;  // rows of the screen that are used, from the top (a PCX is decoded no further)
+  bool Fit = false;                // scale the whole picture into the screen
+  uint32_t Rows = pc::kGfxHeight;  // rows of the screen that are used, from the top (a PCX is decoded no further)
 };
 
 // Loads the named file onto the graphics screen (the caller has switched to

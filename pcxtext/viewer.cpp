@@ -71,12 +71,12 @@ std::string WaitKeyString(pc::Machine& m) {
 }
 
 void ClampView(ViewState& v) {
-  int maxX = pc::kGfxWidth - pc::kColumns * v.step;
-  int maxY = pc::kGfxHeight - v.rows * v.step;
-  if (v.x0 > maxX) v.x0 = static_cast<int16_t>(maxX);
-  if (v.x0 < 0) v.x0 = 0;
-  if (v.y0 > maxY) v.y0 = static_cast<int16_t>(maxY);
-  if (v.y0 < 0) v.y0 = 0;
+  int maxX = pc::kGfxWidth - pc::kColumns * v.Step;
+  int maxY = pc::kGfxHeight - v.Rows * v.Step;
+  if (v.X0 > maxX) v.X0 = static_cast<int16_t>(maxX);
+  if (v.X0 < 0) v.X0 = 0;
+  if (v.Y0 > maxY) v.Y0 = static_cast<int16_t>(maxY);
+  if (v.Y0 < 0) v.Y0 = 0;
 }
 
 namespace {
@@ -84,10 +84,10 @@ namespace {
 // Calls visit(row, column, palette index) for the pixel of every cell.
 template <class Visit>
 void ForEachCell(const PcxTextState& st, Visit visit) {
-  const ViewState& v = st.view;
-  for (int r = 0; r < v.rows; ++r) {
-    const uint8_t* src = st.pictureCopy.data() + pc::kGfxWidth * (v.y0 + v.step * r) + v.x0;
-    for (int c = 0; c < pc::kColumns; ++c) visit(r, c, src[v.step * c]);
+  const ViewState& v = st.View;
+  for (int r = 0; r < v.Rows; ++r) {
+    const uint8_t* src = st.PictureCopy.data() + pc::kGfxWidth * (v.Y0 + v.Step * r) + v.X0;
+    for (int c = 0; c < pc::kColumns; ++c) visit(r, c, src[v.Step * c]);
   }
 }
 
@@ -96,9 +96,9 @@ void ForEachCell(const PcxTextState& st, Visit visit) {
 void DrawView(pc::Machine& m, const PcxTextState& st) {
   ForEachCell(st, [&](int r, int c, uint8_t index) {
     uint8_t* cell = m.text.data() + r * pc::kRowBytes + 2 * c;
-    Cell k = CellFor(st.cellMap, index);
-    cell[0] = k.character;
-    cell[1] = k.attribute;
+    Cell k = CellFor(st.CellMap, index);
+    cell[0] = k.Character;
+    cell[1] = k.Attribute;
   });
 }
 
@@ -108,30 +108,30 @@ ColourSet ColoursInView(const PcxTextState& st) {
   return used;
 }
 
-int RowsInView(const ViewState& v) { return v.y0 + v.step * (v.rows - 1) + 1; }
+int RowsInView(const ViewState& v) { return v.Y0 + v.Step * (v.Rows - 1) + 1; }
 
 void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key) {
-  int move = 2 * v.step;
+  int move = 2 * v.Step;
   if (key.size() > 1) {
     switch (static_cast<uint8_t>(key[1])) {
-      case pc::kScanRight: v.x0 = static_cast<int16_t>(v.x0 + move); break;
-      case pc::kScanLeft: v.x0 = static_cast<int16_t>(v.x0 - move); break;
-      case pc::kScanDown: v.y0 = static_cast<int16_t>(v.y0 + move); break;
-      case pc::kScanUp: v.y0 = static_cast<int16_t>(v.y0 - move); break;
+      case pc::kScanRight: v.X0 = static_cast<int16_t>(v.X0 + move); break;
+      case pc::kScanLeft: v.X0 = static_cast<int16_t>(v.X0 - move); break;
+      case pc::kScanDown: v.Y0 = static_cast<int16_t>(v.Y0 + move); break;
+      case pc::kScanUp: v.Y0 = static_cast<int16_t>(v.Y0 - move); break;
       default: break;
     }
     return;
   }
   switch (key.empty() ? 0 : static_cast<uint8_t>(key[0])) {
     case ' ':
-      v.rows = v.rows == 50 ? 25 : 50;
-      m.TextMode(v.rows);
+      v.Rows = v.Rows == 50 ? 25 : 50;
+      m.TextMode(v.Rows);
       break;
     case '-':
-      if (v.step < 4) v.step = static_cast<uint8_t>(v.step * 2);
+      if (v.Step < 4) v.Step = static_cast<uint8_t>(v.Step * 2);
       break;
     case '+':
-      if (v.step > 1) v.step = static_cast<uint8_t>(v.step / 2);
+      if (v.Step > 1) v.Step = static_cast<uint8_t>(v.Step / 2);
       break;
     default: break;
   }
@@ -157,7 +157,7 @@ std::string SavePrompt(pc::Machine& m, const ViewState& v) {
       else name.back() = static_cast<char>(ch);
     } else if (ch == kEnter) {
       std::memcpy(m.text.data(), backup, sizeof backup);
-      SaveScreen(m, name, v.rows);
+      SaveScreen(m, name, v.Rows);
       return key;
     } else if (ch == kEsc) {
       return key;
@@ -167,21 +167,21 @@ std::string SavePrompt(pc::Machine& m, const ViewState& v) {
 
 std::string ViewStatus(const ViewState& v) {
   static constexpr const char* kZoom[] = {"", "every pixel", "every 2nd pixel", "", "every 4th pixel"};
-  return " zoom " + std::string(kZoom[v.step]) + " | " + std::to_string(v.rows) + " rows | pixel " +
-         std::to_string(v.x0) + "," + std::to_string(v.y0) + " top left | arrows move, +/- zoom, Space rows, " +
+  return " zoom " + std::string(kZoom[v.Step]) + " | " + std::to_string(v.Rows) + " rows | pixel " +
+         std::to_string(v.X0) + "," + std::to_string(v.Y0) + " top left | arrows move, +/- zoom, Space rows, " +
          "S save, Esc quit";
 }
 
 void ViewerLoop(pc::Machine& m, PcxTextState& st) {
   for (;;) {
-    m.SetStatus(ViewStatus(st.view));
+    m.SetStatus(ViewStatus(st.View));
     DrawView(m, st);
     std::string key = WaitKeyString(m);
     // The help screen says "S : Save as binary file": either case saves.
-    if (key == "s" || key == "S") key = SavePrompt(m, st.view);
+    if (key == "s" || key == "S") key = SavePrompt(m, st.View);
     if (key.size() == 1 && key[0] == static_cast<char>(kEsc)) return;
-    ApplyViewerKey(m, st.view, key);
-    ClampView(st.view);
+    ApplyViewerKey(m, st.View, key);
+    ClampView(st.View);
   }
 }
 
@@ -191,24 +191,24 @@ int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
   const std::size_t file = fit ? 2 : 1;
   if (args.size() <= file) ShowErrorAndExit(m, kNoFileMessage, 2);
   PcxTextState st;
-  BuildCandidateTable(st.candidates);
+  BuildCandidateTable(st.Candidates);
   m.SetVideoMode(0x13);
-  const PictureSize size = LoadPictureOrExit(m, args[file], st.palette, fit);
+  const PictureSize size = LoadPictureOrExit(m, args[file], st.Palette, fit);
   // Said on the console before the terminal shows the picture: it stays
   // there, above the last screen, when the program ends.
   if (std::string note = CutNote(args[file], size, fit); !note.empty()) {
     con::WriteLn(note);
     con::Flush();
   }
-  st.pictureCopy.assign(m.frame.begin(), m.frame.end());
+  st.PictureCopy.assign(m.frame.begin(), m.frame.end());
   WaitKeyString(m);  // the picture in its own colours until a key
   m.TextMode(25);
   m.TextMode(50);
-  BuildCellMap(m, st.candidates, st.palette, st.cellMap);
+  BuildCellMap(m, st.Candidates, st.Palette, st.CellMap);
   ShowHelp(m);
   WaitKeyString(m);
-  st.view = ViewState{};
-  if (fit) st.view.step = 4;  // the picture scaled into the screen is seen whole
+  st.View = ViewState{};
+  if (fit) st.View.Step = 4;  // the picture scaled into the screen is seen whole
   ViewerLoop(m, st);
   m.TextMode(25);
   return 0;

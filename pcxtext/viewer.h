@@ -18,18 +18,18 @@ namespace pcxtext {
 inline constexpr std::string_view kNoFileMessage = "ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]";
 
 struct ViewState {
-  int16_t x0 = 0, y0 = 0;  // picture pixel shown in the top left cell
-  uint8_t step = 1;        // pixels per cell across and down: 1, 2 or 4
-  int rows = 50;           // 25 or 50
+  int16_t X0 = 0, Y0 = 0;  // picture pixel shown in the top left cell
+  uint8_t Step = 1;        // pixels per cell across and down: 1, 2 or 4
+  int Rows = 50;           // 25 or 50
 };
 
 // Everything one run of the program works on.
 struct PcxTextState {
-  CandidateTable candidates{};
-  PcxPalette palette{};
-  CellMap cellMap{};
-  std::vector<uint8_t> pictureCopy;  // 320 x 200 palette indices, taken from the graphics screen
-  ViewState view;
+  CandidateTable Candidates{};
+  PcxPalette Palette{};
+  pcxtext::CellMap CellMap{};
+  std::vector<uint8_t> PictureCopy;  // 320 x 200 palette indices, taken from the graphics screen
+  ViewState View;
 };
 
 // A key as a string: "\0" alone when none is waiting, one character for an

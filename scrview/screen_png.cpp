@@ -58,7 +58,7 @@ int WriteScreenPng(const std::string& outName, const std::string& fileName, cons
   rt::File in;
   in.Open(fileName, rt::File::Mode::Read);
   const uint64_t size = in.Size();
-  const int screenRows = options.rows != 0 ? options.rows : size >= kFiftyRowScreenBytes ? 50 : 25;
+  const int screenRows = options.Rows != 0 ? options.Rows : size >= kFiftyRowScreenBytes ? 50 : 25;
   const uint64_t fullRows = size / pc::kRowBytes;
   if (fullRows == 0) {
     in.Close();
@@ -77,7 +77,7 @@ int WriteScreenPng(const std::string& outName, const std::string& fileName, cons
   rt::File& out = set.Add(outName);
   std::vector<uint8_t> png;
   try {
-    png = EncodeScreenPng(cells, rows, ScreenStyle(screenRows, options.cellWidth));
+    png = EncodeScreenPng(cells, rows, ScreenStyle(screenRows, options.CellWidth));
   } catch (const std::runtime_error& e) {
     rt::Fail(rt::kDiskWriteError, outName, e.what());  // the picture could not be made
   }
@@ -96,10 +96,10 @@ int RunScreenPng(const std::vector<std::string>& args) {
     const std::string& value = args[++i];
     if (opt == "--rows") {
       if (value != "25" && value != "50") BadCommand("--rows takes 25 or 50, not " + value);
-      options.rows = value == "25" ? 25 : 50;
+      options.Rows = value == "25" ? 25 : 50;
     } else {
       if (value != "8" && value != "9") BadCommand("--cell takes 8 or 9, not " + value);
-      options.cellWidth = value == "8" ? 8 : 9;
+      options.CellWidth = value == "8" ? 8 : 9;
     }
   }
   if (args.size() - i < 2) BadCommand("name the PNG file and the screen image");

@@ -15,8 +15,8 @@
 namespace scrview {
 
 struct PngOptions {
-  int rows = 0;       // 25 or 50; 0: 50 for a file of 8000 bytes or more, else 25
-  int cellWidth = 8;  // 8 or 9 dots a cell
+  int Rows = 0;       // 25 or 50; 0: 50 for a file of 8000 bytes or more, else 25
+  int CellWidth = 8;  // 8 or 9 dots a cell
 };
 
 // How a screen of `screenRows` rows (25 or 50) is drawn: the font of that

@@ -19,11 +19,11 @@ namespace {
 enum class Direction { kToUtf8, kFromUtf8 };
 
 struct Command {
-  Direction direction = Direction::kToUtf8;
-  FromUtf8Options options;
-  std::string in;
-  std::optional<std::string> out;
-  rt::FileStamp read;  // the input as it was read
+  zoxtext::Direction Direction = Direction::kToUtf8;
+  FromUtf8Options Options;
+  std::string In;
+  std::optional<std::string> Out;
+  rt::FileStamp Read;  // the input as it was read
 };
 
 void Say(const std::string& line) {
@@ -54,22 +54,22 @@ std::optional<Command> Parse(const std::vector<std::string>& args) {
       if (direction && *direction != d) return bad("--to-utf8 or --from-utf8, not both");
       direction = d;
     } else if (a == "--replace") {
-      c.options.Replace = true;
+      c.Options.Replace = true;
     } else if (a == "--ctrl-z") {
-      c.options.CtrlZ = true;
+      c.Options.CtrlZ = true;
     } else {
       names.push_back(a);
     }
   }
   if (!direction) return bad("--to-utf8 or --from-utf8 is missing");
-  if ((c.options.Replace || c.options.CtrlZ) && *direction == Direction::kToUtf8)
-    return bad(std::string(c.options.Replace ? "--replace" : "--ctrl-z") + " goes with --from-utf8 only");
+  if ((c.Options.Replace || c.Options.CtrlZ) && *direction == Direction::kToUtf8)
+    return bad(std::string(c.Options.Replace ? "--replace" : "--ctrl-z") + " goes with --from-utf8 only");
   if (names.empty() || names[0].empty()) return bad("name the file to convert");
   if (names.size() > 2) return bad("one file and one output only, not also " + names[2]);
   if (names.size() == 2 && names[1].empty()) return bad("the output name is empty");
-  c.direction = *direction;
-  c.in = names[0];
-  if (names.size() == 2) c.out = names[1];
+  c.Direction = *direction;
+  c.In = names[0];
+  if (names.size() == 2) c.Out = names[1];
   return c;
 }
 
@@ -84,13 +84,14 @@ std::string ReadWhole(const std::string& name, rt::FileStamp& stamp) {
 }
 
 void Write(const Command& c, std::string_view bytes) {
-  if (c.out) {
+  if (c.Out) {
     rt::OutputSet set;
-    set.Add(*c.out).WriteExact(bytes);
+    set.Add(*c.Out).WriteExact(bytes);
     // Written over its own input: never over another program's change to it.
     rt::FileStamp out;
-    if (rt::StampOf(*c.out, out) && out.dev == c.read.dev && out.ino == c.read.ino)
-      set.ReplaceOnlyUnchanged(*c.out, c.read, c.in + " was changed by another program meanwhile: it is left as it is.");
+    if (rt::StampOf(*c.Out, out) && out.dev == c.Read.dev && out.ino == c.Read.ino)
+      set.ReplaceOnlyUnchanged(*c.Out, c.Read,
+                               c.In + " was changed by another program meanwhile: it is left as it is.");
     set.Commit();
     return;
   }
@@ -99,25 +100,25 @@ void Write(const Command& c, std::string_view bytes) {
 }
 
 int ToUtf8Command(const Command& c, const std::string& bytes) {
-  if (utf8::LooksLikeUtf8(bytes)) Say("warning: " + c.in + " looks like UTF-8 already; it is converted all the same");
+  if (utf8::LooksLikeUtf8(bytes)) Say("warning: " + c.In + " looks like UTF-8 already; it is converted all the same");
   const ToUtf8Result r = ToUtf8(bytes);
   Write(c, r.Text);
   if (r.CtrlZ && r.BytesBehind > 0) {
-    Say(c.in + ": the text ends at the Ctrl-Z at line " + std::to_string(r.CtrlZ->Line) + ", column " +
+    Say(c.In + ": the text ends at the Ctrl-Z at line " + std::to_string(r.CtrlZ->Line) + ", column " +
         std::to_string(r.CtrlZ->Column) + "; the " + std::to_string(r.BytesBehind) + " bytes behind it are left out");
   }
   return kExitDone;
 }
 
 int FromUtf8Command(const Command& c, const std::string& text) {
-  const zoxel::Outcome<FromUtf8Result> r = FromUtf8(text, c.options);
+  const zoxel::Outcome<FromUtf8Result> r = FromUtf8(text, c.Options);
   if (!r) {
-    Say(c.in + ": " + r.Why() + "; nothing written" + (c.options.Replace ? "" : " (--replace writes \"?\" for it)"));
+    Say(c.In + ": " + r.Why() + "; nothing written" + (c.Options.Replace ? "" : " (--replace writes \"?\" for it)"));
     return kExitRefused;
   }
   Write(c, r->Bytes);
   if (r->Replaced > 0)
-    Say(c.in + ": " + std::to_string(r->Replaced) + " character" + (r->Replaced == 1 ? "" : "s") +
+    Say(c.In + ": " + std::to_string(r->Replaced) + " character" + (r->Replaced == 1 ? "" : "s") +
         " the code page lacks written as \"?\"");
   return kExitDone;
 }
@@ -127,8 +128,8 @@ int FromUtf8Command(const Command& c, const std::string& text) {
 int RunZoxtext(const std::vector<std::string>& args) {
   std::optional<Command> c = Parse(args);
   if (!c) return kExitUsage;
-  const std::string bytes = ReadWhole(c->in, c->read);
-  return c->direction == Direction::kToUtf8 ? ToUtf8Command(*c, bytes) : FromUtf8Command(*c, bytes);
+  const std::string bytes = ReadWhole(c->In, c->Read);
+  return c->Direction == Direction::kToUtf8 ? ToUtf8Command(*c, bytes) : FromUtf8Command(*c, bytes);
 }
 
 }  // namespace zoxtext

@@ -10,8 +10,8 @@
 #include "platform/runtime.h"
 #include "platform/scripted_host.h"
 #include "testing/console_run.h"
-#include "testing/fault_injection.h"
 #include "testing/crash.h"
+#include "testing/fault_injection.h"
 
 namespace pcxtext {
 namespace {
@@ -54,9 +54,9 @@ std::string Repeat(const std::string& key, int n) {
 }
 
 struct SameAsViewer {
-  const char* name;
-  Args options;      // between --save b and the file
-  std::string keys;  // the viewer's keys to the same view
+  const char* Name;
+  Args Options;      // between --save b and the file
+  std::string Keys;  // the viewer's keys to the same view
 };
 
 class BatchViewTest : public BatchTest, public ::testing::WithParamInterface<SameAsViewer> {};
@@ -64,12 +64,12 @@ class BatchViewTest : public BatchTest, public ::testing::WithParamInterface<Sam
 TEST_P(BatchViewTest, WritesWhatTheViewerSaves) {
   const SameAsViewer& c = GetParam();
   Args args{"--save", "b"};
-  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.insert(args.end(), c.Options.begin(), c.Options.end());
   args.push_back("pic.pcx");
   ASSERT_EQ(Batch(args), 0) << console;
   EXPECT_EQ(console, "");
   Bytes batch = test::ReadBytes("b.BIN");
-  EXPECT_EQ(batch, ViewerSave(c.keys));
+  EXPECT_EQ(batch, ViewerSave(c.Keys));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--at", "-5,48", "--zoom", "4", "--rows", "25"},
                                    "key - - space\n" + Repeat("down", 6)},
                       SameAsViewer{"Rows50Explicit", {"--rows", "50", "--zoom", "1"}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(BatchTest, BadCommandLinesEndWithTwo) {
   const Args bad[] = {
@@ -144,8 +144,14 @@ TEST(BatchCommandTest, OnlyAnOptionFirstMeansBatch) {
 }
 
 TEST_F(BatchTest, AKillAtAnyCallIsRepairedByTheNextRun) {
-  zoxel::testing::ExpectEveryKillRepaired([&] { return Batch({"--save", "b", "pic.pcx"}); },
-                                          [] { test::WriteBytes("b.BIN", Bytes{'o', 'l', 'd'}); }, {"b.BIN"}, ".");
+  zoxel::testing::ExpectEveryKillRepaired(
+      [&] {
+        return Batch({"--save", "b", "pic.pcx"});
+      },
+      [] {
+        test::WriteBytes("b.BIN", Bytes{'o', 'l', 'd'});
+      },
+      {"b.BIN"}, ".");
 }
 
 }  // namespace

@@ -31,21 +31,21 @@ TEST_F(ReductionTest, MixedColoursOfTheShades) {
 }
 
 struct Edge {
-  const char* name;
-  int r, g, b;  // file colour, 8 bits
-  uint16_t candidate;
-  uint8_t character, attribute;
+  const char* Name;
+  int R, G, B;  // file colour, 8 bits
+  uint16_t Candidate;
+  uint8_t Character, Attribute;
 };
 
 class EdgeTest : public ReductionTest, public ::testing::WithParamInterface<Edge> {};
 
 TEST_P(EdgeTest, MapsToItsCell) {
   const Edge& e = GetParam();
-  uint16_t n = ForFileColour(e.r, e.g, e.b);
-  EXPECT_EQ(n, e.candidate);
+  uint16_t n = ForFileColour(e.R, e.G, e.B);
+  EXPECT_EQ(n, e.Candidate);
   Cell c = CandidateCell(n);
-  EXPECT_EQ(c.character, e.character);
-  EXPECT_EQ(c.attribute, e.attribute);
+  EXPECT_EQ(c.Character, e.Character);
+  EXPECT_EQ(c.Attribute, e.Attribute);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Edge{"Black", 0, 0, 0, 0, 0xB0, 0x00}, Edge{"White", 255, 255, 255, 399, 0xDB, 0x0F},
                       Edge{"White252", 252, 252, 252, 399, 0xDB, 0x0F}, Edge{"MidGrey", 128, 128, 128, 143, 0xB1, 0x0F},
                       Edge{"PureRed", 255, 0, 0, 68, 0xB0, 0x44}, Edge{"PureYellow", 255, 255, 0, 398, 0xDB, 0x0E}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ReductionTest, TextColoursMapToTheirFirstExactCell) {
   for (int k = 0; k < 16; ++k) {

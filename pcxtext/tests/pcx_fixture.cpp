@@ -16,20 +16,20 @@ namespace fs = std::filesystem;
 
 Bytes PcxBytes(const PcxParts& p) {
   Bytes b(128, 0);
-  b[0] = p.manufacturer;
+  b[0] = p.Manufacturer;
   b[1] = 5;
   b[2] = 1;
-  b[3] = p.bitsPerPixel;
-  le::Put16(&b[4], p.xmin);
-  le::Put16(&b[6], p.ymin);
-  le::Put16(&b[8], p.xmax);
-  le::Put16(&b[10], p.ymax);
-  b[65] = p.planes;
-  le::Put16(&b[66], p.bytesPerLine);
-  b.resize(128 + p.data.size() + 1 + 768);
-  std::copy(p.data.begin(), p.data.end(), b.begin() + 128);
-  b[128 + p.data.size()] = 12;
-  std::copy(p.palette.begin(), p.palette.end(), b.end() - 768);
+  b[3] = p.BitsPerPixel;
+  le::Put16(&b[4], p.Xmin);
+  le::Put16(&b[6], p.Ymin);
+  le::Put16(&b[8], p.Xmax);
+  le::Put16(&b[10], p.Ymax);
+  b[65] = p.Planes;
+  le::Put16(&b[66], p.BytesPerLine);
+  b.resize(128 + p.Data.size() + 1 + 768);
+  std::copy(p.Data.begin(), p.Data.end(), b.begin() + 128);
+  b[128 + p.Data.size()] = 12;
+  std::copy(p.Palette.begin(), p.Palette.end(), b.end() - 768);
   return b;
 }
 
@@ -51,11 +51,11 @@ Bytes EncodeRows(const Bytes& pixels, int width, int height, int pad) {
 
 Bytes PicturePcx(const Bytes& pixels, int width, int height, const std::array<uint8_t, 768>& palette, int pad) {
   PcxParts p;
-  p.xmax = static_cast<uint16_t>(width - 1);
-  p.ymax = static_cast<uint16_t>(height - 1);
-  p.bytesPerLine = static_cast<uint16_t>(width + pad);
-  p.data = EncodeRows(pixels, width, height, pad);
-  p.palette = palette;
+  p.Xmax = static_cast<uint16_t>(width - 1);
+  p.Ymax = static_cast<uint16_t>(height - 1);
+  p.BytesPerLine = static_cast<uint16_t>(width + pad);
+  p.Data = EncodeRows(pixels, width, height, pad);
+  p.Palette = palette;
   return PcxBytes(p);
 }
 
@@ -93,17 +93,17 @@ bool ParsePnm(const Bytes& file, RgbPicture& out) {
   bool grey = file[1] == '5';
   pos = 2;
   int maxval = 0;
-  if (!number(out.width) || !number(out.height) || !number(maxval) || maxval != 255) return false;
+  if (!number(out.Width) || !number(out.Height) || !number(maxval) || maxval != 255) return false;
   ++pos;  // the one white-space byte before the samples
-  std::size_t samples = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * (grey ? 1 : 3);
+  std::size_t samples = static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height) * (grey ? 1 : 3);
   if (file.size() - pos < samples) return false;
-  out.rgb.clear();
+  out.Rgb.clear();
   for (std::size_t i = 0; i < samples; ++i) {
     uint8_t v = file[pos + i];
-    out.rgb.push_back(v);
+    out.Rgb.push_back(v);
     if (grey) {
-      out.rgb.push_back(v);
-      out.rgb.push_back(v);
+      out.Rgb.push_back(v);
+      out.Rgb.push_back(v);
     }
   }
   return true;

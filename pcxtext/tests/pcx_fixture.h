@@ -16,13 +16,13 @@ using Bytes = std::vector<uint8_t>;
 
 // The fields of a PCX file that the tests vary.
 struct PcxParts {
-  uint8_t manufacturer = 10;
-  uint8_t bitsPerPixel = 8;
-  uint8_t planes = 1;
-  uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-  uint16_t bytesPerLine = 0;
-  Bytes data;                          // the pixel data as stored
-  std::array<uint8_t, 768> palette{};  // 8 bits per component
+  uint8_t Manufacturer = 10;
+  uint8_t BitsPerPixel = 8;
+  uint8_t Planes = 1;
+  uint16_t Xmin = 0, Ymin = 0, Xmax = 0, Ymax = 0;
+  uint16_t BytesPerLine = 0;
+  Bytes Data;                          // the pixel data as stored
+  std::array<uint8_t, 768> Palette{};  // 8 bits per component
 };
 
 // Header, data, marker 12, palette.
@@ -51,8 +51,8 @@ class ScratchDir : public zoxel::testing::ScratchDir {
 
 // A binary PNM picture (P5 or P6) as RGB triples.
 struct RgbPicture {
-  int width = 0, height = 0;
-  Bytes rgb;
+  int Width = 0, Height = 0;
+  Bytes Rgb;
 };
 bool ParsePnm(const Bytes& file, RgbPicture& out);
 

@@ -77,10 +77,10 @@ TEST_F(PcxReaderTest, SmallerPictureLeavesTheRestBlackAndLargerIsClipped) {
 
 // Raw pixel data of a 320-wide picture, decoded into the first rows.
 struct RawCase {
-  const char* name;
-  uint16_t width, bytesPerLine;
-  Bytes data;
-  Bytes firstPixels;  // the screen's first rows, `width` pixels each, row after row
+  const char* Name;
+  uint16_t Width, BytesPerLine;
+  Bytes Data;
+  Bytes FirstPixels;  // the screen's first rows, `width` pixels each, row after row
 };
 
 class RawDataTest : public PcxReaderTest, public ::testing::WithParamInterface<RawCase> {};
@@ -88,13 +88,13 @@ class RawDataTest : public PcxReaderTest, public ::testing::WithParamInterface<R
 TEST_P(RawDataTest, Decodes) {
   const RawCase& c = GetParam();
   test::PcxParts p;
-  p.xmax = static_cast<uint16_t>(c.width - 1);
-  p.ymax = 9;
-  p.bytesPerLine = c.bytesPerLine;
-  p.data = c.data;
+  p.Xmax = static_cast<uint16_t>(c.Width - 1);
+  p.Ymax = 9;
+  p.BytesPerLine = c.BytesPerLine;
+  p.Data = c.Data;
   ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
-  int rows = static_cast<int>(c.firstPixels.size()) / c.width;
-  EXPECT_EQ(Screen(c.width, rows), c.firstPixels);
+  int rows = static_cast<int>(c.FirstPixels.size()) / c.Width;
+  EXPECT_EQ(Screen(c.Width, rows), c.FirstPixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes per line below the width, or 0: the width counts.
         RawCase{"BytesPerLineTooSmall", 3, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
         RawCase{"BytesPerLineZero", 3, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(PcxReaderTest, RunCountAtTheEndOfABlockAppliesToTheNextBlock) {
   Bytes data(2047, 0x11);  // row 0 to row 6, column 126
@@ -119,10 +119,10 @@ TEST_F(PcxReaderTest, RunCountAtTheEndOfABlockAppliesToTheNextBlock) {
   data.push_back(0x22);
   data.push_back(0x33);
   test::PcxParts p;
-  p.xmax = 319;
-  p.ymax = 199;
-  p.bytesPerLine = 320;
-  p.data = data;
+  p.Xmax = 319;
+  p.Ymax = 199;
+  p.BytesPerLine = 320;
+  p.Data = data;
   ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
   const uint8_t* at = m.frame.data() + 2047;
   EXPECT_EQ(at[-1], 0x11);
@@ -131,7 +131,7 @@ TEST_F(PcxReaderTest, RunCountAtTheEndOfABlockAppliesToTheNextBlock) {
 
 TEST_F(PcxReaderTest, OddHeadersDecodeWithoutHarm) {
   struct Odd {
-    uint16_t xmin, xmax, ymin, ymax;
+    uint16_t Xmin, Xmax, Ymin, Ymax;
   };
   // Widths and heights of 0 and 65535, Xmax below Xmin.
   const Odd odd[] = {{0, 65535, 0, 9}, {0, 65534, 0, 9}, {0, 9, 0, 65535},    {0, 9, 0, 65534},
@@ -141,20 +141,20 @@ TEST_F(PcxReaderTest, OddHeadersDecodeWithoutHarm) {
   data.push_back(0xC9);  // a run count as the last data byte
   for (const Odd& o : odd) {
     test::PcxParts p;
-    p.xmin = o.xmin;
-    p.xmax = o.xmax;
-    p.ymin = o.ymin;
-    p.ymax = o.ymax;
-    p.bytesPerLine = 0xFFFF;
-    p.data = data;
-    EXPECT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone) << o.xmin << " " << o.xmax;
+    p.Xmin = o.Xmin;
+    p.Xmax = o.Xmax;
+    p.Ymin = o.Ymin;
+    p.Ymax = o.Ymax;
+    p.BytesPerLine = 0xFFFF;
+    p.Data = data;
+    EXPECT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone) << o.Xmin << " " << o.Xmax;
   }
   // Height 0 draws nothing.
   test::PcxParts p;
-  p.xmax = 9;
-  p.ymin = 5;
-  p.ymax = 4;
-  p.data = Bytes(100, 7);
+  p.Xmax = 9;
+  p.Ymin = 5;
+  p.Ymax = 4;
+  p.Data = Bytes(100, 7);
   ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
   EXPECT_EQ(m.frame[0], 0);
 }
@@ -163,21 +163,21 @@ TEST_F(PcxReaderTest, OddHeadersDecodeWithoutHarm) {
 // through the marker and the palette to the end of the file.
 TEST_F(PcxReaderTest, AShortFileDecodesIntoItsPaletteBytes) {
   test::PcxParts p;
-  p.xmax = 3;
-  p.ymax = 9;
-  p.data = {1, 2, 3};
-  for (std::size_t i = 0; i < p.palette.size(); ++i) p.palette[i] = static_cast<uint8_t>((i * 5) % 0xC0);
+  p.Xmax = 3;
+  p.Ymax = 9;
+  p.Data = {1, 2, 3};
+  for (std::size_t i = 0; i < p.Palette.size(); ++i) p.Palette[i] = static_cast<uint8_t>((i * 5) % 0xC0);
   ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
   Bytes want = {1, 2, 3, 12};
-  want.insert(want.end(), p.palette.begin(), p.palette.begin() + 36);
+  want.insert(want.end(), p.Palette.begin(), p.Palette.begin() + 36);
   EXPECT_EQ(Screen(4, 10), want);
 }
 
 TEST_F(PcxReaderTest, PaletteIsTheLastBytesWhateverPrecedesThem) {
   test::PcxParts p;
-  p.xmax = 1;
-  p.ymax = 0;
-  p.data = {1, 2};
+  p.Xmax = 1;
+  p.Ymax = 0;
+  p.Data = {1, 2};
   Bytes file = test::PcxBytes(p);
   file[file.size() - 769] = 0x55;  // no marker
   for (std::size_t i = file.size() - 768; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 13);
@@ -187,10 +187,10 @@ TEST_F(PcxReaderTest, PaletteIsTheLastBytesWhateverPrecedesThem) {
 
 // The fatal-error screen and exit code of each bad file.
 struct BadFile {
-  const char* name;
-  Bytes bytes;  // empty with `noFile` or `folder` set
-  std::string message;
-  bool noFile = false, folder = false;
+  const char* Name;
+  pcxtext::test::Bytes Bytes;  // empty with `NoFile` or `Folder` set
+  std::string Message;
+  bool NoFile = false, Folder = false;
 };
 
 // A file of other colours: the message, then what to give instead.
@@ -210,8 +210,8 @@ class BadFileTest : public PcxReaderTest, public ::testing::WithParamInterface<B
 
 TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
   const BadFile& c = GetParam();
-  if (c.folder) std::filesystem::create_directory("pic.pcx");
-  else if (!c.noFile) test::WriteBytes("pic.pcx", c.bytes);
+  if (c.Folder) std::filesystem::create_directory("pic.pcx");
+  else if (!c.NoFile) test::WriteBytes("pic.pcx", c.Bytes);
   pc::Outcome o = pc::RunOn(m,
                             [](pc::Machine& mm, const std::vector<std::string>&) {
                               PcxPalette pal;
@@ -226,27 +226,28 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
   std::string want = "\n";
   want += con::ToUtf8(TitleBanner());
   want += "\n\n";
-  want += c.message;
+  want += c.Message;
   want += "\n";
   EXPECT_EQ(pc::ScreenText(m), want);
   EXPECT_EQ(m.text[3 * 160 + 1], 12);  // the message in light red
   EXPECT_EQ(m.textAttr, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, BadFileTest,
-                         ::testing::Values(BadFile{"Missing", {}, std::string(kMsgCannotOpen), true},
-                                           BadFile{"Folder", {}, std::string(kMsgCannotOpen), false, true},
-                                           BadFile{"Empty", {}, std::string(kMsgCannotOpen)},
-                                           BadFile{"ShortHeader", Header(10, 8, 1, 127), std::string(kMsgCannotOpen)},
-                                           BadFile{"ShortHeaderNotPcx", Header(0, 8, 1, 127), std::string(kMsgCannotOpen)},
-                                           BadFile{"HeaderOnly", Header(10, 8, 1, 128), std::string(kMsgCannotOpen)},
-                                           BadFile{"NoRoomForPalette", Header(10, 8, 1, 128 + 767), std::string(kMsgCannotOpen)},
-                                           BadFile{"NotPcx", Header(11, 8, 1, 1000), std::string(kMsgNotPcx)},
-                                           BadFile{"NotPcxComesFirst", Header(11, 4, 1, 1000), std::string(kMsgNotPcx)},
-                                           BadFile{"FourBits", Header(10, 4, 1, 1000), kNot256Screen},
-                                           BadFile{"ThreePlanes", Header(10, 8, 3, 1000), kNot256Screen},
-                                           BadFile{"HeaderTestsBeforeSize", Header(10, 1, 1, 200), kNot256Screen}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BadFileTest,
+    ::testing::Values(BadFile{"Missing", {}, std::string(kMsgCannotOpen), true},
+                      BadFile{"Folder", {}, std::string(kMsgCannotOpen), false, true},
+                      BadFile{"Empty", {}, std::string(kMsgCannotOpen)},
+                      BadFile{"ShortHeader", Header(10, 8, 1, 127), std::string(kMsgCannotOpen)},
+                      BadFile{"ShortHeaderNotPcx", Header(0, 8, 1, 127), std::string(kMsgCannotOpen)},
+                      BadFile{"HeaderOnly", Header(10, 8, 1, 128), std::string(kMsgCannotOpen)},
+                      BadFile{"NoRoomForPalette", Header(10, 8, 1, 128 + 767), std::string(kMsgCannotOpen)},
+                      BadFile{"NotPcx", Header(11, 8, 1, 1000), std::string(kMsgNotPcx)},
+                      BadFile{"NotPcxComesFirst", Header(11, 4, 1, 1000), std::string(kMsgNotPcx)},
+                      BadFile{"FourBits", Header(10, 4, 1, 1000), kNot256Screen},
+                      BadFile{"ThreePlanes", Header(10, 8, 3, 1000), kNot256Screen},
+                      BadFile{"HeaderTestsBeforeSize", Header(10, 1, 1, 200), kNot256Screen}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(PcxReaderTest, ErrorScreenLayout) {
   pc::Outcome o = pc::RunOn(

@@ -31,9 +31,9 @@ Bytes MakePpm(int w, int h) {
 }
 
 struct Peer {
-  const char* name;
-  const char* tool;     // the command that must exist
-  const char* command;  // writes out.pcx from in.ppm
+  const char* Name;
+  const char* Tool;     // the command that must exist
+  const char* Command;  // writes out.pcx from in.ppm
 };
 
 const Peer kPeers[] = {
@@ -48,18 +48,18 @@ class PeerToolsTest : public ::testing::TestWithParam<Peer> {
 
 TEST_P(PeerToolsTest, PixelsEqualTheNetpbmReader) {
   const Peer& peer = GetParam();
-  if (!test::HaveCommand(peer.tool) || !test::HaveCommand("pcxtoppm"))
-    GTEST_SKIP() << peer.tool << " or pcxtoppm is not installed";
+  if (!test::HaveCommand(peer.Tool) || !test::HaveCommand("pcxtoppm"))
+    GTEST_SKIP() << peer.Tool << " or pcxtoppm is not installed";
   const std::pair<int, int> sizes[] = {{320, 200}, {37, 23}, {321, 17}, {1, 1}, {333, 211}, {99, 201}, {2, 3}};
   for (auto [w, h] : sizes) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     test::WriteBytes("in.ppm", MakePpm(w, h));
-    ASSERT_EQ(test::Shell(peer.command), 0);
+    ASSERT_EQ(test::Shell(peer.Command), 0);
     ASSERT_EQ(test::Shell("pcxtoppm out.pcx > back.ppm 2>/dev/null"), 0);
     test::RgbPicture ref;
     ASSERT_TRUE(test::ParsePnm(test::ReadBytes("back.ppm"), ref));
-    ASSERT_EQ(ref.width, w);
-    ASSERT_EQ(ref.height, h);
+    ASSERT_EQ(ref.Width, w);
+    ASSERT_EQ(ref.Height, h);
 
     pc::ScriptedHost host{""};
     pc::Machine m{host};
@@ -72,7 +72,7 @@ TEST_P(PeerToolsTest, PixelsEqualTheNetpbmReader) {
         const Rgb& got = palette[m.frame[static_cast<std::size_t>(y * 320 + x)]];
         for (std::size_t c = 0; c < 3; ++c) {
           uint8_t want = 0;
-          if (x < w && y < h) want = static_cast<uint8_t>(ref.rgb[static_cast<std::size_t>((y * w + x) * 3) + c] >> 2);
+          if (x < w && y < h) want = static_cast<uint8_t>(ref.Rgb[static_cast<std::size_t>((y * w + x) * 3) + c] >> 2);
           else want = palette[0][c];  // outside the picture: index 0
           if (got[c] != want && ++mismatches < 5) ADD_FAILURE() << "pixel " << x << "," << y;
         }
@@ -82,7 +82,7 @@ TEST_P(PeerToolsTest, PixelsEqualTheNetpbmReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, PeerToolsTest, ::testing::ValuesIn(kPeers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PeerTrueColourTest, TwentyFourBitFileIsNot256Colours) {
   if (!test::HaveCommand("convert")) GTEST_SKIP() << "convert is not installed";

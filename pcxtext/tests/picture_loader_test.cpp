@@ -28,8 +28,8 @@ const std::string kSamplePcx = ZOXEL_SOURCE_DIR "/samples/sample.pcx";
 // The screen a picture is loaded onto, as 8-bit RGB (the registers' 6 bits
 // widened back), or the message.
 struct Loaded {
-  RgbImage screen;
-  std::string why;
+  RgbImage Screen;
+  std::string Why;
 };
 
 Loaded Load(const std::string& name, bool fit = false) {
@@ -37,11 +37,11 @@ Loaded Load(const std::string& name, bool fit = false) {
   pc::Machine m{host};
   m.SetVideoMode(0x13);
   PcxPalette palette{};
-  zoxel::Outcome<PictureSize> o = LoadPicture(m, name, palette, {.fit = fit});
+  zoxel::Outcome<PictureSize> o = LoadPicture(m, name, palette, {.Fit = fit});
   if (!o) return {{}, o.Why()};
   Loaded l{{pc::kGfxWidth, pc::kGfxHeight, Bytes(64000 * 3), {}}, {}};
   for (std::size_t i = 0; i < 64000; ++i)
-    for (std::size_t c = 0; c < 3; ++c) l.screen.rgb[i * 3 + c] = static_cast<uint8_t>(palette[m.frame[i]][c] << 2);
+    for (std::size_t c = 0; c < 3; ++c) l.Screen.Rgb[i * 3 + c] = static_cast<uint8_t>(palette[m.frame[i]][c] << 2);
   return l;
 }
 
@@ -52,11 +52,11 @@ RgbImage Peer(const std::string& command) {
   test::RgbPicture p;
   EXPECT_TRUE(test::ParsePnm(test::ReadBytes("peer.ppm"), p));
   RgbImage screen{pc::kGfxWidth, pc::kGfxHeight, Bytes(64000 * 3, 0), {}};
-  for (int y = 0; y < std::min(p.height, 200); ++y)
-    for (int x = 0; x < std::min(p.width, 320); ++x)
+  for (int y = 0; y < std::min(p.Height, 200); ++y)
+    for (int x = 0; x < std::min(p.Width, 320); ++x)
       for (int c = 0; c < 3; ++c)
-        screen.rgb[static_cast<std::size_t>((y * 320 + x) * 3 + c)] =
-            static_cast<uint8_t>(p.rgb[static_cast<std::size_t>((y * p.width + x) * 3 + c)] & 0xFC);
+        screen.Rgb[static_cast<std::size_t>((y * 320 + x) * 3 + c)] =
+            static_cast<uint8_t>(p.Rgb[static_cast<std::size_t>((y * p.Width + x) * 3 + c)] & 0xFC);
   return screen;
 }
 
@@ -73,8 +73,8 @@ double MeanDifference(const RgbImage& a, const RgbImage& b, int top = 0, int bot
         for (int y = by; y < by + 4; ++y)
           for (int x = bx; x < bx + 4; ++x) {
             const std::size_t i = static_cast<std::size_t>((y * 320 + x) * 3) + c;
-            da += a.rgb[i];
-            db += b.rgb[i];
+            da += a.Rgb[i];
+            db += b.Rgb[i];
           }
         sum += std::abs(da - db) / 16.0;
       }
@@ -83,7 +83,7 @@ double MeanDifference(const RgbImage& a, const RgbImage& b, int top = 0, int bot
 
 bool RowsBlack(const RgbImage& s, int top, int bottom) {
   for (std::size_t i = static_cast<std::size_t>(top) * 960; i < static_cast<std::size_t>(bottom) * 960; ++i)
-    if (s.rgb[i] != 0) return false;
+    if (s.Rgb[i] != 0) return false;
   return true;
 }
 
@@ -137,9 +137,9 @@ TEST_F(PictureTest, PngOfTheSampleWritesTheSameScreenAsItsPcx) {
 // A picture of soft colours with edges, 400 x 300: more than 256 colours,
 // larger than the screen.
 struct Kind {
-  const char* name;
-  std::string make;  // convert options from photo.ppm to the file
-  std::string file;
+  const char* Name;
+  std::string Make;  // convert options from photo.ppm to the file
+  std::string File;
 };
 
 TEST_F(PictureTest, EveryKindOfPngAndJpegReadsAsImageMagickReadsIt) {
@@ -158,24 +158,24 @@ TEST_F(PictureTest, EveryKindOfPngAndJpegReadsAsImageMagickReadsIt) {
       {"CMYK JPEG", "-colorspace CMYK", "cmyk.jpg"},
   };
   for (const Kind& k : kinds) {
-    SCOPED_TRACE(k.name);
-    std::string out = k.file;
-    std::string make = k.make;
+    SCOPED_TRACE(k.Name);
+    std::string out = k.File;
+    std::string make = k.Make;
     if (make.ends_with(":")) {  // a format prefix goes before the name
-      out = make.substr(make.rfind(' ') + 1) + k.file;
+      out = make.substr(make.rfind(' ') + 1) + k.File;
       make = make.substr(0, make.rfind(' '));
     }
     ASSERT_EQ(test::Shell("convert photo.ppm " + make + " " + out), 0);
-    Loaded ours = Load(k.file);
-    ASSERT_EQ(ours.why, "");
-    const RgbImage peer = Peer("convert " + k.file + " -background black -flatten -colorspace sRGB");
-    EXPECT_LT(MeanDifference(ours.screen, peer), 4.0);
-    EXPECT_FALSE(RowsBlack(ours.screen, 100, 200));
+    Loaded ours = Load(k.File);
+    ASSERT_EQ(ours.Why, "");
+    const RgbImage peer = Peer("convert " + k.File + " -background black -flatten -colorspace sRGB");
+    EXPECT_LT(MeanDifference(ours.Screen, peer), 4.0);
+    EXPECT_FALSE(RowsBlack(ours.Screen, 100, 200));
     // The batch run goes through too, with the line about the larger picture.
     console.clear();
-    ASSERT_EQ(Batch({"--save", "out", k.file}), 0) << console;
+    ASSERT_EQ(Batch({"--save", "out", k.File}), 0) << console;
     EXPECT_EQ(test::ReadBytes("out.BIN").size(), 8000u);
-    EXPECT_EQ(console, k.file +
+    EXPECT_EQ(console, k.File +
                            ": 400 x 300 pixels, larger than the 320 x 200 screen: only its top left corner is "
                            "shown; --fit scales the whole picture into the screen.\n");
   }
@@ -183,16 +183,16 @@ TEST_F(PictureTest, EveryKindOfPngAndJpegReadsAsImageMagickReadsIt) {
 
 TEST(FitBoxTest, ShapeKeptAsTheFourToThreeScreenShowsIt) {
   const struct {
-    uint32_t w, h;
-    int boxW, boxH;
+    uint32_t W, H;
+    int BoxW, BoxH;
   } cases[] = {
       {4000, 3000, 320, 200}, {640, 480, 320, 200}, {800, 530, 320, 177}, {1000, 1000, 240, 200},
       {100, 1000, 24, 200},   {2000, 10, 320, 1},   {160, 120, 320, 200}, {320, 200, 320, 167},
   };
   for (const auto& c : cases) {
-    const Box b = FitBox(c.w, c.h);
-    EXPECT_EQ(b.width, c.boxW) << c.w << " x " << c.h;
-    EXPECT_EQ(b.height, c.boxH) << c.w << " x " << c.h;
+    const Box b = FitBox(c.W, c.H);
+    EXPECT_EQ(b.Width, c.BoxW) << c.W << " x " << c.H;
+    EXPECT_EQ(b.Height, c.BoxH) << c.W << " x " << c.H;
   }
 }
 
@@ -200,15 +200,15 @@ TEST_F(PictureTest, FitKeepsAllOfTheLargePictureInView) {
   NeedConvert();
   ASSERT_EQ(test::Shell("convert -size 800x530 -seed 3 plasma:fractal -blur 0x3 wide.png"), 0);
   Loaded ours = Load("wide.png", true);
-  ASSERT_EQ(ours.why, "");
+  ASSERT_EQ(ours.Why, "");
   // 800 x 530 shown 4:3 is 320 x 177 screen pixels, rows 11 to 187.
   const RgbImage peer =
       Peer("convert wide.png -filter Lanczos -resize '320x177!' -background black -gravity center -extent 320x200");
-  EXPECT_TRUE(RowsBlack(ours.screen, 0, 11));
-  EXPECT_TRUE(RowsBlack(ours.screen, 188, 200));
-  EXPECT_FALSE(RowsBlack(ours.screen, 11, 12));
-  EXPECT_FALSE(RowsBlack(ours.screen, 187, 188));
-  EXPECT_LT(MeanDifference(ours.screen, peer, 11, 188), 4.0);
+  EXPECT_TRUE(RowsBlack(ours.Screen, 0, 11));
+  EXPECT_TRUE(RowsBlack(ours.Screen, 188, 200));
+  EXPECT_FALSE(RowsBlack(ours.Screen, 11, 12));
+  EXPECT_FALSE(RowsBlack(ours.Screen, 187, 188));
+  EXPECT_LT(MeanDifference(ours.Screen, peer, 11, 188), 4.0);
 
   // The view of --save --fit is the whole screen: every 4th pixel, the black
   // bands in its top three and bottom three rows of cells.
@@ -245,8 +245,8 @@ TEST_F(PictureTest, BrokenPicturesEndWithTheirMessage) {
   sig.resize(100, 0x55);
   test::WriteBytes("garbage.png", sig);
   const struct {
-    const char* file;
-    std::string message;
+    const char* File;
+    std::string Message;
   } cases[] = {
       {"cut.png", "cut.png: ERROR: Couldn't read the PNG picture: "},
       {"garbage.png", "garbage.png: ERROR: Couldn't read the PNG picture: "},
@@ -260,8 +260,8 @@ TEST_F(PictureTest, BrokenPicturesEndWithTheirMessage) {
   };
   for (const auto& c : cases) {
     console.clear();
-    EXPECT_EQ(Batch({"--save", "out", c.file}), 1) << c.file;
-    EXPECT_EQ(console.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(Batch({"--save", "out", c.File}), 1) << c.File;
+    EXPECT_EQ(console.substr(0, c.Message.size()), c.Message);
   }
   EXPECT_FALSE(std::filesystem::exists("out.BIN"));
   // The 24-bit file made by ImageMagick's own line goes through.
@@ -272,9 +272,9 @@ TEST_F(PictureTest, BrokenPicturesEndWithTheirMessage) {
 TEST(FitCommandTest, FitAloneIsTheViewers) {
   EXPECT_FALSE(IsBatchCommand({"pcxtext", "--fit", "p.png"}));
   EXPECT_TRUE(IsBatchCommand({"pcxtext", "--fit", "--save", "a", "p.png"}));
-  EXPECT_EQ(ParseBatchCommand({"pcxtext", "--fit", "--save", "a", "p.png"}).view.step, 4);
-  EXPECT_EQ(ParseBatchCommand({"pcxtext", "--save", "a", "--fit", "--zoom", "2", "p.png"}).view.step, 2);
-  EXPECT_TRUE(ParseBatchCommand({"pcxtext", "--save", "a", "--fit", "p.png"}).fit);
+  EXPECT_EQ(ParseBatchCommand({"pcxtext", "--fit", "--save", "a", "p.png"}).View.Step, 4);
+  EXPECT_EQ(ParseBatchCommand({"pcxtext", "--save", "a", "--fit", "--zoom", "2", "p.png"}).View.Step, 2);
+  EXPECT_TRUE(ParseBatchCommand({"pcxtext", "--save", "a", "--fit", "p.png"}).Fit);
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ std::array<uint8_t, 768> BusyPalette() {
 
 // One run of the program on a script.
 struct ProgramRun {
-  ProgramRun(std::string_view script, std::vector<std::string> args = {"pcxtext", "pic.pcx"}) : host(script) {
-    outcome = pc::RunOn(m, RunPcxText, args);
+  ProgramRun(std::string_view script, std::vector<std::string> args = {"pcxtext", "pic.pcx"}) : Host(script) {
+    Outcome = pc::RunOn(M, RunPcxText, args);
   }
-  pc::ScriptedHost host;
-  pc::Machine m{host};
-  pc::Outcome outcome;
+  pc::ScriptedHost Host;
+  pc::Machine M{Host};
+  pc::Outcome Outcome;
 };
 
 std::string Repeat(const std::string& key, int n) {
@@ -67,8 +67,8 @@ class ViewerTest : public ::testing::Test {
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < 80; ++c) {
         Cell k = CellFor(map, picture[static_cast<std::size_t>(320 * (y0 + step * r) + x0 + step * c)]);
-        out.push_back(k.character);
-        out.push_back(k.attribute);
+        out.push_back(k.Character);
+        out.push_back(k.Attribute);
       }
     return out;
   }
@@ -83,15 +83,15 @@ const char* kStart = "key x\nkey x\n";  // past the picture and the help screen
 
 TEST_F(ViewerTest, PictureInItsOwnColoursUntilAKey) {
   ProgramRun run("");
-  EXPECT_EQ(run.outcome.exitCode, 0);
-  EXPECT_EQ(run.m.mode, 0x13);
-  EXPECT_EQ(Bytes(run.m.frame.begin(), run.m.frame.end()), picture);
-  EXPECT_EQ(run.m.dac[3 * 200 + 1], BusyPalette()[3 * 200 + 1] >> 2);
+  EXPECT_EQ(run.Outcome.exitCode, 0);
+  EXPECT_EQ(run.M.mode, 0x13);
+  EXPECT_EQ(Bytes(run.M.frame.begin(), run.M.frame.end()), picture);
+  EXPECT_EQ(run.M.dac[3 * 200 + 1], BusyPalette()[3 * 200 + 1] >> 2);
 }
 
 TEST_F(ViewerTest, HelpScreen) {
   ProgramRun run("key x\n");
-  EXPECT_EQ(run.m.rows, 50);
+  EXPECT_EQ(run.M.rows, 50);
   std::string want = "Please wait while calculating the new palette!\n" + con::ToUtf8(std::string(64, '\xFE')) +
                      "\n\n\n" + con::ToUtf8(TitleBanner()) + "\n" + std::string(57, '=') +
                      "\n\n"
@@ -100,44 +100,44 @@ TEST_F(ViewerTest, HelpScreen) {
                      "+/-   : Zoom in/out           SPACE: Toggle 25/50 rows mode\n\n"
                      "S     : Save as binary file\n\n\n"
                      "Press any key to start!\n";
-  EXPECT_EQ(pc::ScreenText(run.m), want);
-  EXPECT_EQ(run.m.text[4 * 160 + 1], 15);   // banner
-  EXPECT_EQ(run.m.text[7 * 160 + 1], 10);   // hotkeys title
-  EXPECT_EQ(run.m.text[10 * 160 + 1], 12);  // key lines
-  EXPECT_EQ(run.m.text[17 * 160 + 1], 10);  // press any key
+  EXPECT_EQ(pc::ScreenText(run.M), want);
+  EXPECT_EQ(run.M.text[4 * 160 + 1], 15);   // banner
+  EXPECT_EQ(run.M.text[7 * 160 + 1], 10);   // hotkeys title
+  EXPECT_EQ(run.M.text[10 * 160 + 1], 12);  // key lines
+  EXPECT_EQ(run.M.text[17 * 160 + 1], 10);  // press any key
 }
 
 TEST_F(ViewerTest, MissingParameterEndsWithTwo) {
   ProgramRun run("", {"pcxtext"});
-  EXPECT_EQ(run.outcome.exitCode, 2);
-  EXPECT_NE(pc::ScreenText(run.m).find("ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]"),
+  EXPECT_EQ(run.Outcome.exitCode, 2);
+  EXPECT_NE(pc::ScreenText(run.M).find("ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]"),
             std::string::npos);
   ProgramRun bad("", {"pcxtext", "none.pcx"});
-  EXPECT_EQ(bad.outcome.exitCode, 1);
+  EXPECT_EQ(bad.Outcome.exitCode, 1);
 }
 
 struct ViewCase {
-  const char* name;
-  std::string keys;  // script lines after the start
-  int x0, y0, step, rows;
+  const char* Name;
+  std::string Keys;  // script lines after the start
+  int X0, Y0, Step, Rows;
 };
 
 class ViewKeysTest : public ViewerTest, public ::testing::WithParamInterface<ViewCase> {};
 
 TEST_P(ViewKeysTest, ShowsTheView) {
   const ViewCase& c = GetParam();
-  ProgramRun run(kStart + c.keys);
-  ASSERT_EQ(run.outcome.exitCode, 0);
-  ASSERT_EQ(run.m.rows, c.rows);
-  EXPECT_EQ(Screen(run.m), Expected(c.x0, c.y0, c.step, c.rows));
+  ProgramRun run(kStart + c.Keys);
+  ASSERT_EQ(run.Outcome.exitCode, 0);
+  ASSERT_EQ(run.M.rows, c.Rows);
+  EXPECT_EQ(Screen(run.M), Expected(c.X0, c.Y0, c.Step, c.Rows));
   // The status line, below the screen, says the same.
   const char* zoom[] = {"", "every pixel", "every 2nd pixel", "", "every 4th pixel"};
   EXPECT_EQ(
-      run.m.Status().rfind(" zoom " + std::string(zoom[c.step]) + " | " + std::to_string(c.rows) + " rows | pixel " +
-                               std::to_string(c.x0) + "," + std::to_string(c.y0) + " top left | ",
+      run.M.Status().rfind(" zoom " + std::string(zoom[c.Step]) + " | " + std::to_string(c.Rows) + " rows | pixel " +
+                               std::to_string(c.X0) + "," + std::to_string(c.Y0) + " top left | ",
                            0),
       0u)
-      << run.m.Status();
+      << run.M.Status();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,17 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"SwitchKeepsTheStep", "key - space space right\n", 4, 0, 2, 50},
                       ViewCase{"OtherKeysOnlyRedraw", "key right S x enter home\n", 2, 0, 1, 50}),
     [](const auto& info) {
-      std::string n = info.param.name;
+      std::string n = info.param.Name;
       std::erase(n, ' ');
       return n;
     });
 
 TEST_F(ViewerTest, EscEndsIn25Rows) {
   ProgramRun run(std::string(kStart) + "key right esc right\n");
-  EXPECT_EQ(run.outcome.exitCode, 0);
-  EXPECT_FALSE(run.host.Finished());
-  EXPECT_EQ(run.m.rows, 25);
-  EXPECT_EQ(pc::ScreenText(run.m), "");
+  EXPECT_EQ(run.Outcome.exitCode, 0);
+  EXPECT_FALSE(run.Host.Finished());
+  EXPECT_EQ(run.M.rows, 25);
+  EXPECT_EQ(pc::ScreenText(run.M), "");
 }
 
 // --- the save prompt ---
@@ -194,7 +194,7 @@ TEST_F(ViewerTest, SaveWritesTheViewWithRowZeroRestored) {
   Bytes saved = test::ReadBytes("art.BIN");
   EXPECT_EQ(saved.size(), 8000u);
   EXPECT_EQ(saved, Expected(2, 2, 1, 50));
-  EXPECT_EQ(Screen(run.m), saved);  // the view goes on
+  EXPECT_EQ(Screen(run.M), saved);  // the view goes on
 
   // Upper-case S saves too, as the help screen's "S : Save as binary file" says.
   ProgramRun small(std::string(kStart) + "key - space S\ntext \"art\"\nkey enter\n");
@@ -205,25 +205,25 @@ TEST_F(ViewerTest, SaveWritesTheViewWithRowZeroRestored) {
 
 TEST_F(ViewerTest, PromptOnRowZero) {
   ProgramRun run(std::string(kStart) + "key s\ntext \"abc\"\n");
-  EXPECT_EQ(pc::ScreenText(run.m).substr(0, pc::ScreenText(run.m).find('\n')), "SAVE AS: abc     .BIN");
-  for (int c = 0; c < 21; ++c) EXPECT_EQ(run.m.text[2 * c + 1], 15) << c;
-  EXPECT_EQ(Bytes(run.m.text.begin() + 42, run.m.text.begin() + 160), Bytes(118, 0));
+  EXPECT_EQ(pc::ScreenText(run.M).substr(0, pc::ScreenText(run.M).find('\n')), "SAVE AS: abc     .BIN");
+  for (int c = 0; c < 21; ++c) EXPECT_EQ(run.M.text[2 * c + 1], 15) << c;
+  EXPECT_EQ(Bytes(run.M.text.begin() + 42, run.M.text.begin() + 160), Bytes(118, 0));
   Bytes view = Expected(0, 0, 1, 50);
-  EXPECT_TRUE(std::equal(view.begin() + 160, view.end(), run.m.text.begin() + 160));
+  EXPECT_TRUE(std::equal(view.begin() + 160, view.end(), run.M.text.begin() + 160));
 }
 
 struct NameCase {
-  const char* name;
-  std::string typed;  // script lines between s and Enter
-  std::string file;
+  const char* Name;
+  std::string Typed;  // script lines between s and Enter
+  std::string File;
 };
 
 class SaveNameTest : public ViewerTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(SaveNameTest, NameRules) {
   const NameCase& c = GetParam();
-  ProgramRun run(std::string(kStart) + "key s\n" + c.typed + "key enter\n");
-  EXPECT_EQ(FilesHere(), std::vector<std::string>{c.file});
+  ProgramRun run(std::string(kStart) + "key s\n" + c.Typed + "key enter\n");
+  EXPECT_EQ(FilesHere(), std::vector<std::string>{c.File});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,19 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Backspace", "text \"abc\"\nkey backspace\ntext \"d\"\n", "abd.BIN"},
                       NameCase{"BackspaceOnEmpty", "key backspace backspace\ntext \"x\"\n", "x.BIN"},
                       NameCase{"ExtendedKeysIgnored", "key a left right up down home b\n", "ab.BIN"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ViewerTest, EscAtThePromptEndsWithoutSaving) {
   ProgramRun run(std::string(kStart) + "key s a esc right\n");
-  EXPECT_EQ(run.outcome.exitCode, 0);
-  EXPECT_FALSE(run.host.Finished());
-  EXPECT_EQ(run.m.rows, 25);
+  EXPECT_EQ(run.Outcome.exitCode, 0);
+  EXPECT_FALSE(run.Host.Finished());
+  EXPECT_EQ(run.M.rows, 25);
   EXPECT_TRUE(FilesHere().empty());
 }
 
 TEST_F(ViewerTest, RefusedNameRingsTheBellAndViewingGoesOn) {
   ProgramRun run(std::string(kStart) + "key s\ntext \"no/x\"\nkey enter right s o k enter\n");
-  EXPECT_EQ(run.host.bells, 1);
+  EXPECT_EQ(run.Host.bells, 1);
   EXPECT_EQ(FilesHere(), std::vector<std::string>{"ok.BIN"});
   EXPECT_EQ(test::ReadBytes("ok.BIN"), Expected(2, 0, 1, 50));
 }

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 struct Result {
-  int code;
-  std::string out, err;
+  int Code;
+  std::string Out, Err;
 };
 
 class CliTest : public ::testing::Test {
@@ -48,48 +48,48 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, UsageAndFileErrors) {
   Result none = Scrview("");
-  EXPECT_EQ(none.code, 2);
-  EXPECT_EQ(none.out, " Usage: scrview <file.bin>\n");
+  EXPECT_EQ(none.Code, 2);
+  EXPECT_EQ(none.Out, " Usage: scrview <file.bin>\n");
 
   Result missing = Scrview("missing.bin");
-  EXPECT_EQ(missing.code, 2);
-  EXPECT_THAT(missing.out, ::testing::MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
-  EXPECT_THAT(missing.err, HasSubstr("missing.bin: No such file or directory"));
+  EXPECT_EQ(missing.Code, 2);
+  EXPECT_THAT(missing.Out, ::testing::MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(missing.Err, HasSubstr("missing.bin: No such file or directory"));
 
   Result dir = Scrview(".");
-  EXPECT_EQ(dir.code, 5);
+  EXPECT_EQ(dir.Code, 5);
 
   Result noTerminal = Scrview("'" + sample_ + "'");
-  EXPECT_EQ(noTerminal.code, 1);
-  EXPECT_THAT(noTerminal.out, HasSubstr("not one"));
+  EXPECT_EQ(noTerminal.Code, 1);
+  EXPECT_THAT(noTerminal.Out, HasSubstr("not one"));
 }
 
 TEST_F(CliTest, ScriptedRunShowsTheImageAndSavesItBack) {
   std::string script = Put("s.txt", "# look, save, leave\nsave copy.bin\nkey space\n");
   Result r = Scrview("--script '" + script + "' '" + sample_ + "'");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_THAT(r.out, HasSubstr("Zoxel: disketový časopis"));
-  EXPECT_THAT(r.out, HasSubstr("╔═"));
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_THAT(r.Out, HasSubstr("Zoxel: disketový časopis"));
+  EXPECT_THAT(r.Out, HasSubstr("╔═"));
   EXPECT_EQ(Read(dir_ / "copy.bin"), Read(sample_));
 }
 
 TEST_F(CliTest, BadScriptNamesItsLine) {
   std::string script = Put("bad.txt", "key a\nkey nosuchkey\n");
   Result r = Scrview("--script '" + script + "' '" + sample_ + "'");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_THAT(r.err, HasSubstr("line 2"));
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Scrview("--script missing.txt x.bin").code, 2);
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_THAT(r.Err, HasSubstr("line 2"));
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(Scrview("--script missing.txt x.bin").Code, 2);
 }
 
 TEST_F(CliTest, PngOption) {
   Result ok = Scrview("--png out.png '" + sample_ + "'");
-  EXPECT_EQ(ok.code, 0);
+  EXPECT_EQ(ok.Code, 0);
   EXPECT_EQ(Read(dir_ / "out.png").substr(1, 3), "PNG");
-  EXPECT_EQ(Scrview("--png out.png").code, 2);
-  EXPECT_EQ(Scrview("--png out.png nothing.bin").code, 2);
+  EXPECT_EQ(Scrview("--png out.png").Code, 2);
+  EXPECT_EQ(Scrview("--png out.png nothing.bin").Code, 2);
   Put("empty.bin", "");
-  EXPECT_EQ(Scrview("--png e.png empty.bin").code, 1);
+  EXPECT_EQ(Scrview("--png e.png empty.bin").Code, 1);
 
   // A 50-row image, as pcxtext saves it: 640 x 400 by default, 720 x 400
   // with 9-dot cells (width and height from the PNG header).
@@ -103,17 +103,17 @@ TEST_F(CliTest, PngOption) {
     };
     return word(0) + "x" + word(4);
   };
-  EXPECT_EQ(Scrview("--png fifty.png fifty.bin").code, 0);
+  EXPECT_EQ(Scrview("--png fifty.png fifty.bin").Code, 0);
   EXPECT_EQ(size("fifty.png"), "640x400");
-  EXPECT_EQ(Scrview("--png --cell 9 wide.png fifty.bin").code, 0);
+  EXPECT_EQ(Scrview("--png --cell 9 wide.png fifty.bin").Code, 0);
   EXPECT_EQ(size("wide.png"), "720x400");
-  EXPECT_EQ(Scrview("--png --rows 25 --cell 9 top.png fifty.bin").code, 0);
+  EXPECT_EQ(Scrview("--png --rows 25 --cell 9 top.png fifty.bin").Code, 0);
   EXPECT_EQ(size("top.png"), "720x400");
   for (const char* bad :
        {"--rows 30 o.png x.bin", "--cell 7 o.png x.bin", "--rows", "--bold 1 o.png x.bin", "o.png x.bin y.bin"}) {
     Result r = Scrview(std::string("--png ") + bad);
-    EXPECT_EQ(r.code, 2) << bad;
-    EXPECT_THAT(r.out, HasSubstr("Usage: scrview --png [--rows 25|50] [--cell 8|9]")) << bad;
+    EXPECT_EQ(r.Code, 2) << bad;
+    EXPECT_THAT(r.Out, HasSubstr("Usage: scrview --png [--rows 25|50] [--cell 8|9]")) << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "o.png"));
 }
@@ -121,21 +121,21 @@ TEST_F(CliTest, PngOption) {
 TEST_F(CliTest, PngIntoAPlaceThatCannotTakeTheFileIsTheRunTimesError) {
   Put("file", "x");
   const struct {
-    const char* out;
-    int code;
+    const char* Out;
+    int Code;
   } cases[] = {{"missing/out.png", 3}, {"file/out.png", 3}, {".", 5}};
   for (const auto& c : cases) {
-    Result r = Scrview(std::string("--png ") + c.out + " '" + sample_ + "'");
-    EXPECT_EQ(r.code, c.code) << c.out;
-    EXPECT_THAT(r.out, ::testing::MatchesRegex("Runtime error [0-9]+ at [0-9A-F]{4}:[0-9A-F]{4}\n")) << c.out;
-    EXPECT_THAT(r.err, HasSubstr(c.out));
+    Result r = Scrview(std::string("--png ") + c.Out + " '" + sample_ + "'");
+    EXPECT_EQ(r.Code, c.Code) << c.Out;
+    EXPECT_THAT(r.Out, ::testing::MatchesRegex("Runtime error [0-9]+ at [0-9A-F]{4}:[0-9A-F]{4}\n")) << c.Out;
+    EXPECT_THAT(r.Err, HasSubstr(c.Out));
   }
   if (::geteuid() != 0) {  // a folder without write access stops anyone but the superuser
     fs::create_directory(dir_ / "locked");
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     Result r = Scrview("--png locked/out.png '" + sample_ + "'");
-    EXPECT_EQ(r.code, 5);
-    EXPECT_THAT(r.err, HasSubstr("locked/out.png"));
+    EXPECT_EQ(r.Code, 5);
+    EXPECT_THAT(r.Err, HasSubstr("locked/out.png"));
     EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
     fs::remove(dir_ / "locked");
   }
@@ -151,9 +151,9 @@ namespace {
 TEST_F(CliTest, PicturesAreRefusedBeforeAnythingIsShown) {
   const std::string screenBytes(3996, '\x07');
   const struct {
-    const char* name;
-    std::string first;
-    const char* what;  // empty: a screen image
+    const char* Name;
+    std::string First;
+    const char* What;  // empty: a screen image
   } files[] = {
       {"photo.png", std::string("\x89PNG\r\n\x1A\n", 8), "a PNG picture"},
       {"photo.jpg", "\xFF\xD8\xFF\xE0", "a JPEG picture"},
@@ -163,22 +163,22 @@ TEST_F(CliTest, PicturesAreRefusedBeforeAnythingIsShown) {
   };
   Put("empty.script", "");
   for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    Put(f.name, f.first + screenBytes);
-    for (const std::string& args : {std::string(f.name), "--script empty.script " + std::string(f.name),
-                                    "--png out.png " + std::string(f.name)}) {
+    SCOPED_TRACE(f.Name);
+    Put(f.Name, f.First + screenBytes);
+    for (const std::string& args : {std::string(f.Name), "--script empty.script " + std::string(f.Name),
+                                    "--png out.png " + std::string(f.Name)}) {
       Result r = Scrview(args);
       const bool png = args.rfind("--png", 0) == 0;
-      if (*f.what == '\0') {
+      if (*f.What == '\0') {
         if (args.find(" ") != std::string::npos) {
-          EXPECT_EQ(r.code, 0) << args << r.out << r.err;  // shown, or drawn
+          EXPECT_EQ(r.Code, 0) << args << r.Out << r.Err;  // shown, or drawn
         }
         continue;
       }
-      EXPECT_EQ(r.code, 1) << args;
-      EXPECT_THAT(png ? r.out : r.err, HasSubstr(std::string(f.name) + " is " + f.what + ", not a screen image"));
+      EXPECT_EQ(r.Code, 1) << args;
+      EXPECT_THAT(png ? r.Out : r.Err, HasSubstr(std::string(f.Name) + " is " + f.What + ", not a screen image"));
       if (!png) {
-        EXPECT_EQ(r.out, "") << args;  // no screen printed, not even an empty one
+        EXPECT_EQ(r.Out, "") << args;  // no screen printed, not even an empty one
       }
       EXPECT_FALSE(fs::exists(dir_ / "out.png"));
     }

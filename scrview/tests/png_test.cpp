@@ -15,17 +15,17 @@
 #include "common/palette.h"
 #include "platform/runtime.h"
 #include "scrview/screen_png.h"
+#include "testing/crash.h"
 #include "testing/fault_injection.h"
 #include "testing/scratch_dir.h"
-#include "testing/crash.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> rgb;
+  unsigned Width = 0, Height = 0;
+  std::vector<uint8_t> Rgb;
 };
 
 Picture Decode(const std::string& file) {
@@ -37,10 +37,10 @@ Picture Decode(const std::string& file) {
     return p;
   }
   image.format = PNG_FORMAT_RGB;
-  p.width = image.width;
-  p.height = image.height;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) << image.message;
+  p.Width = image.width;
+  p.Height = image.height;
+  p.Rgb.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, p.Rgb.data(), 0, nullptr)) << image.message;
   return p;
 }
 
@@ -64,8 +64,8 @@ const std::array<uint8_t, 768> kColours = palette::ScaledHeadingPalette();
 // repeats the eighth for 0xC0 to 0xDF and is background for the rest.
 void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows, const font::Font& f, int cellWidth) {
   const unsigned width = 80u * static_cast<unsigned>(cellWidth);
-  ASSERT_EQ(p.width, width);
-  ASSERT_EQ(p.height, static_cast<unsigned>(rows * f.height));
+  ASSERT_EQ(p.Width, width);
+  ASSERT_EQ(p.Height, static_cast<unsigned>(rows * f.height));
   int wrong = 0;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 80; ++c) {
@@ -77,7 +77,7 @@ void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows, 
           const uint8_t bits = f.glyphs[ch * f.height + y];
           const bool set = x < 8 ? (bits & (0x80 >> x)) != 0 : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
           const uint8_t* want = set ? fg : bg;
-          const uint8_t* px = &p.rgb[((static_cast<unsigned>(r * f.height + y)) * width + c * cellWidth + x) * 3];
+          const uint8_t* px = &p.Rgb[((static_cast<unsigned>(r * f.height + y)) * width + c * cellWidth + x) * 3];
           if (px[0] != want[0] || px[1] != want[1] || px[2] != want[2]) ++wrong;
         }
       }
@@ -95,10 +95,10 @@ std::vector<uint8_t> AllCells(std::size_t n) {
 
 TEST_F(PngTest, DrawsTheScreenOfItsModeThroughItsFont) {
   struct Case {
-    std::size_t bytes;
-    scrview::PngOptions options;
-    int rows;  // text rows drawn
-    const font::Font& font;
+    std::size_t Bytes;
+    scrview::PngOptions Options;
+    int Rows;  // text rows drawn
+    const font::Font& Font;
   };
   const Case cases[] = {
       {160, {}, 1, font::kFont8x16},       {3999, {}, 24, font::kFont8x16},
@@ -109,11 +109,11 @@ TEST_F(PngTest, DrawsTheScreenOfItsModeThroughItsFont) {
       {8000, {0, 9}, 50, font::kFont8x8},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.bytes << " bytes, rows " << k.options.rows << ", cell "
-                                      << k.options.cellWidth);
-    const std::vector<uint8_t> cells = AllCells(k.bytes);
-    ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells), k.options), 0);
-    ExpectCells(Decode(Out()), cells, k.rows, k.font, k.options.cellWidth);
+    SCOPED_TRACE(::testing::Message() << k.Bytes << " bytes, rows " << k.Options.Rows << ", cell "
+                                      << k.Options.CellWidth);
+    const std::vector<uint8_t> cells = AllCells(k.Bytes);
+    ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells), k.Options), 0);
+    ExpectCells(Decode(Out()), cells, k.Rows, k.Font, k.Options.CellWidth);
   }
 }
 
@@ -130,17 +130,17 @@ TEST_F(PngTest, KnownCellsHaveKnownPixels) {
   cells[8] = 'M';  // a letter, whose ninth column is background
   cells[9] = 0x1E;
   for (const scrview::PngOptions& options : {scrview::PngOptions{}, scrview::PngOptions{0, 9}}) {
-    const int w = options.cellWidth;
+    const int w = options.CellWidth;
     ASSERT_EQ(scrview::WriteScreenPng(Out(), Put(cells), options), 0);
     Picture p = Decode(Out());
     auto at = [&](int x, int y) {
-      const uint8_t* px = &p.rgb[(static_cast<unsigned>(y) * p.width + static_cast<unsigned>(x)) * 3];
+      const uint8_t* px = &p.Rgb[(static_cast<unsigned>(y) * p.Width + static_cast<unsigned>(x)) * 3];
       return (px[0] << 16) | (px[1] << 8) | px[2];
     };
     EXPECT_EQ(at(3, 7), 0xFCFC54);
     EXPECT_EQ(at(w + 3, 7), 0x0000A8);
     EXPECT_EQ(at(2 * w + 3, 15), 0xFCFC54);
-    EXPECT_EQ(at(static_cast<int>(p.width) - 1, 399), 0x000000);
+    EXPECT_EQ(at(static_cast<int>(p.Width) - 1, 399), 0x000000);
     // The line's row 7 runs through every column of its cell; the letter
     // leaves its last column blank in either width.
     for (int x = 0; x < w; ++x) EXPECT_EQ(at(3 * w + x, 7), 0xFCFC54) << x;

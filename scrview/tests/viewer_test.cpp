@@ -93,10 +93,10 @@ TEST_F(ViewerTest, EmptyFileStillWaitsForAKey) {
 TEST_F(ViewerTest, FailuresEndWithTheirCodes) {
   const std::string good = Put("good.bin", Pattern(4000));
   struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    int code;
-    const char* message;
+    const char* What;
+    std::vector<std::string> Args;
+    int Code;
+    const char* Message;
   } cases[] = {
       {"no argument", {"scrview"}, 2, " Usage: scrview <file.bin>"},
       {"empty argument", {"scrview", ""}, 2, " Usage: scrview <file.bin>"},
@@ -108,10 +108,10 @@ TEST_F(ViewerTest, FailuresEndWithTheirCodes) {
     pc::ScriptedHost host("key a\n");
     pc::Machine m(host);
     const std::vector<uint8_t> before(m.text.begin(), m.text.end());
-    pc::Outcome o = pc::RunOn(m, scrview::RunScrview, c.args);
-    EXPECT_EQ(o.exitCode, c.code) << c.what;
-    EXPECT_THAT(o.message, ::testing::MatchesRegex(c.message)) << c.what;
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), m.text.begin())) << c.what;
+    pc::Outcome o = pc::RunOn(m, scrview::RunScrview, c.Args);
+    EXPECT_EQ(o.exitCode, c.Code) << c.What;
+    EXPECT_THAT(o.message, ::testing::MatchesRegex(c.Message)) << c.What;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), m.text.begin())) << c.What;
   }
   // A read that fails halfway (an unreadable medium) stops with the run-time error.
   pc::ScriptedHost host("key a\n");

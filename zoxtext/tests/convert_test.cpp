@@ -34,7 +34,7 @@ TEST(ConvertTest, EveryByteComesBackButThePairsThatShowOneCharacter) {
 
 TEST(ConvertTest, BytesBecomeTheCharactersTheScreenShows) {
   const struct {
-    std::string cp, utf8;
+    std::string Cp, Utf8;
   } cases[] = {
       {"\x01\x03\x0F", "☺♥☼"},                         // glyphs of the control bytes
       {"\xDB\xB0\xC4\xC9", "█░─╔"},                    // blocks and boxes
@@ -42,7 +42,7 @@ TEST(ConvertTest, BytesBecomeTheCharactersTheScreenShows) {
       {std::string("\0 ", 2), std::string("\0 ", 2)},  // 0x00 kept, not made a blank
       {"\x09\x1B\x7F\xFF", "○←⌂\u00A0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.cp).Text, c.utf8) << c.utf8;
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.Cp).Text, c.Utf8) << c.Utf8;
 }
 
 TEST(ConvertTest, LineEnds) {
@@ -68,7 +68,7 @@ TEST(ConvertTest, CtrlZEndsTheTextAndIsWrittenOnlyWhenAsked) {
 
 TEST(ConvertTest, RefusalNamesLineAndColumn) {
   const struct {
-    std::string text, why;
+    std::string Text, Why;
   } cases[] = {
       {"Vítejte\nv čísle €5", "line 2, column 9: the code page has no \"€\" (U+20AC)"},
       {"ab\r\ncd\xC3", "line 2, column 3: byte 0xC3 is no UTF-8"},
@@ -79,9 +79,9 @@ TEST(ConvertTest, RefusalNamesLineAndColumn) {
       {"x\x1A", "line 1, column 2: the code page has no (U+001A), its byte would end"},
   };
   for (const auto& c : cases) {
-    auto r = FromUtf8(c.text);
-    ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.Why().rfind(c.why, 0), 0u) << r.Why();
+    auto r = FromUtf8(c.Text);
+    ASSERT_FALSE(r) << c.Text;
+    EXPECT_EQ(r.Why().rfind(c.Why, 0), 0u) << r.Why();
   }
 }
 
