@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "issuepack/work_ahead.h"
 #include "platform/gif_file.h"
 
 namespace issuepack {
@@ -157,7 +156,7 @@ bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifWri
   return true;
 }
 
-bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ahead) {
+bool ReencodePictures(ConverterState& state, rt::File& oldProgram, PicturesMadeAhead* ahead) {
   state.PictureFiles.assign(kPictureCount, {});
   auto coders = std::make_unique<Coders>();
   for (int i = 0; i < kPictureCount; ++i) {

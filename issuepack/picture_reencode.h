@@ -15,7 +15,17 @@
 
 namespace issuepack {
 
-class WorkAhead;
+// Pictures that another thread may have made already (the converter's work
+// ahead): the re-encoding takes each one it can from here.
+class PicturesMadeAhead {
+ public:
+  virtual ~PicturesMadeAhead() = default;
+  // Picture `index`'s GIF file, waiting for it, into `file`; false when the
+  // caller must make it itself.
+  virtual bool TakePicture(int index, std::vector<uint8_t>& file) = 0;
+  // True once the text is known to end early, so that no picture is needed.
+  virtual bool TextEndsEarly() const = 0;
+};
 
 // The largest picture side an old header may give.
 inline constexpr uint32_t kMaxPictureSide = 4096;
@@ -81,6 +91,6 @@ bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifWri
 // picture made ahead is taken from it, the others made here, reading the
 // old program the checked way. False when `ahead` found that the text ends
 // early: the pictures are left unmade, as the run will fail at the text.
-bool ReencodePictures(ConverterState& state, rt::File& oldProgram, WorkAhead* ahead = nullptr);
+bool ReencodePictures(ConverterState& state, rt::File& oldProgram, PicturesMadeAhead* ahead = nullptr);
 
 }  // namespace issuepack

@@ -18,6 +18,7 @@
 
 #include "common/gif.h"
 #include "issuepack/converter_state.h"
+#include "issuepack/picture_reencode.h"
 
 namespace rt {
 class Crew;
@@ -30,24 +31,24 @@ struct AheadPicture {
   gif::EncodedStream File;
 };
 
-class WorkAhead {
+class WorkAhead final : public PicturesMadeAhead {
  public:
   // Starts the threads for the old program of issue 2 in `state`; nothing
   // when the machine gives no threads or the work cannot be set up.
   static std::unique_ptr<WorkAhead> Start(const ConverterState& state);
   // Stops the threads (they give up what they are doing) and waits for them.
-  ~WorkAhead();
+  ~WorkAhead() override;
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
 
   // Picture `index`'s GIF file as made ahead, waiting for it, into `file`;
   // false when the caller must make it itself (always so for picture 0,
   // which the caller makes while the threads start).
-  bool TakePicture(int index, std::vector<uint8_t>& file);
+  bool TakePicture(int index, std::vector<uint8_t>& file) override;
 
   // True once the articles decoded ahead were found to end before their
   // end code: the text step will fail, so the pictures need not be made.
-  bool TextEndsEarly() const;
+  bool TextEndsEarly() const override;
 
   // The file work of ExtractArticles with the articles decoded ahead: the
   // old program opened at the text, the same blocks written to `text`, the

@@ -9,7 +9,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/ending_signals.h"
 
 namespace rt::cleanup {
 

@@ -8,6 +8,9 @@
 
 namespace rt {
 
+// SIGINT, SIGTERM and SIGHUP: a run ended by one of them leaves no temporary.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 namespace cleanup {
 
 struct Node;

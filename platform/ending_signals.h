@@ -7,10 +7,9 @@
 
 #include <termios.h>
 
-namespace rt {
+#include "platform/cleanup_registry.h"
 
-// SIGINT, SIGTERM and SIGHUP: a run ended by one of them leaves no temporary.
-inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+namespace rt {
 
 // Makes the ending signals remove every temporary (RemoveTemporariesNow)
 // and then end the program by the same signal, so that its parent sees
