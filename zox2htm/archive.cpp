@@ -159,9 +159,11 @@ ArchiveRequest ReadRequest(const std::vector<std::string>& args) {
 
 // What one issue's pages carry: the title with the issue's number, the
 // description, the icon and the ways to the issue and to the archive.
+// Without a search index (null) it serves the frame of pages only, and no
+// page may be written through it.
 class IssueContext : public SiteContext {
  public:
-  IssueContext(int issue, const std::string& baseUrl, SearchIndex& search, std::vector<std::string>& sitemap)
+  IssueContext(int issue, const std::string& baseUrl, SearchIndex* search, std::vector<std::string>& sitemap)
       : issue_(issue), baseUrl_(baseUrl), search_(search), sitemap_(sitemap) {}
 
   std::string Title(std::string_view title) const override {
@@ -189,7 +191,7 @@ class IssueContext : public SiteContext {
   void Written(const WrittenPage& page) override {
     sitemap_.push_back(std::to_string(issue_) + "/" + page.path);
     if (page.picture) return;
-    search_.Add(issue_, page);
+    search_->Add(issue_, page);
     ++articles_;
   }
 
@@ -198,7 +200,7 @@ class IssueContext : public SiteContext {
  private:
   int issue_;
   const std::string& baseUrl_;
-  SearchIndex& search_;
+  SearchIndex* search_;
   std::vector<std::string>& sitemap_;
   int articles_ = 0;
 };
@@ -246,11 +248,14 @@ class ArchiveWriter {
   explicit ArchiveWriter(ArchiveRequest request) : q_(std::move(request)) {}
 
   int Run() {
-    out_.MakeFolder(q_.outDir);
-    // What a run that ended early left here goes first, in every folder of the archive.
-    rt::RecoverBeforeWriting(q_.outDir, true);
-    search_ = std::make_unique<SearchIndex>(out_.Add(q_.outDir + "/search-index.js"));
     AddIssues();
+    if (!search_) {
+      // Not one file was a data file (a file name pattern that matched
+      // nothing, say): an archive of no issue would replace the index of
+      // the one that is there, so nothing is written.
+      con::WriteLn(" " + kSq + " Archiv nezapsan: zadny soubor neni datovy soubor Zoxelu -> " + q_.outDir);
+      return 1;
+    }
     search_->Finish();
     WriteIndex();
     WriteSearch();
@@ -264,6 +269,16 @@ class ArchiveWriter {
   }
 
  private:
+  // The archive's folder is made, and what a run that ended early left in
+  // any folder of it is repaired, once the first data file has been read,
+  // so that a run that reads none leaves OUTDIR as it was.
+  void Open() {
+    if (search_) return;
+    out_.MakeFolder(q_.outDir);
+    rt::RecoverBeforeWriting(q_.outDir, true);
+    search_ = std::make_unique<SearchIndex>(out_.Add(q_.outDir + "/search-index.js"));
+  }
+
   void Leave(const std::string& file, const std::string& why) {
     con::WriteLn(" " + kSq + " Vynechano: " + file + ": " + why);
     failed_ = true;
@@ -307,8 +322,8 @@ class ArchiveWriter {
       return p;
     }
     // Only the frame of the context serves here, which neither the index
-    // nor the site map is touched by.
-    p.screens = MakeScreens(*p.data, IssueContext(p.data->Issue, q_.baseUrl, *search_, sitemap_));
+    // (not there yet before the first issue) nor the site map is touched by.
+    p.screens = MakeScreens(*p.data, IssueContext(p.data->Issue, q_.baseUrl, nullptr, sitemap_));
     return p;
   }
 
@@ -344,6 +359,7 @@ class ArchiveWriter {
       Leave(file, IssueName(issue) + " uz je v archivu z " + seen->second.file);
       return;
     }
+    Open();
     const std::string dir = q_.outDir + "/" + std::to_string(issue);
     con::WriteLn(" " + kSq + " " + file + ": " + IssueName(issue));
     // The renderer reads the unpacked text from a scratch file; the pictures
@@ -357,7 +373,7 @@ class ArchiveWriter {
       std::vector<uint8_t>().swap(data->Text);
     }
     prepareNext();
-    IssueContext context(issue, q_.baseUrl, *search_, sitemap_);
+    IssueContext context(issue, q_.baseUrl, search_.get(), sitemap_);
     const IssueScreens& screens = p.screens;
     SiteRequest site;
     site.source = source;

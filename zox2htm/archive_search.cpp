@@ -89,17 +89,25 @@ if(q){input.value=q;show(q)}else setTimeout(function(){if(!folded)prepare()},0);
 })();
 )JS";
 
+// Marks the row of the address's "#rN" with a frame and scrolls to it. The
+// page's view script knows where its rows lie as it draws them and tells
+// when they move (a new scale, a new view); without it the rows are the
+// text's own lines.
 constexpr std::string_view kRowMarkScript = R"JS(<script>
 (function(){
+function place(n,p){
+var z=window.zoxel;if(z&&z.row)return z.row(n);
+var h=parseFloat(getComputedStyle(p).lineHeight),b=p.getBoundingClientRect();
+return {left:b.left+scrollX,top:b.top+scrollY+(n-1)*h,width:b.width,height:h,line:h}}
 function mark(){
 var m=/^#r(\d+)$/.exec(location.hash),p=document.querySelector('main pre'),d=document.getElementById('zoxel-row');
-if(!m||!p){if(d)d.remove();return}
-var h=parseFloat(getComputedStyle(p).lineHeight),b=p.getBoundingClientRect(),top=b.top+scrollY+(+m[1]-1)*h;
+var b=m&&p&&place(+m[1],p);
+if(!b){if(d)d.remove();return}
 if(!d){d=document.createElement('div');d.id='zoxel-row';d.setAttribute('aria-hidden','true');document.body.appendChild(d)}
 d.style.cssText='position:absolute;pointer-events:none;box-sizing:border-box;border:2px solid #fcfc54;'+
-'left:'+(b.left+scrollX)+'px;top:'+top+'px;width:'+b.width+'px;height:'+h+'px';
-scrollTo(0,Math.max(0,top-2*h))}
-addEventListener('hashchange',mark);addEventListener('resize',mark);
+'left:'+b.left+'px;top:'+b.top+'px;width:'+b.width+'px;height:'+b.height+'px';
+scrollTo(0,Math.max(0,b.top-2*b.line))}
+addEventListener('hashchange',mark);addEventListener('resize',mark);addEventListener('zoxel-layout',mark);
 (document.fonts?document.fonts.ready:Promise.resolve()).then(mark)})();
 </script>
 )JS";

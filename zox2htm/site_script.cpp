@@ -48,7 +48,7 @@ if(!z||!window.HTMLCanvasElement||!document.fonts)return;
 var store={get:function(k){try{return localStorage.getItem(k)}catch(e){return null}},
   set:function(k,v){try{localStorage.setItem(k,v)}catch(e){}}};
 var D=1,k=1,view='x',W=0,H=0,chosen=null,phase=0,reduce=matchMedia('(prefers-reduced-motion: reduce)');
-var canvas=document.createElement('canvas'),ctx,bar,reading=null,blocks=[],screens=[],queued=false;
+var canvas=document.createElement('canvas'),ctx,bar,reading=null,placed=[],blocks=[],screens=[],queued=false;
 canvas.setAttribute('aria-hidden','true');
 // ---- cells of the page: [character, attribute, link element]
 function attrOf(el,stop){
@@ -156,11 +156,16 @@ function buildReading(rows){
   var kinds=rows.map(kind),i=0,n=rows.length;
   while(n>0&&kinds[n-1]==='e')n--;
   while(i<n){
-    if(kinds[i]==='e'){while(kinds[i]==='e')i++;r.appendChild(document.createElement('div')).className='e';continue}
+    if(kinds[i]==='e'){
+      var e=r.appendChild(document.createElement('div'));e.className='e';
+      while(kinds[i]==='e')placed[i++]={el:e};
+      continue;
+    }
     if(kinds[i]==='s'){
       var s=document.createElement('div'),pre=document.createElement('pre');s.className='s';s.appendChild(pre);
       var from=80,to=0;
-      for(;i<n&&kinds[i]==='s';i++){
+      for(var line=0;i<n&&kinds[i]==='s';i++,line++){
+        placed[i]={el:s,pre:pre,line:line};
         put(pre,rows[i].slice(0,end(rows[i])).concat([['\n',7,null]]));
         var t=rows[i].map(function(c){return c[0]}).join('').replace(/\u00a0/g,' ');
         if(t.trim()){from=Math.min(from,t.search(/\S/));to=Math.max(to,t.trimEnd().length)}
@@ -168,13 +173,16 @@ function buildReading(rows){
       if(from>=8)s.dataset.mid=(from+to)/2;  // headings: shown from their middle
       r.appendChild(s);continue;
     }
-    var p=document.createElement('p'),ind=lead(rows[i]),cells=[];
+    var p=document.createElement('p'),ind=lead(rows[i]),cells=[],at=0;
     p.style.setProperty('--i',ind);
     for(;;){
-      // Runs of blanks as one, as the browser lays them out.
+      // Runs of blanks as one, as the browser lays them out; where each
+      // row's text went, as offsets into the paragraph's text.
+      var row={el:p,from:at};
       rows[i].slice(lead(rows[i]),end(rows[i])).forEach(function(c){
-        if(!(blank(c)&&cells.length&&blank(cells[cells.length-1])))cells.push(c)});
-      if(i+1<n&&kinds[i+1]==='p'&&joins(rows[i],rows[i+1])){cells.push([' ',7,null]);i++}else break;
+        if(!(blank(c)&&cells.length&&blank(cells[cells.length-1]))){cells.push(c);at+=c[0].length}});
+      row.to=at;placed[i]=row;
+      if(i+1<n&&kinds[i+1]==='p'&&joins(rows[i],rows[i+1])){cells.push([' ',7,null]);at++;i++}else break;
     }
     i++;
     put(p,cells);r.appendChild(p);
@@ -239,6 +247,8 @@ function layout(){
   }
   bar.layout(left,cols);
   draw();
+  // For what marks places on the page: the rows have moved.
+  dispatchEvent(new Event('zoxel-layout'));
 }
 function draw(){
   queued=false;
@@ -251,8 +261,8 @@ function draw(){
     ctx.drawImage(pic,0,0,pic.width,pic.height,dx,dy,w,h);
   };
   if(view==='x'){
-    var zr=z.getBoundingClientRect(),x0=Math.round(zr.left*D),y0=Math.round(zr.top*D);
-    screens.forEach(function(s,i){paint(s,x0,y0+i*400*k)});
+    var o=origin();
+    screens.forEach(function(s,i){paint(s,o[0],o[1]+i*400*k)});
   }else{
     blocks.forEach(function(b){
       var r=b.el.getBoundingClientRect();
@@ -265,6 +275,45 @@ function draw(){
     });
   }
   bar.draw();
+}
+// The screens' top left corner in device pixels of the window; screen i
+// lies 400 k device pixels below screen i-1.
+function origin(){var zr=z.getBoundingClientRect();return [Math.round(zr.left*D),Math.round(zr.top*D)]}
+// Where row n (from 1, the page's rows as the screens hold them) lies as
+// drawn now, in CSS pixels of the document: {left, top, width, height,
+// line: the height of a row}; null where the view shows no such row. The
+// screen view has the whole row of 80 columns; the reading view has the
+// row's text in its paragraph (lines it wraps to included), its row in a
+// strip across the strip, and a blank row as the gap it became.
+function rowBox(n){
+  var rh=16*k/D,box=null;
+  if(!(n>=1))return null;
+  if(view==='x'){
+    var i=0,j=n-1;
+    while(i<screens.length&&j>=screens[i].grid.length)j-=screens[i++].grid.length;
+    if(i>=screens.length)return null;
+    var o=origin();
+    box={left:o[0]/D,top:(o[1]+i*400*k+j*16*k)/D,width:640*k/D,height:rh};
+  }else{
+    var at=placed[n-1];
+    if(!at)return null;
+    var r=at.el.getBoundingClientRect();
+    if(at.pre)box={left:r.left,top:at.pre.getBoundingClientRect().top+at.line*rh,width:r.width,height:rh};
+    else if(at.to>at.from){
+      // The row's characters among the paragraph's text nodes.
+      var range=document.createRange(),w=document.createTreeWalker(at.el,NodeFilter.SHOW_TEXT),t,pos=0,begun=false;
+      while((t=w.nextNode())){
+        var len=t.data.length;
+        if(!begun&&at.from<pos+len){range.setStart(t,at.from-pos);begun=true}
+        if(begun&&at.to<=pos+len){range.setEnd(t,at.to-pos);break}
+        pos+=len;
+      }
+      var b=range.getBoundingClientRect();
+      box={left:b.left,top:b.top,width:b.width,height:b.height};
+    }else box={left:r.left,top:r.top,width:r.width,height:r.height};
+  }
+  box.left+=scrollX;box.top+=scrollY;box.line=rh;
+  return box;
 }
 function redraw(){if(!queued){queued=true;requestAnimationFrame(draw)}}
 // The canvas's CSS size is its size in device pixels over the pixel ratio,
@@ -356,10 +405,10 @@ function start(){
     if(reduce.matches){if(phase){phase=0;redraw()}return}
     phase^=1;redraw();
   },229);
-  layout();
-  window.zoxel={scale:function(){return k},view:function(){return view},lines:function(){
+  window.zoxel={scale:function(){return k},view:function(){return view},row:rowBox,lines:function(){
     return blocks.concat(view==='x'?screens:[]).map(function(b){return {el:b.el.tagName,rows:b.grid.map(function(r){
       var t='',a=[];for(var c=0;c<(r?r.length:0);c++){var x=r[c];t+=x?x[0]:' ';a.push(x?x[1]:0)}return {text:t,attrs:a}})}})}};
+  layout();
 }
 document.fonts.load('16px z').then(start,start);
 })();

@@ -7,7 +7,10 @@
   the archive, and every issue page's title holds its issue number.
 - The index lists the issues, each with its cover.
 - A search without diacritics finds the row known to hold them, and its hit
-  opens the article scrolled to that row, with the row marked. The time the
+  opens the article scrolled to that row, with the row marked; in wide
+  windows, where the page is drawn at a larger scale, after the + and - keys,
+  a resize and a switch to the reading view, the mark frames the row as it
+  is drawn then and is in view. The time the
   search takes in the page is printed, here and over seven issues of full
   size (a figure to read, not a limit the test holds).
 - An issue's title screen page is pixel for pixel what scrview --png draws
@@ -112,6 +115,76 @@ def check_search(browser, out, fail):
     offset, line, top, height, text = mark
     if abs(offset - (row - 1) * line) > 0.5 or not 0 <= top < height or archive_fixture.CZECH_ROW not in text:
         fail("the mark of row %d: %s" % (row, mark))
+    tab.close()
+    check_scaled_mark(browser, url_of(out, hits[0][0]), row, fail)
+
+
+# The mark's box, the box of the row at the canvas's scale (the screen view:
+# 80 columns of 8 k device pixels from the screens' left edge, each row 16 k
+# high) and the box of the hit's text where the browser laid it out, all in
+# the window's CSS pixels; and the canvas's scale.
+BOXES_JS = r"""((row, text) => {
+  const box = r => [r.left, r.top, r.width, r.height];
+  const m = document.getElementById('zoxel-row'), k = zoxel.scale(), d = devicePixelRatio;
+  const inView = zoxel.view() === 'x' ? document.getElementById('z') : document.getElementById('r');
+  const walk = document.createTreeWalker(inView, NodeFilter.SHOW_TEXT);
+  let found = null, n;
+  while (!found && (n = walk.nextNode())) {
+    const at = n.data.indexOf(text);
+    if (at >= 0) { const g = document.createRange(); g.setStart(n, at); g.setEnd(n, at + text.length);
+      found = box(g.getBoundingClientRect()); }
+  }
+  const p = document.querySelector('#z pre').getBoundingClientRect();
+  return {mark: m && box(m.getBoundingClientRect()), view: zoxel.view(), k: k, rowHeight: 16 * k / d,
+          row: [p.left, p.top + (row - 1) * 16 * k / d, 640 * k / d, 16 * k / d], text: found,
+          height: innerHeight}
+})(%d, %s)"""
+
+
+def check_scaled_mark(browser, url, row, fail):
+    """A hit opened in a wide window, where the page is drawn at k = 2 or more
+    device pixels a font pixel: the mark frames the row as drawn, in view,
+    and again after each change of scale and in the reading view."""
+    text = archive_fixture.CZECH_ROW
+
+    def near(a, b):
+        return all(abs(x - y) <= 1 for x, y in zip(a, b))
+
+    def check(tab, what, least_k):
+        tab.settle()
+        got = tab.eval(BOXES_JS % (row, json.dumps(text)))
+        mark, found = got["mark"], got["text"]
+        if not mark or not found or got["k"] < least_k:
+            fail("%s: no mark, no text or too small a scale: %s" % (what, got))
+            return
+        inside = (mark[0] - 1 <= found[0] and found[0] + found[2] <= mark[0] + mark[2] + 1 and
+                  mark[1] - 1 <= found[1] and found[1] + found[3] <= mark[1] + mark[3] + 1)
+        if got["view"] == "x":
+            right = near(mark, got["row"]) and inside
+        else:  # the row's text where the reading view wrapped it: the frame is its box
+            right = inside and near([mark[1], mark[3]], [found[1], found[3]])
+        in_view = 0 <= mark[1] and mark[1] + mark[3] <= got["height"] - got["rowHeight"]  # above the bar
+        if not right or not in_view:
+            fail("%s: the mark of row %d is not on the row as drawn: %s" % (what, row, got))
+
+    tab = Tab(browser, width=1280, height=900)
+    tab.open(url)
+    tab.wait_for("window.zoxel&&!!document.getElementById('zoxel-row')", "the row's mark")
+    check(tab, "1280x900", 2)
+    tab.key("+", "Equal", 187, "+")
+    check(tab, "1280x900 after +", 3)
+    tab.key("-", "Minus", 189, "-")
+    check(tab, "1280x900 after + and -", 2)
+    tab.resize(1920, 1080)
+    check(tab, "resized to 1920x1080", 2)
+    tab.eval("document.querySelector('#b button[data-z=v]').click()")
+    check(tab, "1920x1080 in the reading view", 1)
+    tab.eval("localStorage.clear()")
+    tab.close()
+    tab = Tab(browser, width=1920, height=1080)
+    tab.open(url)
+    tab.wait_for("window.zoxel&&!!document.getElementById('zoxel-row')", "the row's mark")
+    check(tab, "1920x1080", 2)
     tab.close()
 
 

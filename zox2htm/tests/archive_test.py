@@ -11,6 +11,9 @@ stand-in data files of issues 0 to 6 and the bad inputs beside them.
   zoxunpack unpacks from its data file; its title, credits and closing
   pages, cover and context (title, description, icon, ways back) are there.
 - The viewer opens a data file in place of its source text and pictures.
+- A run in which not one file is a data file writes nothing and ends with
+  exit code 1: an archive there keeps every byte, a missing folder is not
+  made.
 - --base-url writes the site map of every page and each page's canonical
   address; a base address that is no http(s) address is refused.
 """
@@ -153,6 +156,41 @@ def check_viewer(tools, files, work, fail):
         fail("the viewer on a cut data file: exit %d\n%s" % (code, console))
 
 
+def tree(folder):
+    """Every folder and file under `folder` with the bytes of each file; None
+    when there is no `folder`."""
+    if not os.path.lexists(folder):
+        return None
+    out = {}
+    for dirpath, dirs, names in os.walk(folder):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(dirpath, d), folder) + "/"] = None
+        for n in names:
+            with open(os.path.join(dirpath, n), "rb") as f:
+                out[os.path.relpath(os.path.join(dirpath, n), folder)] = f.read()
+    return out
+
+
+def check_no_data_file(tools, files, work, fail):
+    """Files of which not one is a data file (a pattern the shell left as it
+    was, a missing file, bad ones) write no archive of no issue."""
+    unreadable = [os.path.join(work, "keeper", "zoxel.[0-6]"), os.path.join(work, "nosuch.0"), files["cut"],
+                  files["foreign"]]
+    for what, out in (("an existing archive", os.path.join(work, "archive")),
+                      ("a missing folder", os.path.join(work, "no-archive"))):
+        before = tree(out)
+        if what == "an existing archive" and not before:
+            fail("%s: no archive to run over" % what)
+        code, console = run([tools["zox2htm"], "--archive", out] + unreadable)
+        if code != 1:
+            fail("%s, no data file: exit %d, not 1\n%s" % (what, code, console))
+        if tree(out) != before:
+            fail("%s, no data file: the folder changed (%s)" % (what, "made" if before is None else "rewritten"))
+        for f in unreadable:
+            if ("Vynechano: " + f + ":") not in console:
+                fail("%s, no data file: %s not named\n%s" % (what, f, console))
+
+
 def check_base_url(tools, files, work, fail):
     out = os.path.join(work, "published")
     base = "https://example.org/zoxel"
@@ -185,6 +223,7 @@ def main():
     def body(work, fail):
         files = archive_fixture.make(work, make_old_issue, issuepack, root)
         check_bad_inputs_and_issues(tools, files, work, fail)
+        check_no_data_file(tools, files, work, fail)
         check_broken_text(tools, work, root, fail)
         check_viewer(tools, files, work, fail)
         check_base_url(tools, files, work, fail)
