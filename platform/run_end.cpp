@@ -38,6 +38,7 @@ std::string WhyNotAFile(const std::string& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return kFolderWanted;
+  if (!S_ISREG(st.st_mode)) return kNotRegularReason;
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);

@@ -259,9 +259,7 @@ bool IsNonRegular(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-std::string NotRegularMessage(const std::string& name) {
-  return con::CodePageText(name) + " is not a regular file (a pipe, a device or a socket): it is not read.";
-}
+void RefuseNotRegular(const std::string& name) { Stop(1, {}, name + ": " + kNotRegularReason); }
 
 bool File::TryOpen(const std::string& name, Mode mode) {
   faults::CountCall();
@@ -304,7 +302,7 @@ bool File::TryCreate(const std::string& name) {
 
 void File::Open(const std::string& name, Mode mode) {
   if (TryOpen(name, mode)) return;
-  if (notRegular_) Stop(1, NotRegularMessage(name));
+  if (notRegular_) RefuseNotRegular(name);
   FailErrno(errno, name, false);
 }
 

@@ -87,8 +87,14 @@ struct Halt {
 // Maps an errno value to the DOS error code a program would have seen.
 int DosErrorFromErrno(int err, bool writing = false);
 
-// The line that says `name` is no regular file, so that it is not read.
-std::string NotRegularMessage(const std::string& name);
+// What is wrong with an input that is no regular file, for the line on
+// standard error.
+inline constexpr const char* kNotRegularReason = "no regular file (a pipe, a device or a socket): it is not read";
+// Ends the run with exit code 1 and, on standard error only, the line
+// naming `name` and kNotRegularReason: the refusal is no text of the
+// program's own, and a program writing its text to standard output keeps it
+// clean.
+[[noreturn]] void RefuseNotRegular(const std::string& name);
 // True when `name` is there and is neither a regular file nor a folder (an
 // input checked at start before it is opened later).
 bool IsNonRegular(const std::string& name);
@@ -120,7 +126,7 @@ class File {
 
   // Only a regular file opens: a pipe, a device or a socket is refused (and
   // never waited on), as a folder is. Open then ends the program with exit
-  // code 1 and a message naming the file (NotRegularMessage); TryOpen returns
+  // code 1 and the line on standard error naming the file (RefuseNotRegular); TryOpen returns
   // false with errno EINVAL.
   bool TryOpen(const std::string& name, Mode mode = Mode::Read);
   bool TryCreate(const std::string& name);  // create or truncate, read/write

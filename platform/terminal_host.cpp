@@ -150,7 +150,7 @@ void TerminalHost::Start(Machine& m) {
   fdIn_ = ::fileno(in);
   fdOut_ = ::fileno(out);
   if (!opt_.In && !opt_.Out && (!::isatty(fdIn_) || !::isatty(fdOut_)))
-    rt::Stop(1,
+    rt::Stop(1, {},
              "This program draws its screen in a terminal, but standard input or output is not one "
              "(run it in a terminal, or give --script FILE).");
   const char* term = opt_.Term ? opt_.Term : std::getenv("TERM");
@@ -164,14 +164,14 @@ void TerminalHost::Start(Machine& m) {
   std::fflush(out);
   screen_ = newterm(term, out, in);
   if (!screen_)
-    rt::Stop(1, std::string("Cannot draw the screen on terminal type '") + term + "': the type is unknown.");
+    rt::Stop(1, {}, std::string("Cannot draw the screen on terminal type '") + term + "': the type is unknown.");
   set_term(screen_);
   char* cup = tigetstr(const_cast<char*>("cup"));
   if (!cup || cup == reinterpret_cast<char*>(-1)) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
-    rt::Stop(1, std::string("Cannot draw the screen on terminal type '") + term + "': it cannot place the cursor.");
+    rt::Stop(1, {}, std::string("Cannot draw the screen on terminal type '") + term + "': it cannot place the cursor.");
   }
   cbreak();
   noecho();

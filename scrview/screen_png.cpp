@@ -62,8 +62,7 @@ int WriteScreenPng(const std::string& outName, const std::string& fileName, cons
   const uint64_t fullRows = size / pc::kRowBytes;
   if (fullRows == 0) {
     in.Close();
-    rt::Stop(1,
-             fileName + ": " + std::to_string(size) + " bytes hold no full text row of 160 bytes; no picture written.");
+    rt::Stop(1, {}, fileName + ": " + std::to_string(size) + " bytes hold no full text row of 160 bytes; no picture written");
   }
   const int rows = static_cast<int>(std::min<uint64_t>(fullRows, static_cast<uint64_t>(screenRows)));
   if (fullRows > static_cast<uint64_t>(rows)) {

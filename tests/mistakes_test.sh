@@ -12,6 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/programs_lib.sh" "$@"
 cd "$work" || exit 1
 mkdir folder issue2 issue2/zoxel2.exe
 : >empty.script
+printf 'ab' >short.bin
 txt=$samples/zoxel6.txt dat=$samples/zoxel6.dat pcx=$samples/sample.pcx bin=$samples/zoxel.bin
 
 # program | folder to run in | exit code | what standard error says | arguments
@@ -31,6 +32,10 @@ cases=(
   "scrview|.|5|folder: a folder, where a file is wanted|--png out.png folder"
   "scrview|.|2|out.png: No such file or directory|--png $bin out.png"
   "scrview|.|3|no/such/out.png|--png no/such/out.png $bin"
+  "scrview|.|1|short.bin: 2 bytes hold no full text row|--png out.png short.bin"
+  "scrview|.|1|draws its screen in a terminal|$bin"
+  "zox2htm|.|1|draws its screen in a terminal|$txt $dat"
+  "pcxtext|.|1|draws its screen in a terminal|$pcx"
   "pcxtext|.|1|nope.pcx: No such file or directory|--save ART nope.pcx"
   "pcxtext|.|1|folder: a folder, where a file is wanted|--save ART folder"
   "pcxtext|.|1|zoxel.bin: ERROR: File seems to be no PCX-file!|--save ART $bin"
@@ -39,6 +44,7 @@ cases=(
   "issuepack|.|5|issue2/zoxel2.exe: a folder, where a file is wanted|issue2/zoxel2.exe"
   "issuepack|.|2|folder/zoxel2.exe: No such file or directory|folder/zoxel2.exe"
 )
+own_lines=("draws its screen in a terminal" "hold no full text row" "no regular file")
 for c in "${cases[@]}"; do
   IFS='|' read -r name dir code says args <<<"$c"
   # shellcheck disable=SC2086
@@ -48,6 +54,11 @@ for c in "${cases[@]}"; do
   [ "$rc" -eq "$code" ] || fail "$what: exit code $rc, not $code"
   grep -qF -- "$name: " "$work/err" && grep -qF -- "$says" "$work/err" ||
     fail "$what: standard error does not say '$says': $(cat "$work/err")"
+  # Our own lines go to standard error alone; the programs' own texts stay
+  # on standard output, where they always were.
+  for line in "${own_lines[@]}"; do
+    grep -qF -- "$line" "$work/out" && fail "$what: standard output says '$line'"
+  done
 done
 [ -e web ] && fail "--site made its folder for a source text it cannot use"
 

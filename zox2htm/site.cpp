@@ -434,7 +434,7 @@ int RunSite(const std::vector<std::string>& args) {
   if (args[2].find('?') != std::string::npos) rt::Stop(0, SiteUsageText());
   if (args[2].empty() || args[3].empty() || args[4].empty()) rt::Stop(2, SiteUsageText());
   CheckSiteSource(args[2]);  // before the folder is made
-  if (args[3] != "-" && rt::IsNonRegular(args[3])) rt::Stop(1, rt::NotRegularMessage(args[3]));
+  if (args[3] != "-" && rt::IsNonRegular(args[3])) rt::RefuseNotRegular(args[3]);
   if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   SiteRequest request;
   request.source = args[2];

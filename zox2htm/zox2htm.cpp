@@ -71,7 +71,7 @@ void CheckSiteSource(const std::string& source) {
 void StartUp(State& s, const std::string& source, const std::string& data, const std::string& startId,
              const std::string& path) {
   CheckSource(s, source, startId.empty() ? std::string("$BEGIN") : startId);
-  if (data != "-" && rt::IsNonRegular(data)) rt::Stop(1, rt::NotRegularMessage(data));
+  if (data != "-" && rt::IsNonRegular(data)) rt::RefuseNotRegular(data);
   if (auto w = utf8::SourceWarning("zox2htm", source)) con::Warn(*w);
   s.SourceName = source;
   s.DataName = data;

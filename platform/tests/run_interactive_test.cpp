@@ -107,7 +107,8 @@ TEST(RunInteractive, TerminalHostRefusesWhatIsNotATerminal) {
     return 0;
   });
   EXPECT_EQ(r.Code, 1);
-  EXPECT_THAT(r.Out, HasSubstr("terminal"));
+  EXPECT_THAT(r.Err, HasSubstr("prog: This program draws its screen in a terminal"));
+  EXPECT_THAT(r.Out, ::testing::Not(HasSubstr("draws its screen")));
 
   // A program that ends without waiting for input still leaves its screen.
   Result quick = RunProgram({"prog"}, [](pc::Machine& m, const std::vector<std::string>&) {

@@ -61,7 +61,8 @@ TEST_F(CliTest, UsageAndFileErrors) {
 
   Result noTerminal = Scrview("'" + sample_ + "'");
   EXPECT_EQ(noTerminal.Code, 1);
-  EXPECT_THAT(noTerminal.Out, HasSubstr("not one"));
+  EXPECT_THAT(noTerminal.Err, HasSubstr("scrview: This program draws its screen in a terminal"));
+  EXPECT_THAT(noTerminal.Out, ::testing::Not(HasSubstr("draws its screen")));
 }
 
 TEST_F(CliTest, ScriptedRunShowsTheImageAndSavesItBack) {

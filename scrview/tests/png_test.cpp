@@ -156,7 +156,8 @@ TEST_F(PngTest, ImagesWithoutAFullRowWriteNoPicture) {
       ADD_FAILURE() << n;
     } catch (const rt::Halt& h) {
       EXPECT_EQ(h.code, 1);
-      EXPECT_THAT(h.message, ::testing::HasSubstr("no full text row"));
+      EXPECT_TRUE(h.message.empty()) << h.message;
+      EXPECT_THAT(h.detail, ::testing::HasSubstr(in + ": " + std::to_string(n) + " bytes hold no full text row"));
     }
     EXPECT_FALSE(fs::exists(Out()));
   }
