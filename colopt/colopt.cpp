@@ -195,9 +195,9 @@ class Rewrite {
   void Start() {
     set_ = std::make_unique<rt::OutputSet>();
     rt::File& out = set_->Add(target_);
-    set_->ReplaceOnlyUnchanged(target_, stamp_,
-                               con::CodePageText(target_) +
-                                   " was changed by another program while it was optimized: it is left as it is.");
+    set_->ReplaceOnlyUnchanged(
+        target_, stamp_,
+        con::CodePageText(target_) + " was changed by another program while it was optimized: it is left as it is.");
     out.WriteBehind(kWriteBehind);
     writer_ = std::make_unique<BlockWriter>(out);
     batch_.reserve(BlockWriter::kBatch);
@@ -339,8 +339,8 @@ bool WriteOut(Rewrite& rewrite) {
   try {
     if (rewrite.Finish()) return true;
   } catch (const rt::RuntimeError& e) {
-    if (e.code != rt::kDiskWriteError) throw;
-    detail = e.file + ": " + e.reason;
+    if (e.Code != rt::kDiskWriteError) throw;
+    detail = e.File + ": " + e.Reason;
   }
   con::WriteLn("Error writing data.");
   if (!detail.empty()) con::Warn(detail);

@@ -245,9 +245,9 @@ int RunIssuepack(const std::vector<std::string>& args) {
     } catch (rt::Halt& halt) {
       // Every foreseen end before the data file is complete is a failure;
       // with --all the other programs are still converted.
-      if (halt.code == 0) halt.code = 1;
+      if (halt.Code == 0) halt.Code = 1;
       if (!request.all) throw;
-      if (!halt.message.empty()) con::WriteLn(halt.message);
+      if (!halt.Message.empty()) con::WriteLn(halt.Message);
       code = 1;
     }
   }

@@ -9,7 +9,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-
 namespace rt::cleanup {
 
 // An append-only list of nodes that are never freed. A node is free (0),
@@ -19,12 +18,12 @@ namespace rt::cleanup {
 // rewritten. Free nodes wait in one stack per size (64, 128, 256 ... bytes
 // of path), so that finding one takes no search.
 struct Node {
-  std::atomic<int> state{0};
-  bool folder = false;
-  char* path = nullptr;
-  std::size_t capacity = 0;
-  Node* next = nullptr;      // the whole list, read by the handler
-  Node* nextFree = nullptr;  // the free stack of its size, under the mutex
+  std::atomic<int> State{0};
+  bool Folder = false;
+  char* Path = nullptr;
+  std::size_t Capacity = 0;
+  Node* Next = nullptr;      // the whole list, read by the handler
+  Node* NextFree = nullptr;  // the free stack of its size, under the mutex
 };
 
 namespace {
@@ -60,35 +59,35 @@ Node* Register(const std::string& path, bool folder, bool live) {
   Node* n = nullptr;
   if (g_cleaning.load() == 0 && g_free[size]) {
     n = g_free[size];
-    g_free[size] = n->nextFree;
-    n->nextFree = nullptr;
-    n->state.store(kFilling);
+    g_free[size] = n->NextFree;
+    n->NextFree = nullptr;
+    n->State.store(kFilling);
   } else {
     n = new Node;
-    n->capacity = std::size_t{64} << size;
-    if (n->capacity <= path.size()) n->capacity = path.size() + 1;
-    n->path = new char[n->capacity];
-    n->state.store(kFilling);
-    n->next = g_list.load();
+    n->Capacity = std::size_t{64} << size;
+    if (n->Capacity <= path.size()) n->Capacity = path.size() + 1;
+    n->Path = new char[n->Capacity];
+    n->State.store(kFilling);
+    n->Next = g_list.load();
     g_list.store(n);
   }
-  std::memcpy(n->path, path.c_str(), path.size() + 1);
-  n->folder = folder;
-  if (live) n->state.store(kLive);
+  std::memcpy(n->Path, path.c_str(), path.size() + 1);
+  n->Folder = folder;
+  if (live) n->State.store(kLive);
   return n;
 }
 
-void Publish(Node* n) { n->state.store(kLive); }
+void Publish(Node* n) { n->State.store(kLive); }
 
 void Release(Node*& n) {
   if (!n) return;
   std::lock_guard<std::mutex> lock(g_listMutex);
-  n->state.store(kFree);
+  n->State.store(kFree);
   // A node too small for its class (only a path longer than every class) is
   // never handed out again.
-  const int size = SizeFor(n->capacity - 1);
-  if ((std::size_t{64} << size) <= n->capacity) {
-    n->nextFree = g_free[size];
+  const int size = SizeFor(n->Capacity - 1);
+  if ((std::size_t{64} << size) <= n->Capacity) {
+    n->NextFree = g_free[size];
     g_free[size] = n;
   }
   n = nullptr;
@@ -127,10 +126,10 @@ void RemoveTemporariesNow() {
   // thread cannot be waited for, and then waits itself. Never for long.
   for (int i = 0; i < 5000 && g_committing.load() != 0 && g_committer.load() != ::gettid(); ++i) SleepBriefly();
   for (int pass = 0; pass < 2; ++pass)  // the files, then their folders
-    for (Node* n = g_list.load(); n; n = n->next)
-      if (n->state.load() == kLive && n->folder == (pass == 1)) {
-        if (pass == 0) ::unlink(n->path);
-        else ::rmdir(n->path);
+    for (Node* n = g_list.load(); n; n = n->Next)
+      if (n->State.load() == kLive && n->Folder == (pass == 1)) {
+        if (pass == 0) ::unlink(n->Path);
+        else ::rmdir(n->Path);
       }
   g_cleaning.fetch_sub(1);
   errno = saved;

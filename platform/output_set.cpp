@@ -92,49 +92,49 @@ std::string MakeUniqueName(const std::string& dir, const std::string& name, bool
 // ---------------------------------------------------------------- the set
 
 struct OutputSet::Folder {
-  std::string dir;   // the final files' folder
-  std::string path;  // the private folder in it
-  std::string real;  // the same, as an absolute path without links
-  Node* node = nullptr;
-  int lockFd = -1;  // holds the lock of ".lock" while the set lives
-  Node* lockNode = nullptr;
-  Node* recordNode = nullptr;  // ".commit", while files are put in place
-  int counter = 0;
+  std::string Dir;   // the final files' folder
+  std::string Path;  // the private folder in it
+  std::string Real;  // the same, as an absolute path without links
+  cleanup::Node* Node = nullptr;
+  int LockFd = -1;  // holds the lock of ".lock" while the set lives
+  cleanup::Node* LockNode = nullptr;
+  cleanup::Node* RecordNode = nullptr;  // ".commit", while files are put in place
+  int Counter = 0;
   struct Scratch {
-    std::string path;
-    Node* node;
+    std::string Path;
+    cleanup::Node* Node;
   };
-  std::vector<Scratch> scratch;
+  std::vector<Folder::Scratch> Scratch;
 };
 
 struct OutputSet::Entry {
-  std::string final;
-  std::string temp;
-  Node* tempNode = nullptr;
-  std::string earlier;  // the earlier file, kept during a commit
-  Node* earlierNode = nullptr;
-  bool hadEarlier = false;
-  bool movedAside = false;  // the earlier file renamed away (no hard link)
-  bool stranded = false;    // could not be put back: kept
-  bool placed = false;
-  Folder* folder = nullptr;
-  uint64_t dev = 0, ino = 0;  // the new file
-  bool guarded = false;       // replaces only the file of `stamp`
-  FileStamp stamp;
-  std::string changedMessage;
-  int lockFd = -1;            // the lock of a file written beside its final name
+  std::string Final;
+  std::string Temp;
+  cleanup::Node* TempNode = nullptr;
+  std::string Earlier;  // the earlier file, kept during a commit
+  cleanup::Node* EarlierNode = nullptr;
+  bool HadEarlier = false;
+  bool MovedAside = false;  // the earlier file renamed away (no hard link)
+  bool Stranded = false;    // could not be put back: kept
+  bool Placed = false;
+  OutputSet::Folder* Folder = nullptr;
+  uint64_t Dev = 0, Ino = 0;  // the new file
+  bool Guarded = false;       // replaces only the file of `Stamp`
+  FileStamp Stamp;
+  std::string ChangedMessage;
+  int LockFd = -1;  // the lock of a file written beside its final name
   void Unlock() {
-    if (lockFd >= 0) ::close(lockFd);
-    lockFd = -1;
+    if (LockFd >= 0) ::close(LockFd);
+    LockFd = -1;
   }
-  File file;
-  std::unique_ptr<TextWriter> text;
-  File& Out() { return text ? text->file() : file; }
+  rt::File File;
+  std::unique_ptr<TextWriter> Text;
+  rt::File& Out() { return Text ? Text->file() : File; }
 };
 
 struct OutputSet::Made {
-  std::string path;
-  Node* node = nullptr;
+  std::string Path;
+  cleanup::Node* Node = nullptr;
 };
 
 OutputSet::OutputSet() = default;
@@ -143,34 +143,34 @@ OutputSet::~OutputSet() {
   Discard();
   // Only an empty folder goes; one a commit put files into stays.
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    ::rmdir((*it)->path.c_str());
-    Release((*it)->node);
+    ::rmdir((*it)->Path.c_str());
+    Release((*it)->Node);
   }
 }
 
 void OutputSet::ReplaceOnlyUnchanged(const std::string& name, const FileStamp& stamp, std::string message) {
   const auto it = byName_.find(name);
   if (it == byName_.end()) return;
-  it->second->guarded = true;
-  it->second->stamp = stamp;
-  it->second->changedMessage = std::move(message);
+  it->second->Guarded = true;
+  it->second->Stamp = stamp;
+  it->second->ChangedMessage = std::move(message);
 }
 
 void OutputSet::MakeFolder(const std::string& name) {
   auto made = std::make_unique<Made>();
-  made->path = name;
+  made->Path = name;
   {
     CommitWindow window;  // made and registered before any signal can come
-    made->node = Register(name, true, false);
+    made->Node = Register(name, true, false);
     faults::CountCall();
     if (::mkdir(name.c_str(), 0777) == 0) {
-      Publish(made->node);
+      Publish(made->Node);
       made_.push_back(std::move(made));
       return;
     }
   }
   const int err = errno;
-  Release(made->node);
+  Release(made->Node);
   struct stat st {};
   if (err == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   Fail(DosErrorFromErrno(err == EEXIST ? ENOTDIR : err, true), name, std::strerror(err == EEXIST ? ENOTDIR : err));
@@ -179,29 +179,29 @@ void OutputSet::MakeFolder(const std::string& name) {
 OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
   const std::string dir = FolderOf(name);
   for (auto& f : folders_)
-    if (f->dir == dir) return *f;
+    if (f->Dir == dir) return *f;
   RecoverBeforeWriting(dir);
   auto f = std::make_unique<Folder>();
-  f->dir = dir;
+  f->Dir = dir;
   Folder& made = *f;
   // The folder and its locked ".lock" are made together, before any signal
   // can come: a scan elsewhere sees the folder either empty (and may remove
   // it; we then make another) or locked.
-  f->path = MakeUniqueName(dir, name, true, f->node, [&made](const std::string& path) {
+  f->Path = MakeUniqueName(dir, name, true, f->Node, [&made](const std::string& path) {
     faults::CountCall();
     if (::mkdir(path.c_str(), 0700) != 0) return false;
     const std::string lock = path + "/.lock";
-    made.lockNode = Register(lock, false, false);
+    made.LockNode = Register(lock, false, false);
     faults::CountCall();
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const int err = errno;
     if (fd >= 0 && LockNewTemporary(fd, lock)) {
-      Publish(made.lockNode);
-      made.lockFd = fd;
+      Publish(made.LockNode);
+      made.LockFd = fd;
       return true;
     }
     if (fd >= 0) ::close(fd);
-    Release(made.lockNode);
+    Release(made.LockNode);
     if (fd < 0 && err != ENOENT) {
       ::rmdir(path.c_str());
       errno = err;
@@ -210,8 +210,8 @@ OutputSet::Folder& OutputSet::FolderFor(const std::string& name) {
     errno = EEXIST;  // the scan has it: another name
     return false;
   });
-  if (char* real = ::realpath(f->path.c_str(), nullptr)) {
-    f->real = real;
+  if (char* real = ::realpath(f->Path.c_str(), nullptr)) {
+    f->Real = real;
     std::free(real);
   }
   folders_.push_back(std::move(f));
@@ -238,43 +238,43 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
   const bool alone = folders_.empty() && (entries_.empty() || (entries_.size() == 1 && same != byName_.end()));
   Folder* folder = nullptr;
   if (!alone) {
-    if (entries_.size() == 1 && !entries_[0]->folder) MoveIntoFolder(*entries_[0]);
+    if (entries_.size() == 1 && !entries_[0]->Folder) MoveIntoFolder(*entries_[0]);
     folder = &FolderFor(name);
   }
   if (same != byName_.end()) {  // the second file of a name replaces the first
     Entry* old = same->second;
     old->Out() = File();
-    ::unlink(old->temp.c_str());
-    Release(old->tempNode);
+    ::unlink(old->Temp.c_str());
+    Release(old->TempNode);
     old->Unlock();
     byName_.erase(same);
     entries_.erase(std::find_if(entries_.begin(), entries_.end(), [old](const auto& e) { return e.get() == old; }));
   }
 
   auto e = std::make_unique<Entry>();
-  e->final = name;
-  e->folder = folder;
+  e->Final = name;
+  e->Folder = folder;
   constexpr int kCreate = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
   int fd = -1;
   if (folder) {
-    e->temp = folder->path + "/." + std::to_string(++folder->counter);
-    e->tempNode = Register(e->temp, false);
+    e->Temp = folder->Path + "/." + std::to_string(++folder->Counter);
+    e->TempNode = Register(e->Temp, false);
     faults::CountCall();
-    fd = ::open(e->temp.c_str(), kCreate, 0666);
+    fd = ::open(e->Temp.c_str(), kCreate, 0666);
     if (fd < 0) {
       const int err = errno;
-      Release(e->tempNode);
+      Release(e->TempNode);
       FailErrno(err, name, true);
     }
   } else {
     RecoverBeforeWriting(FolderOf(name));
-    e->temp = MakeUniqueName(FolderOf(name), name, false, e->tempNode, [&fd, &e](const std::string& path) {
+    e->Temp = MakeUniqueName(FolderOf(name), name, false, e->TempNode, [&fd, &e](const std::string& path) {
       faults::CountCall();
       fd = ::open(path.c_str(), kCreate, 0666);
       if (fd < 0) return false;
       // Locked for as long as the set keeps it, the writer's own close too.
-      e->lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      if (e->lockFd >= 0 && LockNewTemporary(fd, path)) return true;
+      e->LockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (e->LockFd >= 0 && LockNewTemporary(fd, path)) return true;
       e->Unlock();
       ::close(fd);
       errno = EEXIST;  // a scan elsewhere judged it in the moment before the lock: another name
@@ -283,8 +283,8 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
   }
   struct stat made {};
   if (::fstat(fd, &made) == 0) {
-    e->dev = static_cast<uint64_t>(made.st_dev);
-    e->ino = static_cast<uint64_t>(made.st_ino);
+    e->Dev = static_cast<uint64_t>(made.st_dev);
+    e->Ino = static_cast<uint64_t>(made.st_ino);
   }
   if (exists && S_ISREG(st.st_mode)) {
     // The replacement keeps the earlier file's permissions and, where we may
@@ -293,58 +293,58 @@ OutputSet::Entry& OutputSet::NewEntry(const std::string& name) {
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
       const int err = errno;
       ::close(fd);
-      ::unlink(e->temp.c_str());
-      Release(e->tempNode);
+      ::unlink(e->Temp.c_str());
+      Release(e->TempNode);
       e->Unlock();
       FailErrno(err, name, true);
     }
   }
-  e->file.Adopt(fd, name);
-  byName_.emplace(std::string_view(e->final), e.get());
+  e->File.Adopt(fd, name);
+  byName_.emplace(std::string_view(e->Final), e.get());
   entries_.push_back(std::move(e));
   return *entries_.back();
 }
 
 void OutputSet::MoveIntoFolder(Entry& e) {
-  Folder& folder = FolderFor(e.final);
-  std::string temp = folder.path + "/." + std::to_string(++folder.counter);
+  Folder& folder = FolderFor(e.Final);
+  std::string temp = folder.Path + "/." + std::to_string(++folder.Counter);
   Node* node = Register(temp, false);
   faults::CountCall();
-  if (::rename(e.temp.c_str(), temp.c_str()) != 0) {
+  if (::rename(e.Temp.c_str(), temp.c_str()) != 0) {
     const int err = errno;
     Release(node);
-    FailErrno(err, e.final, true);
+    FailErrno(err, e.Final, true);
   }
-  Release(e.tempNode);
-  e.temp = std::move(temp);
-  e.tempNode = node;
-  e.folder = &folder;
+  Release(e.TempNode);
+  e.Temp = std::move(temp);
+  e.TempNode = node;
+  e.Folder = &folder;
   e.Unlock();  // the folder's lock keeps it now
 }
 
-File& OutputSet::Add(const std::string& name) { return NewEntry(name).file; }
+File& OutputSet::Add(const std::string& name) { return NewEntry(name).File; }
 
 File* OutputSet::TryAdd(const std::string& name, std::string* reason) {
   try {
-    return &NewEntry(name).file;
+    return &NewEntry(name).File;
   } catch (const RuntimeError& e) {
-    if (reason) *reason = e.reason;
+    if (reason) *reason = e.Reason;
     return nullptr;
   }
 }
 
 TextWriter& OutputSet::AddText(const std::string& name) {
   Entry& e = NewEntry(name);
-  e.text = std::make_unique<TextWriter>();
-  e.text->file() = std::move(e.file);
-  return *e.text;
+  e.Text = std::make_unique<TextWriter>();
+  e.Text->file() = std::move(e.File);
+  return *e.Text;
 }
 
 std::string OutputSet::Scratch(const std::string& near, const std::string& base) {
   Folder& folder = FolderFor(near);
   // Names of our own temporaries begin with a dot; a scratch name never does.
-  std::string path = folder.path + "/" + (base.empty() || base[0] == '.' ? "_" + base : base);
-  folder.scratch.push_back({path, Register(path, false)});
+  std::string path = folder.Path + "/" + (base.empty() || base[0] == '.' ? "_" + base : base);
+  folder.Scratch.push_back({path, Register(path, false)});
   return path;
 }
 
@@ -354,31 +354,31 @@ void OutputSet::Discard() {
     e->Out() = File();  // closed without a report
     // Only names still ours: a temporary put in place is gone from the
     // clean-up list, and its name beside the final file may be taken again.
-    if (e->tempNode) ::unlink(e->temp.c_str());
-    Release(e->tempNode);
+    if (e->TempNode) ::unlink(e->Temp.c_str());
+    Release(e->TempNode);
     e->Unlock();
     // An earlier file that could not be put back is the only copy of the
     // user's file: it stays in the private folder, with the record from
     // which the next run gives it back.
-    if (e->earlierNode && !e->stranded) ::unlink(e->earlier.c_str());
-    Release(e->earlierNode);
-    stranded = stranded || e->stranded;
+    if (e->EarlierNode && !e->Stranded) ::unlink(e->Earlier.c_str());
+    Release(e->EarlierNode);
+    stranded = stranded || e->Stranded;
   }
   entries_.clear();
   byName_.clear();
   for (auto& f : folders_) {
-    for (auto& s : f->scratch) {
-      ::unlink(s.path.c_str());
-      Release(s.node);
+    for (auto& s : f->Scratch) {
+      ::unlink(s.Path.c_str());
+      Release(s.Node);
     }
-    if (f->recordNode && !stranded) ::unlink((f->path + "/.commit").c_str());
-    Release(f->recordNode);
-    if (f->lockNode && !stranded) ::unlink((f->path + "/.lock").c_str());
-    Release(f->lockNode);
-    if (f->lockFd >= 0) ::close(f->lockFd);
-    f->lockFd = -1;
-    if (!stranded) ::rmdir(f->path.c_str());
-    Release(f->node);
+    if (f->RecordNode && !stranded) ::unlink((f->Path + "/.commit").c_str());
+    Release(f->RecordNode);
+    if (f->LockNode && !stranded) ::unlink((f->Path + "/.lock").c_str());
+    Release(f->LockNode);
+    if (f->LockFd >= 0) ::close(f->LockFd);
+    f->LockFd = -1;
+    if (!stranded) ::rmdir(f->Path.c_str());
+    Release(f->Node);
   }
   folders_.clear();
 }
@@ -387,10 +387,10 @@ void OutputSet::Discard() {
 // that cannot go back (the link or the moved file is its only name now) is
 // kept where it is.
 void OutputSet::PutBack(Entry& e) {
-  if (TryRename(e.earlier, e.final)) {
-    Release(e.earlierNode);
+  if (TryRename(e.Earlier, e.Final)) {
+    Release(e.EarlierNode);
   } else {
-    e.stranded = true;
+    e.Stranded = true;
   }
 }
 
@@ -398,11 +398,11 @@ void OutputSet::WriteRecords() {
   // Every private folder holds the whole record, so that a scan of any of
   // the set's folders finds it. The paths are absolute and free of links.
   std::vector<std::string> folders;
-  for (auto& f : folders_) folders.push_back(f->real);
+  for (auto& f : folders_) folders.push_back(f->Real);
   std::string head = CommitRecordHeader(folders);
   for (auto& f : folders_) {
-    const std::string path = f->path + "/.commit";
-    f->recordNode = Register(path, false);
+    const std::string path = f->Path + "/.commit";
+    f->RecordNode = Register(path, false);
     faults::CountCall();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     int err = fd < 0 ? errno : 0;
@@ -410,11 +410,11 @@ void OutputSet::WriteRecords() {
     for (std::size_t i = 0; err == 0 && i <= entries_.size(); ++i) {
       if (i < entries_.size()) {
         Entry& e = *entries_[i];
-        if (e.earlier.empty()) e.earlier = e.folder->path + "/." + std::to_string(++e.folder->counter) + "~";
-        const std::string parent = e.folder->real.substr(0, e.folder->real.rfind('/'));
-        chunk += CommitRecordLine({(parent.empty() ? "" : parent) + "/" + BaseOf(e.final),
-                                   e.folder->real + "/" + BaseOf(e.temp), e.folder->real + "/" + BaseOf(e.earlier),
-                                   e.dev, e.ino});
+        if (e.Earlier.empty()) e.Earlier = e.Folder->Path + "/." + std::to_string(++e.Folder->Counter) + "~";
+        const std::string parent = e.Folder->Real.substr(0, e.Folder->Real.rfind('/'));
+        chunk += CommitRecordLine({(parent.empty() ? "" : parent) + "/" + BaseOf(e.Final),
+                                   e.Folder->Real + "/" + BaseOf(e.Temp), e.Folder->Real + "/" + BaseOf(e.Earlier),
+                                   e.Dev, e.Ino});
       } else {
         chunk += CommitRecordEnd(static_cast<long>(entries_.size()));
       }
@@ -424,9 +424,9 @@ void OutputSet::WriteRecords() {
     faults::CountCall();
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
     if (fd >= 0) ::close(fd);
-    if (err == 0) err = FlushFolder(f->path);
+    if (err == 0) err = FlushFolder(f->Path);
     if (err != 0) {
-      const std::string dir = f->dir;
+      const std::string dir = f->Dir;
       Discard();
       FailErrno(err, dir, true);
     }
@@ -439,12 +439,12 @@ void OutputSet::Commit() {
     File& f = e.Out();
     if (!f.IsOpen()) {
       // Closed by its writer already: open it again to flush it.
-      const int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) FailErrno(errno, e.final, true);
-      f.Adopt(fd, e.final);
+      const int fd = ::open(e.Temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) FailErrno(errno, e.Final, true);
+      f.Adopt(fd, e.Final);
       f.Flush();
-    } else if (e.text) {
-      e.text->Flush();  // what it holds, then to disk
+    } else if (e.Text) {
+      e.Text->Flush();  // what it holds, then to disk
     } else {
       f.Flush();
     }
@@ -476,45 +476,45 @@ void OutputSet::Commit() {
     for (auto& ep : entries_) {
       Entry& e = *ep;
       FileStamp now;
-      if (e.guarded && (!StampOf(e.final, now) || !(now == e.stamp))) {
-        changed = &e.changedMessage;
+      if (e.Guarded && (!StampOf(e.Final, now) || !(now == e.Stamp))) {
+        changed = &e.ChangedMessage;
         failedErr = EBUSY;
         break;
       }
       struct stat st {};
-      e.hadEarlier = several && ::lstat(e.final.c_str(), &st) == 0;
-      if (e.hadEarlier) {
-        e.earlierNode = Register(e.earlier, false);
+      e.HadEarlier = several && ::lstat(e.Final.c_str(), &st) == 0;
+      if (e.HadEarlier) {
+        e.EarlierNode = Register(e.Earlier, false);
         faults::CountCall();
-        if (faults::HardLinksRefused() || ::link(e.final.c_str(), e.earlier.c_str()) != 0) {
-          if (!TryRename(e.final, e.earlier)) {
+        if (faults::HardLinksRefused() || ::link(e.Final.c_str(), e.Earlier.c_str()) != 0) {
+          if (!TryRename(e.Final, e.Earlier)) {
             failedErr = errno;
-            failedName = e.final;
+            failedName = e.Final;
             break;
           }
-          e.movedAside = true;
+          e.MovedAside = true;
         }
       }
-      if (!TryRename(e.temp, e.final)) {
+      if (!TryRename(e.Temp, e.Final)) {
         failedErr = errno;
-        failedName = e.final;
-        if (e.movedAside) PutBack(e);
-        stranded = stranded || e.stranded;
+        failedName = e.Final;
+        if (e.MovedAside) PutBack(e);
+        stranded = stranded || e.Stranded;
         break;
       }
-      Release(e.tempNode);
+      Release(e.TempNode);
       e.Unlock();
-      e.placed = true;
+      e.Placed = true;
     }
     if (failedErr != 0) {
       for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         Entry& e = **it;
-        if (!e.placed) continue;
-        if (e.hadEarlier) {
+        if (!e.Placed) continue;
+        if (e.HadEarlier) {
           PutBack(e);
-          stranded = stranded || e.stranded;
+          stranded = stranded || e.Stranded;
         } else {
-          ::unlink(e.final.c_str());
+          ::unlink(e.Final.c_str());
         }
       }
     }
@@ -529,7 +529,7 @@ void OutputSet::Commit() {
     if (stranded) {
       // The only copies of some earlier files: say where they are.
       reason += "; the earlier files that could not be put back are kept in";
-      for (std::size_t i = 0; i < folders_.size(); ++i) reason += (i ? ", " : " ") + folders_[i]->path;
+      for (std::size_t i = 0; i < folders_.size(); ++i) reason += (i ? ", " : " ") + folders_[i]->Path;
       reason += ", and the next run of any of these programs puts them back";
     }
     Discard();
@@ -540,7 +540,7 @@ void OutputSet::Commit() {
   // as they might not stay there.
   std::unordered_map<std::string, bool> dirs;
   for (auto& e : entries_) {
-    std::string dir = FolderOf(e->final);
+    std::string dir = FolderOf(e->Final);
     if (!dirs.emplace(dir, true).second) continue;
     if (const int err = FlushFolder(dir); err != 0) {
       Discard();

@@ -74,12 +74,12 @@ bool SameFile(const struct stat& st, uint64_t dev, uint64_t ino) {
 // no living run holds it.
 enum class LockState { Absent, Alive, Dead, Unknown };
 struct HeldLock {
-  int fd = -1;
+  int Fd = -1;
   HeldLock() = default;
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
   ~HeldLock() {
-    if (fd >= 0) ::close(fd);
+    if (Fd >= 0) ::close(Fd);
   }
 };
 
@@ -87,18 +87,16 @@ LockState TakeLock(const std::string& path, HeldLock& held) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? LockState::Absent : LockState::Unknown;
-  held.fd = fd;
+  held.Fd = fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return LockState::Unknown;
   int r;
-  while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
+  while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
   if (r != 0) return errno == EWOULDBLOCK ? LockState::Alive : LockState::Unknown;
   // Locked by us now: a run that made the name a moment ago checks the name
   // after its own lock and makes another.
   struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
-    return LockState::Alive;
+  if (::lstat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return LockState::Alive;
   return LockState::Dead;
 }
 
@@ -182,11 +180,11 @@ class Record {
     if (line_[n - 1] != '\n') return false;  // cut short
     fields_ = Fields(line_, static_cast<std::size_t>(n));
     if (fields_[0] == "file" && fields_.size() == 6) {
-      line_info_.final = fields_[1];
-      line_info_.temp = fields_[2];
-      line_info_.earlier = fields_[3];
-      line_info_.dev = std::strtoull(fields_[4].c_str(), nullptr, 10);
-      line_info_.ino = std::strtoull(fields_[5].c_str(), nullptr, 10);
+      line_info_.Final = fields_[1];
+      line_info_.Temp = fields_[2];
+      line_info_.Earlier = fields_[3];
+      line_info_.Dev = std::strtoull(fields_[4].c_str(), nullptr, 10);
+      line_info_.Ino = std::strtoull(fields_[5].c_str(), nullptr, 10);
     }
     return true;
   }
@@ -196,10 +194,10 @@ class Record {
   // them: a record can move no other file.
   bool ValidLine() const {
     const CommitLine& l = line_info_;
-    if (IsOurs(Base(l.final).c_str()) || Base(l.final).empty()) return false;
+    if (IsOurs(Base(l.Final).c_str()) || Base(l.Final).empty()) return false;
     for (const std::string& f : folders_) {
-      if (Parent(l.final) != Parent(f) || Parent(l.temp) != f || Parent(l.earlier) != f) continue;
-      return KindOf(Base(l.temp).c_str()) == Kind::Temporary && KindOf(Base(l.earlier).c_str()) == Kind::Earlier;
+      if (Parent(l.Final) != Parent(f) || Parent(l.Temp) != f || Parent(l.Earlier) != f) continue;
+      return KindOf(Base(l.Temp).c_str()) == Kind::Temporary && KindOf(Base(l.Earlier).c_str()) == Kind::Earlier;
     }
     return false;
   }
@@ -214,7 +212,7 @@ class Record {
 
 class Scan {
  public:
-  Repairs done;
+  Repairs Done;
 
   void Folder(const std::string& dir, bool subfolders) {
     DIR* d = ::opendir(dir.c_str());
@@ -244,14 +242,14 @@ class Scan {
 
  private:
   void Unjudged(const std::string& path) {
-    if (done.unjudgedNames.size() < kMostNamed) done.unjudgedNames.push_back(path);
-    ++done.unjudged;
+    if (Done.UnjudgedNames.size() < kMostNamed) Done.UnjudgedNames.push_back(path);
+    ++Done.Unjudged;
   }
 
   // A new file written beside its final name.
   void Alone(const std::string& path) {
     HeldLock lock;
-    if (TakeLock(path, lock) == LockState::Dead && ::unlink(path.c_str()) == 0) ++done.removed;
+    if (TakeLock(path, lock) == LockState::Dead && ::unlink(path.c_str()) == 0) ++Done.Removed;
   }
 
   void Private(const std::string& path) {
@@ -262,7 +260,7 @@ class Scan {
       case LockState::Absent:
         // Made a moment ago and not yet locked, or left so: an empty folder
         // can go (its maker then makes another); anything else cannot be told.
-        if (::rmdir(path.c_str()) == 0) ++done.removed;
+        if (::rmdir(path.c_str()) == 0) ++Done.Removed;
         else if (errno != ENOENT) Unjudged(path);
         return;
       case LockState::Dead: break;
@@ -309,8 +307,7 @@ class Scan {
       while (const dirent* e = ::readdir(d)) {
         const Kind k = KindOf(e->d_name);
         if (e->d_name[0] == '.' && (k == Kind::Foreign || k == Kind::Lock)) continue;  // ".", "..", the lock
-        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0 && (k == Kind::Temporary || k == Kind::Scratch))
-          ++done.removed;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0 && (k == Kind::Temporary || k == Kind::Scratch)) ++Done.Removed;
       }
       ::closedir(d);
     }
@@ -342,28 +339,28 @@ class Scan {
     bool whole = true;
     record.EachLine([&](const CommitLine& l) {
       struct stat st {};
-      const bool waiting = ::lstat(l.temp.c_str(), &st) == 0 && SameFile(st, l.dev, l.ino);
-      const bool placed = !waiting && ::lstat(l.final.c_str(), &st) == 0 && SameFile(st, l.dev, l.ino);
+      const bool waiting = ::lstat(l.Temp.c_str(), &st) == 0 && SameFile(st, l.Dev, l.Ino);
+      const bool placed = !waiting && ::lstat(l.Final.c_str(), &st) == 0 && SameFile(st, l.Dev, l.Ino);
       whole = whole && (waiting || placed);
     });
     record.EachLine([&](const CommitLine& l) {
       struct stat st {};
       if (whole) {
-        if (::lstat(l.temp.c_str(), &st) == 0 && SameFile(st, l.dev, l.ino) &&
-            ::rename(l.temp.c_str(), l.final.c_str()) == 0)
-          ++done.completed;
+        if (::lstat(l.Temp.c_str(), &st) == 0 && SameFile(st, l.Dev, l.Ino) &&
+            ::rename(l.Temp.c_str(), l.Final.c_str()) == 0)
+          ++Done.Completed;
         return;
       }
-      const bool present = ::lstat(l.final.c_str(), &st) == 0;
-      const bool isNew = present && SameFile(st, l.dev, l.ino);
+      const bool present = ::lstat(l.Final.c_str(), &st) == 0;
+      const bool isNew = present && SameFile(st, l.Dev, l.Ino);
       struct stat kept {};
-      const bool haveEarlier = ::lstat(l.earlier.c_str(), &kept) == 0;
+      const bool haveEarlier = ::lstat(l.Earlier.c_str(), &kept) == 0;
       if (isNew && haveEarlier) {
-        if (::rename(l.earlier.c_str(), l.final.c_str()) == 0) ++done.putBack;
+        if (::rename(l.Earlier.c_str(), l.Final.c_str()) == 0) ++Done.PutBack;
       } else if (isNew) {
-        if (::unlink(l.final.c_str()) == 0) ++done.putBack;  // there was no file of that name
+        if (::unlink(l.Final.c_str()) == 0) ++Done.PutBack;  // there was no file of that name
       } else if (!present && haveEarlier) {
-        if (::rename(l.earlier.c_str(), l.final.c_str()) == 0) ++done.putBack;  // moved aside
+        if (::rename(l.Earlier.c_str(), l.Final.c_str()) == 0) ++Done.PutBack;  // moved aside
       }
     });
     for (const std::string& f : record.folders()) {
@@ -393,9 +390,9 @@ std::unordered_set<std::string> g_seen;  // the same as the callers named them
 
 bool LockNewTemporary(int fd, const std::string& path) {
   int r;
-  while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  struct stat mine {}, named {};
+  while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
+  struct stat mine {
+  }, named{};
   if (::fstat(fd, &mine) != 0) return true;
   if (::lstat(path.c_str(), &named) != 0) return false;
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
@@ -407,16 +404,16 @@ std::string Repairs::Summary(const std::string& where) const {
     if (n == 0) return;
     out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
   };
-  part(completed, "file of a half-written set put in place", "files of half-written sets put in place");
-  part(putBack, "earlier file given back", "earlier files given back");
-  part(removed, "temporary removed", "temporaries removed");
+  part(Completed, "file of a half-written set put in place", "files of half-written sets put in place");
+  part(PutBack, "earlier file given back", "earlier files given back");
+  part(Removed, "temporary removed", "temporaries removed");
   if (!out.empty()) out = "Repaired " + where + " after a run that ended early: " + out + ".";
-  if (unjudged > 0) {
+  if (Unjudged > 0) {
     if (!out.empty()) out += " ";
     out += "Left as they are, as they hold what no run of these programs leaves, or no lock tells whose they are: ";
-    for (std::size_t i = 0; i < unjudgedNames.size(); ++i) out += (i ? ", " : "") + unjudgedNames[i];
-    if (unjudged > static_cast<long>(unjudgedNames.size()))
-      out += " and " + std::to_string(unjudged - static_cast<long>(unjudgedNames.size())) + " more";
+    for (std::size_t i = 0; i < UnjudgedNames.size(); ++i) out += (i ? ", " : "") + UnjudgedNames[i];
+    if (Unjudged > static_cast<long>(UnjudgedNames.size()))
+      out += " and " + std::to_string(Unjudged - static_cast<long>(UnjudgedNames.size())) + " more";
     out += ".";
   }
   return out;
@@ -425,7 +422,7 @@ std::string Repairs::Summary(const std::string& where) const {
 Repairs RepairFolder(const std::string& dir, bool subfolders) {
   Scan scan;
   scan.Folder(dir, subfolders);
-  return std::move(scan.done);
+  return std::move(scan.Done);
 }
 
 void RecoverBeforeWriting(const std::string& dir, bool subfolders) {
@@ -463,8 +460,8 @@ std::string CommitRecordHeader(const std::vector<std::string>& folders) {
 }
 
 std::string CommitRecordLine(const CommitLine& l) {
-  return "file\t" + Escape(l.final) + "\t" + Escape(l.temp) + "\t" + Escape(l.earlier) + "\t" + std::to_string(l.dev) +
-         "\t" + std::to_string(l.ino) + "\n";
+  return "file\t" + Escape(l.Final) + "\t" + Escape(l.Temp) + "\t" + Escape(l.Earlier) + "\t" + std::to_string(l.Dev) +
+         "\t" + std::to_string(l.Ino) + "\n";
 }
 
 std::string CommitRecordEnd(long lines) { return "end\t" + std::to_string(lines) + "\n"; }

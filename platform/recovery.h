@@ -29,11 +29,11 @@ bool LockNewTemporary(int fd, const std::string& path);
 
 // What a scan did and found.
 struct Repairs {
-  long completed = 0;   // files of half-committed sets put in place
-  long putBack = 0;     // earlier files of half-committed sets given back
-  long removed = 0;     // temporaries and private folders of dead runs removed
-  long unjudged = 0;    // private folders left as they are
-  std::vector<std::string> unjudgedNames;  // the first few of them
+  long Completed = 0;                                   // files of half-committed sets put in place
+  long PutBack = 0;                                     // earlier files of half-committed sets given back
+  long Removed = 0;                                     // temporaries and private folders of dead runs removed
+  long Unjudged = 0;                                    // private folders left as they are
+  std::vector<std::string> UnjudgedNames;               // the first few of them
   std::string Summary(const std::string& where) const;  // empty when nothing was done
 };
 
@@ -53,8 +53,8 @@ void ForgetRepairedFolders();
 
 // The record of a set being put in place, as a commit writes it.
 struct CommitLine {
-  std::string final, temp, earlier;  // absolute paths
-  uint64_t dev = 0, ino = 0;         // the new file (the temporary)
+  std::string Final, Temp, Earlier;  // absolute paths
+  uint64_t Dev = 0, Ino = 0;         // the new file (the temporary)
 };
 std::string CommitRecordHeader(const std::vector<std::string>& folders);
 std::string CommitRecordLine(const CommitLine& line);

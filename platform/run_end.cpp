@@ -24,11 +24,11 @@ constexpr const char* kFolderWanted = "a folder, where a file is wanted";
 // reason, in plain words where a folder was opened as a file.
 Outcome OfRuntimeError(const RuntimeError& e, const std::string& program) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %d at 0001:%04X", e.code, e.address);
-  Outcome o{e.code, line, program + ": "};
-  if (!e.file.empty()) o.Detail += e.file + ": ";
-  if (e.reason == std::strerror(EISDIR)) o.Detail += kFolderWanted;
-  else o.Detail += e.reason.empty() ? "run-time error " + std::to_string(e.code) : e.reason;
+  std::snprintf(line, sizeof line, "Runtime error %d at 0001:%04X", e.Code, e.Address);
+  Outcome o{e.Code, line, program + ": "};
+  if (!e.File.empty()) o.Detail += e.File + ": ";
+  if (e.Reason == std::strerror(EISDIR)) o.Detail += kFolderWanted;
+  else o.Detail += e.Reason.empty() ? "run-time error " + std::to_string(e.Code) : e.Reason;
   return o;
 }
 
@@ -54,7 +54,7 @@ Outcome RunClassified(const std::function<int()>& body, const std::string& progr
   try {
     return Outcome{body(), {}, {}};
   } catch (const Halt& h) {
-    return Outcome{h.code, h.message, h.detail.empty() ? std::string() : program + ": " + h.detail};
+    return Outcome{h.Code, h.Message, h.Detail.empty() ? std::string() : program + ": " + h.Detail};
   } catch (const RuntimeError& e) { return OfRuntimeError(e, program); } catch (const std::bad_alloc&) {
     return OfRuntimeError(RuntimeError(kHeapOverflow, {}, "out of memory", 0), program);
   } catch (const std::exception& e) { return Outcome{1, {}, program + ": internal error: " + e.what()}; }

@@ -62,7 +62,7 @@ bool ReadScript(const std::string& name, std::string& text, std::string& why) {
     f.Close();
     return true;
   } catch (const rt::RuntimeError& e) {
-    why = e.reason.empty() ? "read error" : e.reason;
+    why = e.Reason.empty() ? "read error" : e.Reason;
     return false;
   }
 }

@@ -1,6 +1,5 @@
 #include "platform/runtime.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -67,10 +66,10 @@ uint16_t AddressOf(const SourceLocation& where) {
 
 RuntimeError::RuntimeError(int c, std::string f, std::string r, uint16_t a)
     : std::runtime_error("Runtime error " + std::to_string(c)),
-      code(c),
-      file(std::move(f)),
-      reason(std::move(r)),
-      address(a) {}
+      Code(c),
+      File(std::move(f)),
+      Reason(std::move(r)),
+      Address(a) {}
 
 void Fail(int code, std::string file, std::string reason, SourceLocation where) {
   throw RuntimeError(code, std::move(file), std::move(reason), AddressOf(where));
@@ -120,25 +119,25 @@ int DosErrorFromErrno(int err, bool writing) {
 // The helper of WriteBehind: it waits until the writer has written another
 // stretch, puts everything written so far on disk, and waits again.
 struct File::Behind {
-  explicit Behind(int f, std::size_t s) : fd(f), stretch(s) {}
-  const int fd;
-  const std::size_t stretch;
-  std::mutex mutex;
-  std::condition_variable wake;
-  uint64_t written = 0;  // as far as the writer has told
-  bool stop = false;
-  int err = 0;  // the first failed flush
-  std::thread thread;
+  explicit Behind(int f, std::size_t s) : Fd(f), Stretch(s) {}
+  const int Fd;
+  const std::size_t Stretch;
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  uint64_t Written = 0;  // as far as the writer has told
+  bool Stop = false;
+  int Err = 0;  // the first failed flush
+  std::thread Thread;
 
   void Run() {
     uint64_t flushed = 0;
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(Mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stop || written >= flushed + stretch; });
-      if (stop) return;
-      const uint64_t upTo = written;
+      Wake.wait(lock, [&] { return Stop || Written >= flushed + Stretch; });
+      if (Stop) return;
+      const uint64_t upTo = Written;
       lock.unlock();
-      int r = ::fdatasync(fd);
+      int r = ::fdatasync(Fd);
       int e = errno;
       if (g_failWriteBehind.load()) {
         r = -1;
@@ -146,7 +145,7 @@ struct File::Behind {
       }
       g_writeBehindFlushes.fetch_add(1);
       lock.lock();
-      if (r != 0 && e != EINVAL && e != EROFS && err == 0) err = e;
+      if (r != 0 && e != EINVAL && e != EROFS && Err == 0) Err = e;
       flushed = upTo;
     }
   }
@@ -192,7 +191,7 @@ void File::WriteBehind(std::size_t stretch) {
   if (stretch == 0) return;
   auto b = std::make_unique<Behind>(fd_, stretch);
   try {
-    b->thread = StartQuietThread([p = b.get()] { p->Run(); });
+    b->Thread = StartQuietThread([p = b.get()] { p->Run(); });
   } catch (const std::system_error&) {
     b.reset();  // no thread: Flush does all the work, as without the hint
   }
@@ -209,23 +208,23 @@ void File::ReadAhead() {
 
 void File::NoteWritten() {
   {
-    std::lock_guard<std::mutex> lock(behind_->mutex);
-    behind_->written = pos_;
+    std::lock_guard<std::mutex> lock(behind_->Mutex);
+    behind_->Written = pos_;
   }
-  behind_->wake.notify_one();
-  nextNote_ = pos_ + behind_->stretch;
+  behind_->Wake.notify_one();
+  nextNote_ = pos_ + behind_->Stretch;
 }
 
 // Stops the helper, after the flush it may be making; keeps its error for Flush.
 void File::EndWriteBehind() {
   if (!behind_) return;
   {
-    std::lock_guard<std::mutex> lock(behind_->mutex);
-    behind_->stop = true;
+    std::lock_guard<std::mutex> lock(behind_->Mutex);
+    behind_->Stop = true;
   }
-  behind_->wake.notify_one();
-  behind_->thread.join();
-  if (behindErr_ == 0) behindErr_ = behind_->err;
+  behind_->Wake.notify_one();
+  behind_->Thread.join();
+  if (behindErr_ == 0) behindErr_ = behind_->Err;
   behind_.reset();
 }
 
@@ -550,7 +549,7 @@ bool TextReader::ReadLine(std::string& line) {
         return true;
       }
     }
-    if (line.size() < maxLine) line.push_back(c);
+    if (line.size() < MaxLine) line.push_back(c);
   }
   return true;
 }

@@ -37,10 +37,10 @@ enum ErrorCode : int {
 // file and the system's reason, then exits with N.
 struct RuntimeError : std::runtime_error {
   RuntimeError(int code, std::string file, std::string reason, uint16_t address);
-  int code;
-  std::string file;    // may be empty
-  std::string reason;  // the system's reason, e.g. "No such file or directory"
-  uint16_t address;    // stands in for the code offset of the failing call
+  int Code;
+  std::string File;    // may be empty
+  std::string Reason;  // the system's reason, e.g. "No such file or directory"
+  uint16_t Address;    // stands in for the code offset of the failing call
 };
 
 // Where a failing call is in the source. The standard type where the library
@@ -78,9 +78,9 @@ struct SourceLocation {
 // `detail` names the file and what was wrong with it, for the line on
 // standard error after the message (see rt::Report); it may be empty.
 struct Halt {
-  int code = 0;
-  std::string message;  // printed as is, then a line end, when not empty
-  std::string detail;
+  int Code = 0;
+  std::string Message;  // printed as is, then a line end, when not empty
+  std::string Detail;
 };
 [[noreturn]] void Stop(int code, std::string message = {}, std::string detail = {});
 
@@ -103,8 +103,8 @@ bool IsNonRegular(const std::string& name);
 // change time): a file rewritten in place or replaced by another has a
 // stamp of its own.
 struct FileStamp {
-  uint64_t dev = 0, ino = 0;
-  int64_t changedSec = 0, changedNsec = 0;
+  uint64_t Dev = 0, Ino = 0;
+  int64_t ChangedSec = 0, ChangedNsec = 0;
   bool operator==(const FileStamp&) const = default;
 };
 // The stamp of the file at `name` (a link not followed); none when there is
@@ -152,8 +152,8 @@ class File {
   uint64_t Size() const;
   FileStamp Stamp() const;
   void Truncate();  // at the current position
-  void Close();  // a file only read closes without a report
-  void Flush();  // data on disk (fsync), for files that are renamed into place
+  void Close();     // a file only read closes without a report
+  void Flush();     // data on disk (fsync), for files that are renamed into place
   // For a large file written from start to end and then flushed: while the
   // writing goes on, a helper thread puts what has been written on disk
   // (fdatasync) each time another `stretch` bytes have been written, so that
@@ -178,7 +178,7 @@ class File {
   void EndWriteBehind();
   int fd_ = -1;
   bool notRegular_ = false;  // the last opening attempt met no regular file
-  bool writable_ = true;  // opened for writing: a failed close may have lost bytes
+  bool writable_ = true;     // opened for writing: a failed close may have lost bytes
   std::string name_;
   uint64_t pos_ = 0;
   std::unique_ptr<Behind> behind_;  // the helper of WriteBehind, while it runs
@@ -204,7 +204,7 @@ class TextReader {
   uint64_t Tell() const { return file_.Pos() - (len_ - pos_); }
   void Seek(uint64_t pos);
   // Cut length of a line; a Part may ask for longer lines.
-  std::size_t maxLine = 255;
+  std::size_t MaxLine = 255;
 
  private:
   bool Fill();

@@ -84,7 +84,8 @@ std::vector<uint8_t> Favicon() {
   const std::vector<uint8_t> glyph = raster::DrawCells(cell, 1, 1, style);
   std::vector<uint8_t> square(16 * 16);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) square[static_cast<std::size_t>(y * 16 + x)] = glyph[static_cast<std::size_t>(y * 8 + x / 2)];
+    for (int x = 0; x < 16; ++x)
+      square[static_cast<std::size_t>(y * 16 + x)] = glyph[static_cast<std::size_t>(y * 8 + x / 2)];
   return Gif(square, 16, 16);
 }
 
@@ -145,8 +146,8 @@ ArchiveRequest ReadRequest(const std::vector<std::string>& args) {
   for (std::size_t k = 3; k < args.size(); ++k) {
     if (args[k] == "--base-url") {
       if (k + 1 >= args.size() || !IsBaseUrl(args[k + 1]))
-        rt::Stop(2, " " + kSq + " --base-url chce adresu http:// nebo https:// bez mezer a uvozovek\n" +
-                        ArchiveUsageText());
+        rt::Stop(
+            2, " " + kSq + " --base-url chce adresu http:// nebo https:// bez mezer a uvozovek\n" + ArchiveUsageText());
       r.baseUrl = args[++k];
       if (r.baseUrl.back() != '/') r.baseUrl += '/';
     } else if (!args[k].empty()) {
@@ -262,9 +263,9 @@ class ArchiveWriter {
     Add("favicon.gif", Favicon());
     if (!q_.baseUrl.empty()) WriteSitemap();
     out_.Commit();
-    con::WriteLn(" " + kSq + " Archiv: " + std::to_string(issues_.size()) + " cisel, hledani: " +
-                 std::to_string(search_->ScriptBytes()) + " bajtu za " + std::to_string(search_->TextBytes()) +
-                 " bajtu textu -> " + q_.outDir);
+    con::WriteLn(" " + kSq + " Archiv: " + std::to_string(issues_.size()) +
+                 " cisel, hledani: " + std::to_string(search_->ScriptBytes()) + " bajtu za " +
+                 std::to_string(search_->TextBytes()) + " bajtu textu -> " + q_.outDir);
     return failed_ ? 1 : 0;
   }
 
@@ -318,7 +319,7 @@ class ArchiveWriter {
       }
       p.data = std::move(*read);
     } catch (const rt::RuntimeError& e) {
-      p.leftOut = "chyba pri cteni (" + e.reason + ")";
+      p.leftOut = "chyba pri cteni (" + e.Reason + ")";
       return p;
     }
     // Only the frame of the context serves here, which neither the index

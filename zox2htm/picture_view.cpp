@@ -109,7 +109,7 @@ bool ShowPictureOf(State& s, pc::Machine& m, const std::string& target) {
     picture = LoadSectionPicture(s, target);
   } catch (const rt::RuntimeError& e) {
     // A read error of the data file.
-    picture = zoxel::Failure{e.reason.empty() ? "read error" : e.reason};
+    picture = zoxel::Failure{e.Reason.empty() ? "read error" : e.Reason};
   }
   if (!*picture) {
     s.StatusNote = target + ": " + picture->Why();

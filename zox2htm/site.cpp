@@ -180,10 +180,10 @@ class SiteWriter {
       ParseArticle(render_, q_.source, id);
       return {};
     } catch (const rt::Halt& h) {
-      return zoxel::Failure{"clanek " + id + ":" + h.message};
+      return zoxel::Failure{"clanek " + id + ":" + h.Message};
     } catch (const rt::RuntimeError& e) {
-      if (e.code != rt::kInvalidNumeric) throw;
-      return zoxel::Failure{"clanek " + id + ": " + e.reason};
+      if (e.Code != rt::kInvalidNumeric) throw;
+      return zoxel::Failure{"clanek " + id + ": " + e.Reason};
     }
   }
 
@@ -323,7 +323,8 @@ class SiteWriter {
       const std::string path = PageHref(p);
       const std::string title = Title(page.title), style = ArticleStyle(used);
       const PageContext more = Context(path, FirstTextRow(cells, rows));
-      const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
+      const PageFrame frame{
+          .title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
       rt::File& f = out_.Add(q_.outDir + "/" + path);
       f.WriteExact(PageHead(frame));
       f.WriteExact(block);

@@ -89,7 +89,7 @@ void Write(const Command& c, std::string_view bytes) {
     set.Add(*c.Out).WriteExact(bytes);
     // Written over its own input: never over another program's change to it.
     rt::FileStamp out;
-    if (rt::StampOf(*c.Out, out) && out.dev == c.Read.dev && out.ino == c.Read.ino)
+    if (rt::StampOf(*c.Out, out) && out.Dev == c.Read.Dev && out.Ino == c.Read.Ino)
       set.ReplaceOnlyUnchanged(*c.Out, c.Read,
                                c.In + " was changed by another program meanwhile: it is left as it is.");
     set.Commit();

@@ -33,8 +33,8 @@ inline Rendering Render(const std::string& file, const std::string& id) {
     r.buttons = s.ButtonTable;
     r.maxTop = s.MaxTop;
   } catch (const rt::Halt& h) {
-    r.failure = "stop " + std::to_string(h.code) + ": " + h.message;
-  } catch (const rt::RuntimeError& e) { r.failure = "run-time error " + std::to_string(e.code); }
+    r.failure = "stop " + std::to_string(h.Code) + ": " + h.Message;
+  } catch (const rt::RuntimeError& e) { r.failure = "run-time error " + std::to_string(e.Code); }
   return r;
 }
 

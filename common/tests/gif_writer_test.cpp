@@ -348,7 +348,7 @@ TEST(GifWriter, CallerIgnoringAFailedCreateGetsFileNotOpen) {
   try {
     g.WriteRow(row.data());
     FAIL() << "no run-time error";
-  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kFileNotOpen); }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, rt::kFileNotOpen); }
 }
 
 TEST(GifWriter, HeaderWriteFailureFailsCreateAndRemovesTheFile) {
@@ -404,7 +404,7 @@ TEST(GifWriter, SubBlockWriteFailureIsDiskWriteError) {
     FAIL() << "no run-time error";
   } catch (const rt::RuntimeError& e) {
     rt::faults::Reset();
-    EXPECT_EQ(e.code, rt::kDiskWriteError);
+    EXPECT_EQ(e.Code, rt::kDiskWriteError);
   }
 }
 
@@ -496,7 +496,7 @@ TEST(GifWriter, EncodedInMemoryThenWrittenIsTheSameFileAndTheSameWrites) {
       rt::faults::FailWriteAt(nth);
       try {
         write(dir.File("fail.gif"), inMemory == 1);
-      } catch (const rt::RuntimeError& e) { codes[inMemory] = e.code; }
+      } catch (const rt::RuntimeError& e) { codes[inMemory] = e.Code; }
     }
     EXPECT_EQ(codes[0], codes[1]) << "write " << nth;
     fullDisks += codes[1] == rt::kDiskWriteError;

@@ -416,7 +416,7 @@ TEST(LzwReader, EndOfFileInsideTheDataIsReadError100) {
       uint8_t b = 0;
       while (got.size() <= pic.pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
       lzw.Done();
-    } catch (const rt::RuntimeError& e) { code = e.code; }
+    } catch (const rt::RuntimeError& e) { code = e.Code; }
     EXPECT_EQ(code, rt::kReadPastEnd) << cut;
     EXPECT_LE(got.size(), pic.pixels.size()) << cut;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), pic.pixels.begin())) << cut;
@@ -440,7 +440,7 @@ TEST(LzwReader, DoneOnACutStreamIsReadError100) {
   try {
     lzw.Done();
     ADD_FAILURE() << "Done read past the end of the file without an error";
-  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kReadPastEnd); }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, rt::kReadPastEnd); }
 }
 
 TEST(LzwReader, CodeSizeTooLargeIsRefused) {
@@ -491,7 +491,7 @@ std::vector<uint8_t> DecodeSpan(const std::vector<uint8_t>& blocks, std::size_t 
       got.insert(got.end(), buf.begin(),
                  buf.begin() + static_cast<std::ptrdiff_t>(std::min(piece, count - got.size())));
     lzw.Done();
-  } catch (const rt::RuntimeError& e) { error = e.code; }
+  } catch (const rt::RuntimeError& e) { error = e.Code; }
   return got;
 }
 

@@ -48,11 +48,11 @@ Outcome Decode(const Bytes& stream) {
     o.Text = DecodeOldText(stream);
   } catch (const oldtext::EndsEarly& h) {
     o.EndsEarly = true;
-    o.Code = h.code;
-    o.Message = h.message;
+    o.Code = h.Code;
+    o.Message = h.Message;
   } catch (const rt::Halt& h) {
-    o.Code = h.code;
-    o.Message = h.message;
+    o.Code = h.Code;
+    o.Message = h.Message;
   }
   return o;
 }

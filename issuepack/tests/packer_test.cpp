@@ -376,7 +376,7 @@ TEST(PackFile, MissingSourceIsARuntimeError) {
   try {
     PackFile(dir.File("none"), dir.File("dst"));
     FAIL() << "no error";
-  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kFileNotFound); }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, rt::kFileNotFound); }
 }
 
 TEST(PackFile, FullDiskIsADiskWriteError) {
@@ -391,8 +391,8 @@ TEST(PackFile, FullDiskIsADiskWriteError) {
     FAIL() << "no error";
   } catch (const rt::RuntimeError& e) {
     rt::faults::Reset();
-    EXPECT_EQ(e.code, rt::kDiskWriteError);
-    EXPECT_EQ(e.file, dir.File("dst"));
+    EXPECT_EQ(e.Code, rt::kDiskWriteError);
+    EXPECT_EQ(e.File, dir.File("dst"));
   }
 }
 

@@ -106,8 +106,8 @@ TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside)
         WriteAll(set);
         set.Commit();
       } catch (const rt::RuntimeError& e) {
-        code = e.code;
-        file = e.file;
+        code = e.Code;
+        file = e.File;
       }
       EXPECT_EQ(code, rt::kDiskWriteError) << why;
       EXPECT_EQ(fs::path(file).parent_path(), dir_.path()) << why << ": " << file;
@@ -141,7 +141,7 @@ TEST_F(OutputSetTest, AnEarlierFileThatCannotBePutBackIsKept) {
         rt::OutputSet set;
         WriteAll(set);
         set.Commit();
-      } catch (const rt::RuntimeError& e) { code = e.code; }
+      } catch (const rt::RuntimeError& e) { code = e.Code; }
       rt::faults::Reset();
       EXPECT_EQ(code, rt::kDiskWriteError) << why;
       std::multiset<std::string> contents;
@@ -170,8 +170,8 @@ TEST_F(OutputSetTest, ASingleFileAppearsWholeOrNotAtAll) {
         f.WriteExact(name);
         set.Commit();
       } catch (const rt::RuntimeError& e) {
-        code = e.code;
-        EXPECT_EQ(e.file, dir_.File(name)) << why;
+        code = e.Code;
+        EXPECT_EQ(e.File, dir_.File(name)) << why;
       }
       EXPECT_EQ(code, rt::kDiskWriteError) << why;
       ExpectEarlierFiles(why);
@@ -205,8 +205,8 @@ TEST_F(OutputSetTest, AddFailsAsCreatingTheNameWouldAndNamesIt) {
   WriteFile(dir_.File("readonly"), "kept");
   fs::permissions(dir_.File("readonly"), fs::perms::owner_read);
   struct Case {
-    std::string name;
-    int code;
+    std::string Name;
+    int Code;
   } cases[] = {
       {dir_.File("no/such/folder/x.bin"), rt::kPathNotFound},
       {dir_.File("folder"), rt::kAccessDenied},
@@ -215,11 +215,11 @@ TEST_F(OutputSetTest, AddFailsAsCreatingTheNameWouldAndNamesIt) {
   for (const Case& c : cases) {
     rt::OutputSet set;
     try {
-      set.Add(c.name);
-      ADD_FAILURE() << c.name;
+      set.Add(c.Name);
+      ADD_FAILURE() << c.Name;
     } catch (const rt::RuntimeError& e) {
-      EXPECT_EQ(e.code, c.code) << c.name;
-      EXPECT_EQ(e.file, c.name);
+      EXPECT_EQ(e.Code, c.Code) << c.Name;
+      EXPECT_EQ(e.File, c.Name);
     }
   }
   if (::geteuid() != 0) {  // the superuser may write anything

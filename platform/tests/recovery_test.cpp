@@ -56,9 +56,7 @@ class RecoveryTest : public ::testing::Test {
     EXPECT_TRUE(isNew || a == "earlier a") << why << ": " << a;
     EXPECT_EQ(ReadFile(dir_.File("sub/b.txt")), isNew ? "new b" : "earlier b") << why;
     EXPECT_EQ(fs::exists(dir_.File("sub/c.bin")), isNew) << why;
-    if (isNew) {
-      EXPECT_EQ(ReadFile(dir_.File("sub/c.bin")), "new c") << why;
-    }
+    if (isNew) { EXPECT_EQ(ReadFile(dir_.File("sub/c.bin")), "new c") << why; }
     const std::set<std::string> sub = isNew ? std::set<std::string>{"b.txt", "c.bin"} : std::set<std::string>{"b.txt"};
     EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "sub"})) << why;
     EXPECT_EQ(Listing(dir_.File("sub")), sub) << why;
@@ -119,12 +117,12 @@ TEST_F(RecoveryTest, ALivingRunsFilesStayAndGoOnceItIsDead) {
   const std::set<std::string> during = Listing(dir_.path());
   EXPECT_EQ(during.size(), 4u);  // a.bin, sub, a temporary and a private folder
   const rt::Repairs none = rt::RepairFolder(dir_.path().string());
-  EXPECT_EQ(none.removed + none.unjudged, 0);
+  EXPECT_EQ(none.Removed + none.Unjudged, 0);
   EXPECT_EQ(Listing(dir_.path()), during);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   const rt::Repairs after = rt::RepairFolder(dir_.path().string());
-  EXPECT_EQ(after.removed, 3);  // x.bin's, y.bin's and z.bin's temporaries
+  EXPECT_EQ(after.Removed, 3);  // x.bin's, y.bin's and z.bin's temporaries
   EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "sub"}));
   EXPECT_NE(after.Summary("here").find("3 temporaries removed"), std::string::npos) << after.Summary("here");
 }
@@ -135,7 +133,7 @@ TEST_F(RecoveryTest, APrivateFolderWithAForeignFileIsLeftAndNamed) {
   ASSERT_FALSE(folder.empty());
   WriteFile(folder + "/.notes", "mine");
   const rt::Repairs r = rt::RepairFolder(dir_.path().string());
-  EXPECT_EQ(r.unjudged, 1);
+  EXPECT_EQ(r.Unjudged, 1);
   EXPECT_EQ(ReadFile(folder + "/.notes"), "mine");
   EXPECT_NE(r.Summary("here").find(folder), std::string::npos) << r.Summary("here");
 }
@@ -145,27 +143,28 @@ TEST_F(RecoveryTest, APrivateFolderWithAForeignFileIsLeftAndNamed) {
 // next run gives them back.
 TEST_F(RecoveryTest, EarlierFilesKeptByAFailedRollbackAreNamedAndPutBackByTheNextRun) {
   for (const bool links : {true, false})
-  for (long from = 2; from <= (links ? 3 : 5); ++from) {
-    const std::string why = "renames failing from number " + std::to_string(from) + (links ? "" : " without hard links");
-    Earlier();
-    rt::faults::Reset();
-    rt::faults::FailRenamesFrom(from);
-    rt::faults::RefuseHardLinks(!links);
-    std::string reason;
-    try {
-      WriteSet();
-    } catch (const rt::RuntimeError& e) { reason = e.reason; }
-    rt::faults::Reset();
-    ASSERT_FALSE(reason.empty()) << why;
-    if (ReadFile(dir_.File("a.bin")) != "earlier a" || ReadFile(dir_.File("sub/b.txt")) != "earlier b") {
-      EXPECT_NE(reason.find("kept in " + dir_.path().string()), std::string::npos) << why << ": " << reason;
+    for (long from = 2; from <= (links ? 3 : 5); ++from) {
+      const std::string why =
+          "renames failing from number " + std::to_string(from) + (links ? "" : " without hard links");
+      Earlier();
+      rt::faults::Reset();
+      rt::faults::FailRenamesFrom(from);
+      rt::faults::RefuseHardLinks(!links);
+      std::string reason;
+      try {
+        WriteSet();
+      } catch (const rt::RuntimeError& e) { reason = e.Reason; }
+      rt::faults::Reset();
+      ASSERT_FALSE(reason.empty()) << why;
+      if (ReadFile(dir_.File("a.bin")) != "earlier a" || ReadFile(dir_.File("sub/b.txt")) != "earlier b") {
+        EXPECT_NE(reason.find("kept in " + dir_.path().string()), std::string::npos) << why << ": " << reason;
+      }
+      rt::RepairFolder(dir_.path().string(), true);
+      EXPECT_EQ(ReadFile(dir_.File("a.bin")), "earlier a") << why;
+      EXPECT_EQ(ReadFile(dir_.File("sub/b.txt")), "earlier b") << why;
+      EXPECT_EQ(Listing(dir_.File("sub")), (std::set<std::string>{"b.txt"})) << why;
+      EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "sub"})) << why;
     }
-    rt::RepairFolder(dir_.path().string(), true);
-    EXPECT_EQ(ReadFile(dir_.File("a.bin")), "earlier a") << why;
-    EXPECT_EQ(ReadFile(dir_.File("sub/b.txt")), "earlier b") << why;
-    EXPECT_EQ(Listing(dir_.File("sub")), (std::set<std::string>{"b.txt"})) << why;
-    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"a.bin", "sub"})) << why;
-  }
 }
 
 // A record names the files it moves; one that names a file elsewhere (or
@@ -197,9 +196,9 @@ TEST_F(RecoveryTest, AFailedFolderFlushIsAFailedWriteNamingTheFolderWithTheNewFi
       if (several) set.Add(dir_.File("sub/b.txt")).WriteExact("new b");
       set.Commit();
     } catch (const rt::RuntimeError& e) {
-      code = e.code;
-      file = e.file;
-      reason = e.reason;
+      code = e.Code;
+      file = e.File;
+      reason = e.Reason;
     }
     EXPECT_EQ(code, rt::kDiskWriteError) << several;
     EXPECT_EQ(fs::path(file), dir_.path()) << several;
@@ -217,7 +216,8 @@ TEST_F(RecoveryTest, TheScansMemoryDoesNotGrowWithTheNumberOfFiles) {
 #endif
   auto peakGrowth = [&](int files) {
     Earlier();
-    for (int i = 0; i < files; ++i) WriteFile(dir_.File("file-with-a-long-name-" + std::string(60, 'x') + std::to_string(i)), "");
+    for (int i = 0; i < files; ++i)
+      WriteFile(dir_.File("file-with-a-long-name-" + std::string(60, 'x') + std::to_string(i)), "");
     RunInChild([&] {
       rt::OutputSet set;
       for (int i = 0; i < files; ++i) set.Add(dir_.File("new-" + std::to_string(i))).WriteExact("n");
@@ -226,11 +226,12 @@ TEST_F(RecoveryTest, TheScansMemoryDoesNotGrowWithTheNumberOfFiles) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     RunInChild([&] {
-      struct rusage before {}, after {};
+      struct rusage before {
+      }, after{};
       ::getrusage(RUSAGE_SELF, &before);
       const rt::Repairs r = rt::RepairFolder(dir_.path().string());
       ::getrusage(RUSAGE_SELF, &after);
-      const long grown[2] = {after.ru_maxrss - before.ru_maxrss, r.removed};
+      const long grown[2] = {after.ru_maxrss - before.ru_maxrss, r.Removed};
       (void)!::write(fds[1], grown, sizeof grown);
     });
     long grown[2] = {0, 0};

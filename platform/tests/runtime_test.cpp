@@ -42,16 +42,16 @@ class RuntimeTest : public ::testing::Test {
 int CodeOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const rt::RuntimeError& e) { return e.code; }
+  } catch (const rt::RuntimeError& e) { return e.Code; }
   return 0;
 }
 
 TEST_F(RuntimeTest, FailedOperationsCarryTheirErrorNumbers) {
   const std::string file = Put("short.bin", "abc");
   struct Case {
-    const char* what;
-    std::function<void()> op;
-    int code;
+    const char* What;
+    std::function<void()> Op;
+    int Code;
   } cases[] = {
       {"missing file",
        [&] {
@@ -93,7 +93,7 @@ TEST_F(RuntimeTest, FailedOperationsCarryTheirErrorNumbers) {
        },
        2},
   };
-  for (const Case& c : cases) EXPECT_EQ(CodeOf(c.op), c.code) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(CodeOf(c.Op), c.Code) << c.What;
 }
 
 TEST_F(RuntimeTest, OpeningAttemptsReportFailureWithoutStopping) {
@@ -254,9 +254,9 @@ TEST_F(RuntimeTest, InjectedReadFailureStopsWithItsCode) {
 TEST_F(RuntimeTest, LineReaderCutsAndEnds) {
   const std::string long300(300, 'a');
   struct Case {
-    const char* what;
-    std::string bytes;
-    std::vector<std::string> lines;
+    const char* What;
+    std::string Bytes;
+    std::vector<std::string> Lines;
   } cases[] = {
       {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
       {"bare LF", "one\ntwo\n", {"one", "two"}},
@@ -275,13 +275,13 @@ TEST_F(RuntimeTest, LineReaderCutsAndEnds) {
   };
   for (const Case& c : cases) {
     rt::TextReader r;
-    r.Open(Put("t.txt", c.bytes));
+    r.Open(Put("t.txt", c.Bytes));
     std::vector<std::string> got;
     std::string line;
     while (r.ReadLine(line)) got.push_back(line);
-    EXPECT_TRUE(r.Eof()) << c.what;
+    EXPECT_TRUE(r.Eof()) << c.What;
     r.Close();
-    EXPECT_EQ(got, c.lines) << c.what;
+    EXPECT_EQ(got, c.Lines) << c.What;
   }
 }
 

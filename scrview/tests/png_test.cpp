@@ -155,9 +155,9 @@ TEST_F(PngTest, ImagesWithoutAFullRowWriteNoPicture) {
       scrview::WriteScreenPng(Out(), in);
       ADD_FAILURE() << n;
     } catch (const rt::Halt& h) {
-      EXPECT_EQ(h.code, 1);
-      EXPECT_TRUE(h.message.empty()) << h.message;
-      EXPECT_THAT(h.detail, ::testing::HasSubstr(in + ": " + std::to_string(n) + " bytes hold no full text row"));
+      EXPECT_EQ(h.Code, 1);
+      EXPECT_TRUE(h.Message.empty()) << h.Message;
+      EXPECT_THAT(h.Detail, ::testing::HasSubstr(in + ": " + std::to_string(n) + " bytes hold no full text row"));
     }
     EXPECT_FALSE(fs::exists(Out()));
   }
@@ -168,7 +168,7 @@ TEST_F(PngTest, UnwritableOutputIsARunTimeError) {
   try {
     scrview::WriteScreenPng((dir_ / "missing" / "out.png").string(), in);
     ADD_FAILURE();
-  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, 3); }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, 3); }
 }
 
 TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
@@ -179,7 +179,7 @@ TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
     try {
       scrview::WriteScreenPng(Out(), in);
       ADD_FAILURE() << fault.what;
-    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, 101) << fault.what; }
+    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, 101) << fault.what; }
     rt::faults::Reset();
     EXPECT_EQ(zoxel::testing::ReadFile(Out()), "earlier") << fault.what;
     EXPECT_EQ(zoxel::testing::Listing(dir_), (std::set<std::string>{"in.bin", "out.png"})) << fault.what;

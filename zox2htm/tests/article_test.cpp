@@ -40,7 +40,7 @@ class ParseArticleTest : public ::testing::Test {
   }
   void ParseBody(const std::vector<std::string>& body) {
     std::optional<rt::Halt> h = Parse(Article("$A", body));
-    ASSERT_FALSE(h) << h->message;
+    ASSERT_FALSE(h) << h->Message;
   }
 
   ScratchDir dir;
@@ -160,7 +160,7 @@ TEST_F(ParseArticleTest, BinaryExportWithoutANumberIsRuntimeError106) {
     try {
       ParseArticle(s, "src.txt", "$A");
       ADD_FAILURE() << "no error";
-    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, rt::kInvalidNumeric); }
+    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, rt::kInvalidNumeric); }
   }
 }
 
@@ -243,16 +243,16 @@ TEST_F(ParseArticleTest, FailuresEndWithTheirMessageAndCode1) {
     SCOPED_TRACE(c.Name);
     std::optional<rt::Halt> h = Parse(c.Text);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->code, 1);
-    EXPECT_EQ(h->message, c.Message);
+    EXPECT_EQ(h->Code, 1);
+    EXPECT_EQ(h->Message, c.Message);
   }
   std::optional<rt::Halt> h;
   try {
     ParseArticle(s, "missing.txt", "$A");
   } catch (const rt::Halt& e) { h = e; }
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->code, 1);
-  EXPECT_EQ(h->message, " \xFE Chyba: Nenasel jsem datovy soubor !");
+  EXPECT_EQ(h->Code, 1);
+  EXPECT_EQ(h->Message, " \xFE Chyba: Nenasel jsem datovy soubor !");
 }
 
 TEST_F(ParseArticleTest, TwoHundredRowsRender) {

@@ -172,7 +172,7 @@ TEST_F(HeadingPicturesTest, PictureThatCannotBeCreatedIsARuntimeError) {
   try {
     GenerateHeadingPictures(s, console);
     ADD_FAILURE() << "no error";
-  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.file, "missing/B1.gif"); }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.File, "missing/B1.gif"); }
 }
 
 // Whichever write of a picture fails, the trailer's included, the export
@@ -189,8 +189,8 @@ TEST_F(HeadingPicturesTest, AFailedWriteIsARuntimeErrorNamingThePicture) {
       writes = n - 1;
       break;
     } catch (const rt::RuntimeError& e) {
-      EXPECT_EQ(e.code, rt::kDiskWriteError);
-      EXPECT_EQ(e.file, "B1.gif");
+      EXPECT_EQ(e.Code, rt::kDiskWriteError);
+      EXPECT_EQ(e.File, "B1.gif");
       EXPECT_FALSE(std::filesystem::exists("B1.gif"));
     }
     Mark(2, 4);
@@ -207,8 +207,8 @@ TEST_F(HeadingPicturesTest, FailedAllocationEndsWithOutOfMemory) {
     GenerateHeadingPictures(s, console);
     ADD_FAILURE() << "no stop";
   } catch (const rt::Halt& h) {
-    EXPECT_EQ(h.code, 1);
-    EXPECT_EQ(h.message, "\n Out of memory !");
+    EXPECT_EQ(h.Code, 1);
+    EXPECT_EQ(h.Message, "\n Out of memory !");
   }
   FailNextHeadingAllocation(false);
 }

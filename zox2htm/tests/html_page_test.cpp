@@ -187,8 +187,8 @@ TEST(ConvertPageLine, AnUnclosedButtonStopsAsTheRendererDoes) {
       ConvertPageLine(colour, line);
       ADD_FAILURE() << line;
     } catch (const rt::Halt& h) {
-      EXPECT_EQ(h.code, 1);
-      EXPECT_EQ(h.message, BrokenButtonMessage(2));
+      EXPECT_EQ(h.Code, 1);
+      EXPECT_EQ(h.Message, BrokenButtonMessage(2));
     }
   }
 }
@@ -347,8 +347,8 @@ TEST_F(WriteHtmlPageTest, MissingIdLineStopsWithAMessage) {
       WriteHtmlPage(s);
       ADD_FAILURE() << "no stop for " << text;
     } catch (const rt::Halt& h) {
-      EXPECT_EQ(h.code, 1);
-      EXPECT_EQ(h.message, " \xFE Chyba: Nenasel jsem clanek $A !");
+      EXPECT_EQ(h.Code, 1);
+      EXPECT_EQ(h.Message, " \xFE Chyba: Nenasel jsem clanek $A !");
     }
   }
 }
@@ -358,7 +358,7 @@ TEST_F(WriteHtmlPageTest, MissingSourceIsARuntimeError) {
   try {
     WriteHtmlPage(s);
     ADD_FAILURE();
-  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.code, 2); }
+  } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, 2); }
 }
 
 }  // namespace
