@@ -31,8 +31,8 @@ constexpr std::string_view kDash = " \u2013 ";
 // The issue's own pages besides its articles: the title screen is its
 // front page.
 struct ScreenPage {
-  const char* stem;
-  const char* title;  // UTF-8
+  const char* Stem;
+  const char* Title;  // UTF-8
 };
 constexpr ScreenPage kTitlePage{"index", "Titulní obrazovka"};
 constexpr ScreenPage kCreditsPage{"credits", "Tiráž"};
@@ -122,9 +122,9 @@ std::vector<uint8_t> TextCells(const std::vector<uint8_t>& text, int& rows) {
 
 // What the command line asks.
 struct ArchiveRequest {
-  std::string outDir;
-  std::string baseUrl;  // empty, or ending in "/"
-  std::vector<std::string> files;
+  std::string OutDir;
+  std::string BaseUrl;  // empty, or ending in "/"
+  std::vector<std::string> Files;
 };
 
 // A base address is an http or https address, and nothing in it could
@@ -140,21 +140,21 @@ bool IsBaseUrl(const std::string& url) {
 ArchiveRequest ReadRequest(const std::vector<std::string>& args) {
   if (!IsArchive(args) || args.size() < 3) rt::Stop(2, ArchiveUsageText());
   ArchiveRequest r;
-  r.outDir = args[2];
-  if (r.outDir.empty() || r.outDir == "--base-url") rt::Stop(2, ArchiveUsageText());
-  while (r.outDir.size() > 1 && r.outDir.back() == '/') r.outDir.pop_back();
+  r.OutDir = args[2];
+  if (r.OutDir.empty() || r.OutDir == "--base-url") rt::Stop(2, ArchiveUsageText());
+  while (r.OutDir.size() > 1 && r.OutDir.back() == '/') r.OutDir.pop_back();
   for (std::size_t k = 3; k < args.size(); ++k) {
     if (args[k] == "--base-url") {
       if (k + 1 >= args.size() || !IsBaseUrl(args[k + 1]))
         rt::Stop(
             2, " " + kSq + " --base-url chce adresu http:// nebo https:// bez mezer a uvozovek\n" + ArchiveUsageText());
-      r.baseUrl = args[++k];
-      if (r.baseUrl.back() != '/') r.baseUrl += '/';
+      r.BaseUrl = args[++k];
+      if (r.BaseUrl.back() != '/') r.BaseUrl += '/';
     } else if (!args[k].empty()) {
-      r.files.push_back(args[k]);
+      r.Files.push_back(args[k]);
     }
   }
-  if (r.files.empty()) rt::Stop(2, ArchiveUsageText());
+  if (r.Files.empty()) rt::Stop(2, ArchiveUsageText());
   return r;
 }
 
@@ -176,22 +176,22 @@ class IssueContext : public SiteContext {
     for (char c : path)
       if (c == '/') up += "../";
     PageContext c;
-    if (!description.empty()) c.head += "<meta name=\"description\" content=\"" + Escaped(description) + "\">\n";
-    c.head += "<link rel=\"icon\" type=\"image/gif\" href=\"" + up + "../favicon.gif\">\n";
+    if (!description.empty()) c.Head += "<meta name=\"description\" content=\"" + Escaped(description) + "\">\n";
+    c.Head += "<link rel=\"icon\" type=\"image/gif\" href=\"" + up + "../favicon.gif\">\n";
     if (!baseUrl_.empty())
-      c.head += "<link rel=\"canonical\" href=\"" + Escaped(baseUrl_ + std::to_string(issue_) + "/" + path) + "\">\n";
-    c.head += kNavStyle;
-    c.after = "<nav aria-label=\"Archiv\"><a href=\"" + up + "index.html\">" + IssueName(issue_) + "</a><a href=\"" +
-              up + kStartStem + ".html\">Články</a><a href=\"" + up + kCreditsPage.stem + ".html\">" +
-              kCreditsPage.title + "</a><a href=\"" + up + kClosingPage.stem + ".html\">Závěr</a><a href=\"" + up +
+      c.Head += "<link rel=\"canonical\" href=\"" + Escaped(baseUrl_ + std::to_string(issue_) + "/" + path) + "\">\n";
+    c.Head += kNavStyle;
+    c.After = "<nav aria-label=\"Archiv\"><a href=\"" + up + "index.html\">" + IssueName(issue_) + "</a><a href=\"" +
+              up + kStartStem + ".html\">Články</a><a href=\"" + up + kCreditsPage.Stem + ".html\">" +
+              kCreditsPage.Title + "</a><a href=\"" + up + kClosingPage.Stem + ".html\">Závěr</a><a href=\"" + up +
               "../index.html\">Archiv</a><a href=\"" + up + "../search.html\">Hledat</a></nav>\n";
-    if (path.find('/') == std::string::npos) c.after += RowMarkScript();
+    if (path.find('/') == std::string::npos) c.After += RowMarkScript();
     return c;
   }
 
   void Written(const WrittenPage& page) override {
-    sitemap_.push_back(std::to_string(issue_) + "/" + page.path);
-    if (page.picture) return;
+    sitemap_.push_back(std::to_string(issue_) + "/" + page.Path);
+    if (page.Picture) return;
     search_->Add(issue_, page);
     ++articles_;
   }
@@ -212,9 +212,9 @@ std::string ScreenPageHtml(const IssueContext& context, const ScreenPage& page, 
                            int rows) {
   std::array<bool, 256> used{};
   const std::string block = ScreenBlock(cells, rows, {}, {}, used);
-  const std::string title = context.Title(page.title), style = ArticleStyle(used);
-  const PageContext more = context.Context(std::string(page.stem) + ".html", page.title);
-  const PageFrame frame{.title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
+  const std::string title = context.Title(page.Title), style = ArticleStyle(used);
+  const PageContext more = context.Context(std::string(page.Stem) + ".html", page.Title);
+  const PageFrame frame{.Title = title, .Style = style, .Head = more.Head, .Before = more.Before, .After = more.After};
   return PageHead(frame) + block + PageTail(frame);
 }
 
@@ -223,25 +223,25 @@ constexpr std::array<const ScreenPage*, 3> kScreenPages = {&kTitlePage, &kCredit
 // What an issue shows besides its articles, made apart from them: its
 // cover and the pages of kScreenPages.
 struct IssueScreens {
-  std::vector<uint8_t> cover;
-  std::array<std::string, 3> pages;
+  std::vector<uint8_t> Cover;
+  std::array<std::string, 3> Pages;
 };
 
 IssueScreens MakeScreens(const issuepack::DataFileContents& data, const IssueContext& context) {
   IssueScreens s;
-  s.cover = Cover(data.Title);
-  s.pages[0] = ScreenPageHtml(context, kTitlePage, data.Title, 25);
-  s.pages[1] = ScreenPageHtml(context, kCreditsPage, data.Credits, 25);
+  s.Cover = Cover(data.Title);
+  s.Pages[0] = ScreenPageHtml(context, kTitlePage, data.Title, 25);
+  s.Pages[1] = ScreenPageHtml(context, kCreditsPage, data.Credits, 25);
   int rows = 0;
   const std::vector<uint8_t> closing = TextCells(data.Closing, rows);
-  s.pages[2] = ScreenPageHtml(context, kClosingPage, closing, rows);
+  s.Pages[2] = ScreenPageHtml(context, kClosingPage, closing, rows);
   return s;
 }
 
 // An issue as the archive index lists it.
 struct Listed {
-  std::string file;
-  int articles = 0;
+  std::string File;
+  int Articles = 0;
 };
 
 class ArchiveWriter {
@@ -254,18 +254,18 @@ class ArchiveWriter {
       // Not one file was a data file (a file name pattern that matched
       // nothing, say): an archive of no issue would replace the index of
       // the one that is there, so nothing is written.
-      con::WriteLn(" " + kSq + " Archiv nezapsan: zadny soubor neni datovy soubor Zoxelu -> " + q_.outDir);
+      con::WriteLn(" " + kSq + " Archiv nezapsan: zadny soubor neni datovy soubor Zoxelu -> " + q_.OutDir);
       return 1;
     }
     search_->Finish();
     WriteIndex();
     WriteSearch();
     Add("favicon.gif", Favicon());
-    if (!q_.baseUrl.empty()) WriteSitemap();
+    if (!q_.BaseUrl.empty()) WriteSitemap();
     out_.Commit();
     con::WriteLn(" " + kSq + " Archiv: " + std::to_string(issues_.size()) +
                  " cisel, hledani: " + std::to_string(search_->ScriptBytes()) + " bajtu za " +
-                 std::to_string(search_->TextBytes()) + " bajtu textu -> " + q_.outDir);
+                 std::to_string(search_->TextBytes()) + " bajtu textu -> " + q_.OutDir);
     return failed_ ? 1 : 0;
   }
 
@@ -275,9 +275,9 @@ class ArchiveWriter {
   // so that a run that reads none leaves OUTDIR as it was.
   void Open() {
     if (search_) return;
-    out_.MakeFolder(q_.outDir);
-    rt::RecoverBeforeWriting(q_.outDir, true);
-    search_ = std::make_unique<SearchIndex>(out_.Add(q_.outDir + "/search-index.js"));
+    out_.MakeFolder(q_.OutDir);
+    rt::RecoverBeforeWriting(q_.OutDir, true);
+    search_ = std::make_unique<SearchIndex>(out_.Add(q_.OutDir + "/search-index.js"));
   }
 
   void Leave(const std::string& file, const std::string& why) {
@@ -286,7 +286,7 @@ class ArchiveWriter {
   }
 
   void Add(const std::string& path, std::span<const uint8_t> bytes) {
-    rt::File& f = out_.Add(q_.outDir + "/" + path);
+    rt::File& f = out_.Add(q_.OutDir + "/" + path);
     f.WriteExact(bytes.data(), bytes.size());
     f.Close();
   }
@@ -299,32 +299,32 @@ class ArchiveWriter {
   // thread of its own while the pages of one are written. It prints nothing
   // and writes nothing; the reason an issue is left out goes with it.
   struct Prepared {
-    std::optional<issuepack::DataFileContents> data;
-    IssueScreens screens;
-    std::string leftOut;
+    std::optional<issuepack::DataFileContents> Data;
+    IssueScreens Screens;
+    std::string LeftOut;
   };
 
   Prepared Prepare(const std::string& file) {
     Prepared p;
     rt::File in;
     if (!in.TryOpen(file)) {
-      p.leftOut = "soubor nejde otevrit";
+      p.LeftOut = "soubor nejde otevrit";
       return p;
     }
     try {
       zoxel::Outcome<issuepack::DataFileContents> read = issuepack::ReadDataFile(in);
       if (!read) {
-        p.leftOut = "neni datovy soubor Zoxelu (" + read.Why() + ")";
+        p.LeftOut = "neni datovy soubor Zoxelu (" + read.Why() + ")";
         return p;
       }
-      p.data = std::move(*read);
+      p.Data = std::move(*read);
     } catch (const rt::RuntimeError& e) {
-      p.leftOut = "chyba pri cteni (" + e.Reason + ")";
+      p.LeftOut = "chyba pri cteni (" + e.Reason + ")";
       return p;
     }
     // Only the frame of the context serves here, which neither the index
     // (not there yet before the first issue) nor the site map is touched by.
-    p.screens = MakeScreens(*p.data, IssueContext(p.data->Issue, q_.baseUrl, nullptr, sitemap_));
+    p.Screens = MakeScreens(*p.Data, IssueContext(p.Data->Issue, q_.BaseUrl, nullptr, sitemap_));
     return p;
   }
 
@@ -336,36 +336,36 @@ class ArchiveWriter {
     rt::Crew crew(1);
     std::size_t k = 0;
     auto prepare = [&] {
-      if (k < q_.files.size()) crew.Start(1, [this, &next, file = q_.files[k]](std::size_t) { next = Prepare(file); });
+      if (k < q_.Files.size()) crew.Start(1, [this, &next, file = q_.Files[k]](std::size_t) { next = Prepare(file); });
     };
     prepare();
-    for (; k < q_.files.size();) {
+    for (; k < q_.Files.size();) {
       crew.Wait();
       Prepared p = std::move(next);
-      const std::string& file = q_.files[k++];
+      const std::string& file = q_.Files[k++];
       AddIssue(file, p, prepare);
     }
   }
 
   void AddIssue(const std::string& file, Prepared& p, const std::function<void()>& prepareNext) {
-    if (!p.data) {
+    if (!p.Data) {
       prepareNext();
-      Leave(file, p.leftOut);
+      Leave(file, p.LeftOut);
       return;
     }
-    std::optional<issuepack::DataFileContents>& data = p.data;
+    std::optional<issuepack::DataFileContents>& data = p.Data;
     const int issue = data->Issue;
     if (auto seen = issues_.find(issue); seen != issues_.end()) {
       prepareNext();
-      Leave(file, IssueName(issue) + " uz je v archivu z " + seen->second.file);
+      Leave(file, IssueName(issue) + " uz je v archivu z " + seen->second.File);
       return;
     }
     Open();
-    const std::string dir = q_.outDir + "/" + std::to_string(issue);
+    const std::string dir = q_.OutDir + "/" + std::to_string(issue);
     con::WriteLn(" " + kSq + " " + file + ": " + IssueName(issue));
     // The renderer reads the unpacked text from a scratch file; the pictures
     // are read from the data file's picture area where they lie.
-    const std::string source = out_.Scratch(q_.outDir + "/index.html", "$zoxel" + std::to_string(issue) + ".txt");
+    const std::string source = out_.Scratch(q_.OutDir + "/index.html", "$zoxel" + std::to_string(issue) + ".txt");
     {
       rt::File text;
       text.Create(source);
@@ -374,21 +374,21 @@ class ArchiveWriter {
       std::vector<uint8_t>().swap(data->Text);
     }
     prepareNext();
-    IssueContext context(issue, q_.baseUrl, search_.get(), sitemap_);
-    const IssueScreens& screens = p.screens;
+    IssueContext context(issue, q_.BaseUrl, search_.get(), sitemap_);
+    const IssueScreens& screens = p.Screens;
     SiteRequest site;
-    site.source = source;
-    site.outDir = dir;
+    site.Source = source;
+    site.OutDir = dir;
     if (data->HasPictures()) {
-      site.data = file;
-      site.dataAt = data->PictureArea;
-      site.dataEnd = data->ClosingAt;
+      site.Data = file;
+      site.DataAt = data->PictureArea;
+      site.DataEnd = data->ClosingAt;
     }
-    site.startStem = kStartStem;
-    site.reserved = {kTitlePage.stem, kCreditsPage.stem, kClosingPage.stem};
-    site.context = &context;
+    site.StartStem = kStartStem;
+    site.Reserved = {kTitlePage.Stem, kCreditsPage.Stem, kClosingPage.Stem};
+    site.Context = &context;
     // Without its start article the issue has no front page to lead to.
-    site.startRequired = true;
+    site.StartRequired = true;
     const zoxel::Outcome<SiteResult> written = WriteSite(site, out_);
     rt::Erase(source);
     if (!written) {
@@ -396,18 +396,18 @@ class ArchiveWriter {
       return;
     }
     const SiteResult& result = *written;
-    if (!result.leftOut.empty()) {
-      Leave(file, IssueName(issue) + ": " + std::to_string(result.leftOut.size()) + " casti vynechano (viz vyse)");
+    if (!result.LeftOut.empty()) {
+      Leave(file, IssueName(issue) + ": " + std::to_string(result.LeftOut.size()) + " casti vynechano (viz vyse)");
     }
     for (std::size_t k = 0; k < kScreenPages.size(); ++k) {
-      const std::string path = std::to_string(issue) + "/" + kScreenPages[k]->stem + ".html";
-      Add(path, screens.pages[k]);
+      const std::string path = std::to_string(issue) + "/" + kScreenPages[k]->Stem + ".html";
+      Add(path, screens.Pages[k]);
       sitemap_.push_back(path);
     }
-    Add(std::to_string(issue) + "/cover.gif", screens.cover);
+    Add(std::to_string(issue) + "/cover.gif", screens.Cover);
     issues_[issue] = Listed{file, context.articles()};
-    con::WriteLn(" " + kSq + " " + IssueName(issue) + ": " + std::to_string(result.pages) + " stranek clanku, " +
-                 std::to_string(result.pictures) + " obrazku");
+    con::WriteLn(" " + kSq + " " + IssueName(issue) + ": " + std::to_string(result.Pages) + " stranek clanku, " +
+                 std::to_string(result.Pictures) + " obrazku");
   }
 
   // The start of one of the archive's own pages.
@@ -418,7 +418,7 @@ class ArchiveWriter {
         Escaped(title) +
         "</title>\n<meta name=\"description\" content=\"Archiv diskového magazínu Zoxel: všechna čísla, "
         "jejich obrazovky a hledání v textu\">\n<link rel=\"icon\" type=\"image/gif\" href=\"favicon.gif\">\n";
-    if (!q_.baseUrl.empty()) out += "<link rel=\"canonical\" href=\"" + Escaped(q_.baseUrl + path) + "\">\n";
+    if (!q_.BaseUrl.empty()) out += "<link rel=\"canonical\" href=\"" + Escaped(q_.BaseUrl + path) + "\">\n";
     out += kNavStyle;
     out +=
         "<style>body{margin:0;background:#000;color:#a8a8a8;font:16px/1.5 sans-serif}"
@@ -441,7 +441,7 @@ class ArchiveWriter {
       const std::string n = std::to_string(issue);
       out += "<li><a href=\"" + n + "/index.html\"><img src=\"" + n +
              "/cover.gif\" width=\"320\" height=\"200\" alt=\"Titulní obrazovka čísla " + n + "\"><strong>" +
-             IssueName(issue) + "</strong>, " + Articles(listed.articles) + "</a></li>\n";
+             IssueName(issue) + "</strong>, " + Articles(listed.Articles) + "</a></li>\n";
     }
     out += "</ul>\n</main>\n</body>\n</html>\n";
     Add("index.html", out);
@@ -466,7 +466,7 @@ class ArchiveWriter {
         "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
     std::vector<std::string> pages = {"index.html", "search.html"};
     pages.insert(pages.end(), sitemap_.begin(), sitemap_.end());
-    for (const std::string& p : pages) out += "<url><loc>" + Escaped(q_.baseUrl + p) + "</loc></url>\n";
+    for (const std::string& p : pages) out += "<url><loc>" + Escaped(q_.BaseUrl + p) + "</loc></url>\n";
     out += "</urlset>\n";
     Add("sitemap.xml", out);
   }

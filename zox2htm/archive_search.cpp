@@ -146,15 +146,15 @@ struct EscapedBytes {
     for (int b = 0; b < 256; ++b) {
       std::string utf8;
       cp::AppendUtf8(utf8, cp::kKamenickyToUnicode[b]);
-      plain[b] = static_cast<uint8_t>(utf8.size());
+      Plain[b] = static_cast<uint8_t>(utf8.size());
       const std::string escaped = ScriptString(utf8);
-      size[b] = static_cast<uint8_t>(escaped.size() - 2);
-      std::copy(escaped.begin() + 1, escaped.end() - 1, text[b].begin());
+      Size[b] = static_cast<uint8_t>(escaped.size() - 2);
+      std::copy(escaped.begin() + 1, escaped.end() - 1, Text[b].begin());
     }
   }
-  std::array<std::array<char, 8>, 256> text{};
-  std::array<uint8_t, 256> size{};   // its length in the script
-  std::array<uint8_t, 256> plain{};  // its length in UTF-8, unescaped
+  std::array<std::array<char, 8>, 256> Text{};
+  std::array<uint8_t, 256> Size{};   // its length in the script
+  std::array<uint8_t, 256> Plain{};  // its length in UTF-8, unescaped
 };
 
 constexpr std::string_view kIndexHead =
@@ -173,11 +173,11 @@ void SearchIndex::Add(int issue, const WrittenPage& page) {
   // and the run's length, over the row up to its last character.
   static const EscapedBytes bytes;
   std::string text, runs;
-  text.reserve(static_cast<std::size_t>(page.rows) * 60);
+  text.reserve(static_cast<std::size_t>(page.Rows) * 60);
   std::size_t keptText = 0, keptRuns = 0, plainText = 0, keptPlain = 0;
   char row8[80 * 8];
-  for (int r = 0; r < page.rows; ++r) {
-    const uint8_t* row = page.cells.data() + static_cast<std::size_t>(r) * kRowBytes;
+  for (int r = 0; r < page.Rows; ++r) {
+    const uint8_t* row = page.Cells.data() + static_cast<std::size_t>(r) * kRowBytes;
     int end = 80;
     while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0)) --end;
     if (r > 0) {
@@ -188,9 +188,9 @@ void SearchIndex::Add(int issue, const WrittenPage& page) {
     std::size_t n = 0;
     for (int c = 0; c < end; ++c) {
       const uint8_t b = row[c * 2];
-      std::memcpy(row8 + n, bytes.text[b].data(), 8);
-      n += bytes.size[b];
-      plainText += bytes.plain[b];
+      std::memcpy(row8 + n, bytes.Text[b].data(), 8);
+      n += bytes.Size[b];
+      plainText += bytes.Plain[b];
     }
     text.append(row8, n);
     for (int c = 0; c < end;) {
@@ -212,7 +212,7 @@ void SearchIndex::Add(int issue, const WrittenPage& page) {
   textBytes_ += keptPlain;
   entry_ = first_ ? "\n[" : ",\n[";
   first_ = false;
-  entry_ += std::to_string(issue) + "," + ScriptString(page.path) + "," + ScriptString(page.title) + ",\"" + text +
+  entry_ += std::to_string(issue) + "," + ScriptString(page.Path) + "," + ScriptString(page.Title) + ",\"" + text +
             "\",\"" + runs + "\"]";
   Write(entry_);
 }

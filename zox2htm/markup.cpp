@@ -39,8 +39,8 @@ class SectionWalk {
         return;
       case State::First:
         if (const Directive* d = FindDirective(line)) {
-          out_.back().kind = d->Section;
-          out_.back().empty = d->Section == SectionKind::Article;
+          out_.back().Kind = d->Section;
+          out_.back().Empty = d->Section == SectionKind::Article;
           Operands(*d);
         } else {
           state_ = State::Text;
@@ -212,7 +212,7 @@ bool SourceIndex::Build(const std::string& fileName) {
     const bool last = source.Eof();
     walk.Line(line, last);
     if (kindPending) {
-      sections_.back().kind = KindOf(line);
+      sections_.back().Kind = KindOf(line);
       kindPending = false;
     }
     if (line.empty() || line[0] != '$' || IsDirective(line) || last) continue;
@@ -249,7 +249,7 @@ std::optional<SourceIndex::Section> SourceIndex::Search(std::string_view id) con
     if (line == id) {
       found = Section{line, source.Tell(), SectionKind::Article};
       source.ReadLine(line);
-      found->kind = KindOf(line);
+      found->Kind = KindOf(line);
       break;
     }
   }
@@ -265,7 +265,7 @@ std::optional<uint64_t> SourceIndex::BodyStart(std::string_view id) const {
 
 bool SourceIndex::IsArticle(std::string_view id) const {
   std::optional<Section> s = Find(id);
-  return s && s->kind == SectionKind::Article;
+  return s && s->Kind == SectionKind::Article;
 }
 
 PictureSection SourceIndex::Picture(std::string_view name) const {

@@ -125,9 +125,9 @@ struct PictureSection {
 class SourceIndex {
  public:
   struct Section {
-    std::string id;     // the id line, "$" and all, as the renderer reads it (cut at 255)
+    std::string Id;     // the id line, "$" and all, as the renderer reads it (cut at 255)
     uint64_t Body = 0;  // byte offset of the line after the id line
-    SectionKind kind = SectionKind::Article;
+    SectionKind Kind = SectionKind::Article;
   };
 
   // A section as a walk through the file from its top meets it: the first
@@ -135,9 +135,9 @@ class SourceIndex {
   // id line when it begins with "$" and is no directive; an id that is the
   // file's last line starts nothing.
   struct Walked {
-    std::string id;
-    SectionKind kind = SectionKind::Article;
-    bool empty = false;  // an article whose first line is "$END"
+    std::string Id;
+    SectionKind Kind = SectionKind::Article;
+    bool Empty = false;  // an article whose first line is "$END"
   };
 
   // Reads `fileName` once and indexes every line that begins with "$" and is

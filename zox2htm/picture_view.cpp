@@ -92,9 +92,9 @@ zoxel::Outcome<pc::Picture> LoadSectionPicture(const State& s, const std::string
         return data.Read(buf, n);
       },
       data.Size(), s.DataName);
-  if (!span || span->end - span->start > kMaxPictureBytes) return zoxel::Failure{"no GIF picture" + at};
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(span->end - span->start));
-  data.Seek(span->start);
+  if (!span || span->End - span->Start > kMaxPictureBytes) return zoxel::Failure{"no GIF picture" + at};
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(span->End - span->Start));
+  data.Seek(span->Start);
   data.ReadExact(bytes.data(), bytes.size());
   data.Close();
   zoxel::Outcome<pc::Picture> p = DecodeGif(bytes);

@@ -67,16 +67,16 @@ zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const g
   const std::string at = "na pozici " + std::to_string(section.Start) + " v " + dataName;
   if (section.Start < 0) return zoxel::Failure{at + " neni obrazek GIF"};
   PictureSpan span;
-  span.start = static_cast<uint64_t>(section.Start);
+  span.Start = static_cast<uint64_t>(section.Start);
   const bool endGiven = section.End && *section.End > section.Start;
   if (endGiven && static_cast<uint64_t>(*section.End) > size)
     return zoxel::Failure{dataName + " ma jen " + std::to_string(size) + " bajtu, obrazek konci na pozici " +
                           std::to_string(*section.End)};
-  const std::optional<uint64_t> gifEnd = gif::FindGifEnd(readAt, size, span.start);
+  const std::optional<uint64_t> gifEnd = gif::FindGifEnd(readAt, size, span.Start);
   if (!gifEnd) return zoxel::Failure{at + " neni obrazek GIF"};
   if (endGiven && *gifEnd > static_cast<uint64_t>(*section.End))
     return zoxel::Failure{"obrazek GIF " + at + " nekonci do pozice " + std::to_string(*section.End)};
-  span.end = endGiven ? static_cast<uint64_t>(*section.End) : *gifEnd;
+  span.End = endGiven ? static_cast<uint64_t>(*section.End) : *gifEnd;
   return span;
 }
 
@@ -124,7 +124,7 @@ int RipPictures(State& s, ExportConsole& console, rt::OutputSet& files) {
       skip(span.Why());
       continue;
     }
-    CopyPicture(data, span->start, span->end, files.Add(s.PictureOutputPath + name));
+    CopyPicture(data, span->Start, span->End, files.Add(s.PictureOutputPath + name));
   }
   if (haveData) data.Close();
   if (skipped > 0) s.PicturesSkipped = true;

@@ -28,7 +28,7 @@ std::vector<std::string> ArticlePictureNames(const std::string& sourceName, cons
 // or, with no usable end offset (the last picture), to its GIF
 // trailer; or why it cannot be copied.
 struct PictureSpan {
-  uint64_t start = 0, end = 0;
+  uint64_t Start = 0, End = 0;
 };
 zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
                                           const std::string& dataName);

@@ -73,8 +73,8 @@ std::optional<SearchHit> FindWords(const State& s, std::string_view words, const
   // The articles in the order of the source text, each once.
   std::vector<std::string> ids;
   for (const SourceIndex::Section& sec : s.Index.Sections())
-    if (sec.kind == SectionKind::Article && std::find(ids.begin(), ids.end(), sec.id) == ids.end())
-      ids.push_back(sec.id);
+    if (sec.Kind == SectionKind::Article && std::find(ids.begin(), ids.end(), sec.Id) == ids.end())
+      ids.push_back(sec.Id);
   const std::string startId = from.ArticleId.empty() ? s.CurrentId : from.ArticleId;
   auto start = std::find(ids.begin(), ids.end(), startId);
   if (start == ids.end()) {

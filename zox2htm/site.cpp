@@ -50,23 +50,23 @@ std::string Quoted(std::string_view cpBytes) { return "\"" + std::string(cpBytes
 
 // One article as its page shows it.
 struct Page {
-  std::size_t section = 0;  // index into the sections
-  std::string stem;         // empty: left out
-  std::string title;        // code page bytes
-  bool rendered = false;
-  uint8_t maxTop = 0;
-  uint64_t spooled = 0;  // where its rows lie in the spool
-  std::vector<ButtonRecord> buttons;
-  int parent = -1;  // the page nearest the start page that leads to it
+  std::size_t Section = 0;  // index into the sections
+  std::string Stem;         // empty: left out
+  std::string Title;        // code page bytes
+  bool Rendered = false;
+  uint8_t MaxTop = 0;
+  uint64_t Spooled = 0;  // where its rows lie in the spool
+  std::vector<ButtonRecord> Buttons;
+  int Parent = -1;  // the page nearest the start page that leads to it
 };
 
 struct Picture {
-  std::size_t section = 0;
-  std::string file;   // in the picture folder; empty: left out
-  std::string title;  // code page bytes
-  int from = -1;      // the page that first names it
-  bool written = false;
-  int width = 0, height = 0;
+  std::size_t Section = 0;
+  std::string File;   // in the picture folder; empty: left out
+  std::string Title;  // code page bytes
+  int From = -1;      // the page that first names it
+  bool Written = false;
+  int Width = 0, Height = 0;
 };
 
 // The first row of `cells` that holds text, as one line of UTF-8.
@@ -93,21 +93,21 @@ class SiteWriter {
   SiteWriter(const SiteRequest& request, rt::OutputSet& out) : q_(request), out_(out) {}
 
   zoxel::Outcome<SiteResult> Run() {
-    if (!render_.Index.Refresh(q_.source)) rt::FailErrno(errno, q_.source, false);
-    if (q_.startRequired)
+    if (!render_.Index.Refresh(q_.Source)) rt::FailErrno(errno, q_.Source, false);
+    if (q_.StartRequired)
       if (zoxel::Outcome<void> start = Render(std::string(kStartId)); !start) return zoxel::Failure{start.Why()};
     sections_ = render_.Index.Walk();
     CollectPages();
-    out_.MakeFolder(q_.outDir);
+    out_.MakeFolder(q_.OutDir);
     // What a run that ended early left here goes first, in every folder of the site.
-    rt::RecoverBeforeWriting(q_.outDir, true);
+    rt::RecoverBeforeWriting(q_.OutDir, true);
     // The rendered rows wait in a scratch file until every page's title and
     // way back are known, so that a site of any size holds one page at a time.
-    spoolName_ = out_.Scratch(q_.outDir + "/index.html", "$pages.tmp");
+    spoolName_ = out_.Scratch(q_.OutDir + "/index.html", "$pages.tmp");
     spool_.Create(spoolName_);
     RenderPages();
     FindTitlesAndPaths();
-    if (q_.data != "-" && std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.from >= 0; }))
+    if (q_.Data != "-" && std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.From >= 0; }))
       RipPictures();
     WritePages();
     WritePicturePages();
@@ -120,7 +120,7 @@ class SiteWriter {
   // Something of the site left out, named on the console as it is found.
   void Leave(zoxel::Failure failure) {
     con::WriteLn(" \xFE Vynechano: " + failure.Why);
-    result_.leftOut.push_back(std::move(failure));
+    result_.LeftOut.push_back(std::move(failure));
   }
   template <typename T>
   bool Kept(const zoxel::Outcome<T>& outcome) {
@@ -134,41 +134,41 @@ class SiteWriter {
     std::unordered_set<std::string> seen;
     // The reserved names are taken first (the start page's among them),
     // whatever comes before the start article in the file.
-    std::vector<std::string> names = q_.reserved;
-    names.insert(names.begin(), q_.startStem);
+    std::vector<std::string> names = q_.Reserved;
+    names.insert(names.begin(), q_.StartStem);
     const std::size_t first = names.size();
     for (std::size_t k = 0; k < sections_.size(); ++k) {
       const SourceIndex::Walked& sec = sections_[k];
-      if (!seen.insert(sec.id).second) {
-        con::WriteLn(" \xFE Pozor: " + sec.id + " je v textu znovu; prohlizec ukaze prvni, stranka je jen jedna");
+      if (!seen.insert(sec.Id).second) {
+        con::WriteLn(" \xFE Pozor: " + sec.Id + " je v textu znovu; prohlizec ukaze prvni, stranka je jen jedna");
         continue;
       }
-      if (sec.kind == SectionKind::Article && !sec.empty) {
-        byId_.emplace(sec.id, Target{Target::Kind::Page, pages_.size()});
+      if (sec.Kind == SectionKind::Article && !sec.Empty) {
+        byId_.emplace(sec.Id, Target{Target::Kind::Page, pages_.size()});
         pages_.push_back(Page{});
-        pages_.back().section = k;
-        names.push_back(sec.id == kStartId ? std::string() : sec.id.substr(1));
-      } else if (sec.kind == SectionKind::Picture) {
-        byId_.emplace(sec.id, Target{Target::Kind::Picture, pictures_.size()});
+        pages_.back().Section = k;
+        names.push_back(sec.Id == kStartId ? std::string() : sec.Id.substr(1));
+      } else if (sec.Kind == SectionKind::Picture) {
+        byId_.emplace(sec.Id, Target{Target::Kind::Picture, pictures_.size()});
         pictures_.push_back(Picture{});
-        pictures_.back().section = k;
+        pictures_.back().Section = k;
       } else {
-        byId_.emplace(sec.id, Target{Target::Kind::Other, 0});
+        byId_.emplace(sec.Id, Target{Target::Kind::Other, 0});
       }
     }
     auto start = byId_.find(std::string(kStartId));
-    if (start == byId_.end() || start->second.kind != Target::Kind::Page)
-      Leave({q_.startStem + ".html: zacatek " + std::string(kStartId) + " v textu neni"});
+    if (start == byId_.end() || start->second.Kind != Target::Kind::Page)
+      Leave({q_.StartStem + ".html: zacatek " + std::string(kStartId) + " v textu neni"});
     // Every article keeps its own name where it can.
     std::vector<std::string> stems = AssignStems(names);
     for (std::size_t p = 0; p < pages_.size(); ++p) {
-      const std::string& id = sections_[pages_[p].section].id;
+      const std::string& id = sections_[pages_[p].Section].Id;
       if (id == kStartId) {
-        pages_[p].stem = q_.startStem;
+        pages_[p].Stem = q_.StartStem;
         continue;
       }
-      pages_[p].stem = stems[p + first];
-      if (pages_[p].stem.empty())
+      pages_[p].Stem = stems[p + first];
+      if (pages_[p].Stem.empty())
         Leave({"clanek " + id + ": jmeno " + Quoted(id.substr(1)) + " nemuze byt jmenem souboru"});
     }
   }
@@ -177,7 +177,7 @@ class SiteWriter {
   // source index.
   zoxel::Outcome<void> Render(const std::string& id) {
     try {
-      ParseArticle(render_, q_.source, id);
+      ParseArticle(render_, q_.Source, id);
       return {};
     } catch (const rt::Halt& h) {
       return zoxel::Failure{"clanek " + id + ":" + h.Message};
@@ -190,23 +190,23 @@ class SiteWriter {
   // Each article rendered; the rows its page shows go to the spool.
   void RenderPages() {
     for (Page& page : pages_) {
-      if (page.stem.empty()) continue;
-      page.rendered = Kept(Render(sections_[page.section].id));
-      if (!page.rendered) {
-        page.stem.clear();
+      if (page.Stem.empty()) continue;
+      page.Rendered = Kept(Render(sections_[page.Section].Id));
+      if (!page.Rendered) {
+        page.Stem.clear();
         continue;
       }
-      page.maxTop = render_.MaxTop;
-      page.spooled = spool_.Pos();
-      spool_.WriteExact(render_.ScreenBuffer.data(), static_cast<std::size_t>(PageRows(page.maxTop)) * kRowBytes);
-      page.buttons = std::move(render_.ButtonTable);
+      page.MaxTop = render_.MaxTop;
+      page.Spooled = spool_.Pos();
+      spool_.WriteExact(render_.ScreenBuffer.data(), static_cast<std::size_t>(PageRows(page.MaxTop)) * kRowBytes);
+      page.Buttons = std::move(render_.ButtonTable);
     }
   }
 
   struct Target {
     enum class Kind { Page, Picture, Other };
-    Kind kind;
-    std::size_t index;
+    Kind Kind;
+    std::size_t Index;
   };
 
   const Target* Find(const std::string& target) const {
@@ -219,57 +219,57 @@ class SiteWriter {
   // way back is to the page nearest the start article that leads to it.
   void FindTitlesAndPaths() {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
-      if (!pages_[p].rendered) continue;
-      for (const ButtonRecord& b : pages_[p].buttons) {
+      if (!pages_[p].Rendered) continue;
+      for (const ButtonRecord& b : pages_[p].Buttons) {
         if (b.Target.empty() || b.Target[0] == '|') continue;
         const Target* t = Find(b.Target);
         if (!t) continue;
-        if (t->kind == Target::Kind::Page && pages_[t->index].title.empty()) pages_[t->index].title = b.Caption;
-        if (t->kind == Target::Kind::Picture) {
-          Picture& pic = pictures_[t->index];
-          if (pic.title.empty()) pic.title = b.Caption;
-          if (pic.from < 0) pic.from = static_cast<int>(p);
+        if (t->Kind == Target::Kind::Page && pages_[t->Index].Title.empty()) pages_[t->Index].Title = b.Caption;
+        if (t->Kind == Target::Kind::Picture) {
+          Picture& pic = pictures_[t->Index];
+          if (pic.Title.empty()) pic.Title = b.Caption;
+          if (pic.From < 0) pic.From = static_cast<int>(p);
         }
       }
     }
     for (Page& page : pages_)
-      if (page.title.empty()) page.title = sections_[page.section].id.substr(1);
+      if (page.Title.empty()) page.Title = sections_[page.Section].Id.substr(1);
     for (Picture& pic : pictures_)
-      if (pic.title.empty()) pic.title = sections_[pic.section].id.substr(1);
+      if (pic.Title.empty()) pic.Title = sections_[pic.Section].Id.substr(1);
 
     auto start = byId_.find(std::string(kStartId));
-    if (start == byId_.end() || start->second.kind != Target::Kind::Page) return;
+    if (start == byId_.end() || start->second.Kind != Target::Kind::Page) return;
     std::vector<bool> reached(pages_.size(), false);
-    std::vector<std::size_t> queue{start->second.index};
-    reached[start->second.index] = true;
+    std::vector<std::size_t> queue{start->second.Index};
+    reached[start->second.Index] = true;
     for (std::size_t q = 0; q < queue.size(); ++q) {
       const Page& page = pages_[queue[q]];
-      if (!page.rendered) continue;
-      for (const ButtonRecord& b : page.buttons) {
+      if (!page.Rendered) continue;
+      for (const ButtonRecord& b : page.Buttons) {
         if (b.Target.empty() || b.Target[0] == '|') continue;
         const Target* t = Find(b.Target);
-        if (!t || t->kind != Target::Kind::Page || reached[t->index]) continue;
-        reached[t->index] = true;
-        pages_[t->index].parent = static_cast<int>(queue[q]);
-        queue.push_back(t->index);
+        if (!t || t->Kind != Target::Kind::Page || reached[t->Index]) continue;
+        reached[t->Index] = true;
+        pages_[t->Index].Parent = static_cast<int>(queue[q]);
+        queue.push_back(t->Index);
       }
     }
   }
 
-  std::string PageHref(std::size_t p) const { return pages_[p].stem + ".html"; }
+  std::string PageHref(std::size_t p) const { return pages_[p].Stem + ".html"; }
 
   // Where a back step of n pages leads when the browser's history cannot
   // tell: up the path from the start article, or to the start page.
   std::string BackHref(std::size_t p, int n) const {
     int at = static_cast<int>(p);
-    for (int k = 0; k < n && at >= 0; ++k) at = pages_[static_cast<std::size_t>(at)].parent;
-    return at >= 0 ? PageHref(static_cast<std::size_t>(at)) : q_.startStem + ".html";
+    for (int k = 0; k < n && at >= 0; ++k) at = pages_[static_cast<std::size_t>(at)].Parent;
+    return at >= 0 ? PageHref(static_cast<std::size_t>(at)) : q_.StartStem + ".html";
   }
 
   static constexpr std::optional<CellLink> kNoLink{};
 
   zoxel::Outcome<std::optional<CellLink>> LinkOf(std::size_t p, const ButtonRecord& b) const {
-    const std::string& id = sections_[pages_[p].section].id;
+    const std::string& id = sections_[pages_[p].Section].Id;
     if (b.Row == 0) return kNoLink;  // on the first row, which is never shown
     const std::string where = "tlacitko " + Quoted(b.Caption) + " v " + id;
     if (!b.Target.empty() && b.Target[0] == '|') {
@@ -283,14 +283,14 @@ class SiteWriter {
       return zoxel::Failure{where + (picture ? ": obrazek " + b.Target + " nema v textu obrazkovou sekci"
                                              : ": clanek $" + b.Target + " v textu neni")};
     }
-    switch (t->kind) {
+    switch (t->Kind) {
       case Target::Kind::Page:
-        if (pages_[t->index].stem.empty()) return kNoLink;  // left out, said above
-        return std::optional<CellLink>(CellLink{PageHref(t->index), 0});
+        if (pages_[t->Index].Stem.empty()) return kNoLink;  // left out, said above
+        return std::optional<CellLink>(CellLink{PageHref(t->Index), 0});
       case Target::Kind::Picture: {
-        const Picture& pic = pictures_[t->index];
-        if (!pic.written) return kNoLink;
-        return std::optional<CellLink>(CellLink{std::string(kPictureFolder) + "/" + pic.file + ".html", 0});
+        const Picture& pic = pictures_[t->Index];
+        if (!pic.Written) return kNoLink;
+        return std::optional<CellLink>(CellLink{std::string(kPictureFolder) + "/" + pic.File + ".html", 0});
       }
       case Target::Kind::Other: break;
     }
@@ -298,40 +298,40 @@ class SiteWriter {
   }
 
   std::string Title(const std::string& cpTitle) const {
-    return q_.context ? q_.context->Title(Utf8(cpTitle)) : Utf8(cpTitle);
+    return q_.Context ? q_.Context->Title(Utf8(cpTitle)) : Utf8(cpTitle);
   }
   PageContext Context(const std::string& path, std::string_view description) const {
-    return q_.context ? q_.context->Context(path, description) : PageContext{};
+    return q_.Context ? q_.Context->Context(path, description) : PageContext{};
   }
 
   void WritePages() {
     std::vector<uint8_t> cells;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       Page& page = pages_[p];
-      if (!page.rendered) continue;
+      if (!page.Rendered) continue;
       std::vector<std::optional<CellLink>> links;
-      for (const ButtonRecord& b : page.buttons) {
+      for (const ButtonRecord& b : page.Buttons) {
         zoxel::Outcome<std::optional<CellLink>> link = LinkOf(p, b);
         links.push_back(Kept(link) ? *link : std::nullopt);
       }
-      const int rows = PageRows(page.maxTop);
+      const int rows = PageRows(page.MaxTop);
       cells.resize(static_cast<std::size_t>(rows) * kRowBytes);
-      spool_.Seek(page.spooled);
+      spool_.Seek(page.Spooled);
       spool_.ReadExact(cells.data(), cells.size());
       std::array<bool, 256> used{};
-      const std::string block = ScreenBlock(cells, rows, page.buttons, links, used);
+      const std::string block = ScreenBlock(cells, rows, page.Buttons, links, used);
       const std::string path = PageHref(p);
-      const std::string title = Title(page.title), style = ArticleStyle(used);
+      const std::string title = Title(page.Title), style = ArticleStyle(used);
       const PageContext more = Context(path, FirstTextRow(cells, rows));
       const PageFrame frame{
-          .title = title, .style = style, .head = more.head, .before = more.before, .after = more.after};
-      rt::File& f = out_.Add(q_.outDir + "/" + path);
+          .Title = title, .Style = style, .Head = more.Head, .Before = more.Before, .After = more.After};
+      rt::File& f = out_.Add(q_.OutDir + "/" + path);
       f.WriteExact(PageHead(frame));
       f.WriteExact(block);
       f.WriteExact(PageTail(frame));
       f.Close();  // the set flushes it at Commit; a site of thousands of pages must not hold a descriptor each
-      if (q_.context) q_.context->Written({path, Utf8(page.title), false, cells, rows});
-      ++result_.pages;
+      if (q_.Context) q_.Context->Written({path, Utf8(page.Title), false, cells, rows});
+      ++result_.Pages;
     }
   }
 
@@ -342,66 +342,66 @@ class SiteWriter {
     Picture& pic = pictures_[k];
     const std::string what = "obrazek " + name + ": ";
     if (file.empty()) return zoxel::Failure{what + "nemuze byt jmenem souboru"};
-    const uint64_t at = q_.dataAt;
+    const uint64_t at = q_.DataAt;
     const gif::ReadAtFn readAt = [&data, at](uint64_t pos, uint8_t* buf, std::size_t n) {
       data.Seek(at + pos);
       return data.Read(buf, n);
     };
-    const zoxel::Outcome<PictureSpan> span = LocatePicture(render_.Index.Picture(name), readAt, size, q_.data);
+    const zoxel::Outcome<PictureSpan> span = LocatePicture(render_.Index.Picture(name), readAt, size, q_.Data);
     if (!span) return zoxel::Failure{what + span.Why()};
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(span->end - span->start));
-    data.Seek(at + span->start);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(span->End - span->Start));
+    data.Seek(at + span->Start);
     data.ReadExact(bytes.data(), bytes.size());
     std::memcpy(bytes.data(), "GIF87a", 6);  // the walk found a whole GIF file: at least 13 bytes
-    pic.width = bytes[6] | bytes[7] << 8;
-    pic.height = bytes[8] | bytes[9] << 8;
-    pic.file = file;
-    const std::string folderName = q_.outDir + "/" + std::string(kPictureFolder);
+    pic.Width = bytes[6] | bytes[7] << 8;
+    pic.Height = bytes[8] | bytes[9] << 8;
+    pic.File = file;
+    const std::string folderName = q_.OutDir + "/" + std::string(kPictureFolder);
     if (!folder) out_.MakeFolder(folderName);
     folder = true;
-    rt::File& f = out_.Add(folderName + "/" + pic.file);
+    rt::File& f = out_.Add(folderName + "/" + pic.File);
     f.WriteExact(bytes.data(), bytes.size());
     f.Close();
-    pic.written = true;
-    ++result_.pictures;
+    pic.Written = true;
+    ++result_.Pictures;
     return {};
   }
 
   // The pictures that buttons name.
   void RipPictures() {
     std::vector<std::string> names;
-    for (const Picture& pic : pictures_) names.push_back(sections_[pic.section].id.substr(1));
+    for (const Picture& pic : pictures_) names.push_back(sections_[pic.Section].Id.substr(1));
     const std::vector<std::string> files = AssignStems(names);
     rt::File data;
-    if (!data.TryOpen(q_.data)) {
-      Leave({"obrazky: soubor obrazku \"" + q_.data + "\" nejde otevrit"});
+    if (!data.TryOpen(q_.Data)) {
+      Leave({"obrazky: soubor obrazku \"" + q_.Data + "\" nejde otevrit"});
       return;
     }
     // The picture data: the whole file, or a stretch of it (a data file's
     // picture area).
-    const uint64_t size = q_.dataEnd != 0 ? q_.dataEnd - q_.dataAt : data.Size();
+    const uint64_t size = q_.DataEnd != 0 ? q_.DataEnd - q_.DataAt : data.Size();
     bool folder = false;
     for (std::size_t k = 0; k < pictures_.size(); ++k)
-      if (pictures_[k].from >= 0) Kept(RipPicture(k, names[k], files[k], data, size, folder));
+      if (pictures_[k].From >= 0) Kept(RipPicture(k, names[k], files[k], data, size, folder));
     data.Close();
   }
 
   void WritePicturePages() {
     for (const Picture& pic : pictures_) {
-      if (!pic.written) continue;
+      if (!pic.Written) continue;
       // As large as a whole multiple lets it be on the screen of 640 x 400.
       int scale = 1;
-      while (pic.width > 0 && pic.height > 0 && pic.width * (scale + 1) <= 640 && pic.height * (scale + 1) <= 400)
+      while (pic.Width > 0 && pic.Height > 0 && pic.Width * (scale + 1) <= 640 && pic.Height * (scale + 1) <= 400)
         ++scale;
-      const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.from));
-      const std::string path = std::string(kPictureFolder) + "/" + pic.file + ".html";
-      const std::string title = Title(pic.title);
-      const PageContext more = Context(path, Utf8(pic.title));
-      const PageFrame frame{.title = title, .head = more.head, .before = more.before, .after = more.after};
-      rt::File& f = out_.Add(q_.outDir + "/" + path);
-      f.WriteExact(PicturePage(frame, pic.file, pic.width, pic.height, scale, back));
+      const std::string back = "../" + PageHref(static_cast<std::size_t>(pic.From));
+      const std::string path = std::string(kPictureFolder) + "/" + pic.File + ".html";
+      const std::string title = Title(pic.Title);
+      const PageContext more = Context(path, Utf8(pic.Title));
+      const PageFrame frame{.Title = title, .Head = more.Head, .Before = more.Before, .After = more.After};
+      rt::File& f = out_.Add(q_.OutDir + "/" + path);
+      f.WriteExact(PicturePage(frame, pic.File, pic.Width, pic.Height, scale, back));
       f.Close();
-      if (q_.context) q_.context->Written({path, Utf8(pic.title), true, {}, 0});
+      if (q_.Context) q_.Context->Written({path, Utf8(pic.Title), true, {}, 0});
     }
   }
 
@@ -438,16 +438,16 @@ int RunSite(const std::vector<std::string>& args) {
   if (args[3] != "-" && rt::IsNonRegular(args[3])) rt::RefuseNotRegular(args[3]);
   if (auto w = utf8::SourceWarning("zox2htm", args[2])) con::Warn(*w);
   SiteRequest request;
-  request.source = args[2];
-  request.data = args[3];
-  request.outDir = args[4];
-  while (request.outDir.size() > 1 && request.outDir.back() == '/') request.outDir.pop_back();
+  request.Source = args[2];
+  request.Data = args[3];
+  request.OutDir = args[4];
+  while (request.OutDir.size() > 1 && request.OutDir.back() == '/') request.OutDir.pop_back();
   rt::OutputSet out;
   const SiteResult result = *WriteSite(request, out);
   out.Commit();
-  con::WriteLn(" \xFE Web: " + std::to_string(result.pages) + " stranek clanku, " + std::to_string(result.pictures) +
-               " obrazku -> " + request.outDir);
-  return result.leftOut.empty() ? 0 : 1;
+  con::WriteLn(" \xFE Web: " + std::to_string(result.Pages) + " stranek clanku, " + std::to_string(result.Pictures) +
+               " obrazku -> " + request.OutDir);
+  return result.LeftOut.empty() ? 0 : 1;
 }
 
 std::vector<std::string> AssignStems(const std::vector<std::string>& names) {
@@ -535,9 +535,9 @@ std::string ScreenBlock(std::span<const uint8_t> cells, int rows, const std::vec
         if (one) open("a", attr(c), c);
         else out += "<a";
         out += " href=\"";
-        AppendEscaped(out, l.href);
+        AppendEscaped(out, l.Href);
         out += '"';
-        if (l.back > 0) out += " data-back=\"" + std::to_string(l.back) + "\"";
+        if (l.Back > 0) out += " data-back=\"" + std::to_string(l.Back) + "\"";
         out += '>';
         for (auto [a, b] : runs) {
           if (one) {

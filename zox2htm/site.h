@@ -37,18 +37,18 @@ std::string SiteUsageText();
 // A page of the web edition as it was written, for what is built beside it
 // (the archive's search index and site map).
 struct WrittenPage {
-  std::string path;   // from the site's folder: "STEM.html", "pictures/NAME.html"
-  std::string title;  // UTF-8: the page's own title, the caption that leads to it
-  bool picture = false;
-  std::span<const uint8_t> cells;  // an article's rows 1 to `rows`, 160 bytes a row
-  int rows = 0;
+  std::string Path;   // from the site's folder: "STEM.html", "pictures/NAME.html"
+  std::string Title;  // UTF-8: the page's own title, the caption that leads to it
+  bool Picture = false;
+  std::span<const uint8_t> Cells;  // an article's rows 1 to `rows`, 160 bytes a row
+  int Rows = 0;
 };
 
 // What a page of one site among several carries besides its own (see
 // PageFrame): its description, icon and canonical address in its head, its
 // ways to the issue and to the archive before or after its content.
 struct PageContext {
-  std::string head, before, after;
+  std::string Head, Before, After;
 };
 
 // What the pages of a site carry besides their screens, where the site is
@@ -66,22 +66,22 @@ class SiteContext {
 };
 
 struct SiteRequest {
-  std::string source;     // the article source text
-  std::string data = "-";  // the picture data file; "-" none
-  uint64_t dataAt = 0;    // where the picture data begins in it
-  uint64_t dataEnd = 0;   // where it ends; 0: at the file's end
-  std::string outDir;
-  std::string startStem = "index";    // the page of "$BEGIN"
-  std::vector<std::string> reserved;  // further stems that no article takes
-  SiteContext* context = nullptr;
+  std::string Source;      // the article source text
+  std::string Data = "-";  // the picture data file; "-" none
+  uint64_t DataAt = 0;     // where the picture data begins in it
+  uint64_t DataEnd = 0;    // where it ends; 0: at the file's end
+  std::string OutDir;
+  std::string StartStem = "index";    // the page of "$BEGIN"
+  std::vector<std::string> Reserved;  // further stems that no article takes
+  SiteContext* Context = nullptr;
   // Nothing is written when "$BEGIN" cannot be rendered: a site with no
   // start page to lead to.
-  bool startRequired = false;
+  bool StartRequired = false;
 };
 
 struct SiteResult {
-  std::vector<zoxel::Failure> leftOut;  // each named on the console as it was found
-  int pages = 0, pictures = 0;
+  std::vector<zoxel::Failure> LeftOut;  // each named on the console as it was found
+  int Pages = 0, Pictures = 0;
 };
 
 // Writes the site's files into `out`, which the caller commits: the
@@ -99,8 +99,8 @@ std::vector<std::string> AssignStems(const std::vector<std::string>& names);
 
 // Where a cell's link goes: an article page, a picture page or a back step.
 struct CellLink {
-  std::string href;  // relative to the page
-  int back = 0;      // a back step: the pages to go back in the browser
+  std::string Href;  // relative to the page
+  int Back = 0;      // a back step: the pages to go back in the browser
 };
 
 // The rows 1 to `rows` of a rendered article (`cells`, 160 bytes a row from

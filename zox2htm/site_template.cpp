@@ -165,22 +165,22 @@ std::string PageHead(const PageFrame& frame) {
       "<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>";
-  AppendEscaped(out, frame.title);
+  AppendEscaped(out, frame.Title);
   out += "</title>\n";
-  out += frame.head;
+  out += frame.Head;
   out += "<style>";
-  out += frame.style;
+  out += frame.Style;
   out += "</style>\n</head>\n<body>\n";
-  out += frame.before;
+  out += frame.Before;
   out += "<main>\n<h1>";
-  AppendEscaped(out, frame.title);
+  AppendEscaped(out, frame.Title);
   out += "</h1>\n";
   return out;
 }
 
 std::string PageTail(const PageFrame& frame) {
   std::string out = "</main>\n";
-  out += frame.after;
+  out += frame.After;
   out += kKeyScript;
   out += "<script>\nvar PAL=[";
   for (int c = 0; c < 16; ++c) out += (c ? ",'" : "'") + Hex(c) + "'";
@@ -202,16 +202,16 @@ std::string PicturePage(const PageFrame& frame, std::string_view src, int width,
       "img{position:absolute;image-rendering:pixelated;border:0;";
   style += "left:calc(var(--s)*" + std::to_string(left) + "px);top:calc(var(--s)*" + std::to_string(top) +
            "px);width:calc(var(--s)*" + std::to_string(w) + "px);height:calc(var(--s)*" + std::to_string(h) + "px)}";
-  style += frame.style;
+  style += frame.Style;
   PageFrame own = frame;
-  own.style = style;
+  own.Style = style;
   std::string out = PageHead(own);
   out += "<div><a href=\"";
   AppendEscaped(out, backHref);
   out += "\" data-back=\"1\"><img src=\"";
   AppendEscaped(out, src);
   out += "\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" alt=\"";
-  AppendEscaped(out, frame.title);
+  AppendEscaped(out, frame.Title);
   out += "\"></a></div>\n";
   out += PageTail(frame);
   return out;

@@ -26,11 +26,11 @@ std::string ArticleStyle(const std::array<bool, 256>& used);
 // the content, and one <h1>, the title, read by screen readers and search
 // engines but not drawn: the screen has no row that is a heading as such.
 struct PageFrame {
-  std::string_view title = {};  // UTF-8, escaped here: the <title> and the <h1>
-  std::string_view style = {};  // the page's style sheet
-  std::string_view head = {};    // more of <head> (meta, link elements), written as it is
-  std::string_view before = {};  // markup before <main>, as it is: a <nav>, say
-  std::string_view after = {};   // markup after </main>, as it is
+  std::string_view Title = {};   // UTF-8, escaped here: the <title> and the <h1>
+  std::string_view Style = {};   // the page's style sheet
+  std::string_view Head = {};    // more of <head> (meta, link elements), written as it is
+  std::string_view Before = {};  // markup before <main>, as it is: a <nav>, say
+  std::string_view After = {};   // markup after </main>, as it is
 };
 
 // The start of a page up to and including <main> and its <h1>.

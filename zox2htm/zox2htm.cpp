@@ -64,7 +64,7 @@ void CheckSiteSource(const std::string& source) {
   if (!index.Build(source))
     rt::Stop(1, MissingSourceMessage(), source + ": the article source text cannot be opened: " + std::strerror(errno));
   for (const SourceIndex::Section& section : index.Sections())
-    if (section.kind == SectionKind::Article) return;
+    if (section.Kind == SectionKind::Article) return;
   rt::Stop(1, MissingArticleMessage("$BEGIN"), NoArticleDetail(source, "$BEGIN"));
 }
 

@@ -69,7 +69,7 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
       ASSERT_EQ(s.has_value(), c.FirstLine != nullptr);
       if (!s) continue;
       EXPECT_EQ(LineAt("src.txt", s->Body), c.FirstLine);
-      EXPECT_EQ(s->kind, c.Kind);
+      EXPECT_EQ(s->Kind, c.Kind);
     }
   }
   EXPECT_TRUE(indexed.IsArticle("$A"));
@@ -82,7 +82,7 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
   EXPECT_FALSE(q.End);  // followed by an animation, not a picture
   EXPECT_FALSE(indexed.Picture("anim").Found);
   std::vector<std::string> ids;
-  for (const SourceIndex::Section& s : indexed.Sections()) ids.push_back(s.id.substr(0, 5));
+  for (const SourceIndex::Section& s : indexed.Sections()) ids.push_back(s.Id.substr(0, 5));
   EXPECT_EQ(ids, (std::vector<std::string>{"$A", "$p.gi", "$q.gi", "$anim", "$bin", "$LONG"}));
 }
 
@@ -109,9 +109,9 @@ TEST(SourceIndexTest, WalkStartsSectionsAfterEachDirectiveAndItsOperands) {
   ASSERT_EQ(index.Walk().size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) {
     const SourceIndex::Walked& got = index.Walk()[k];
-    EXPECT_EQ(got.id, want[k].Id) << k;
-    EXPECT_EQ(got.kind, want[k].Kind) << k;
-    EXPECT_EQ(got.empty, want[k].Empty) << k;
+    EXPECT_EQ(got.Id, want[k].Id) << k;
+    EXPECT_EQ(got.Kind, want[k].Kind) << k;
+    EXPECT_EQ(got.Empty, want[k].Empty) << k;
   }
 }
 

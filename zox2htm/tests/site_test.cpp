@@ -10,10 +10,10 @@
 
 #include "platform/runtime.h"
 #include "testing/console_run.h"
+#include "testing/crash.h"
 #include "zox2htm/article.h"
 #include "zox2htm/site_template.h"
 #include "zox2htm/tests/test_support.h"
-#include "testing/crash.h"
 
 namespace zox2htm {
 namespace {
@@ -26,8 +26,8 @@ using testing::ScratchDir;
 using testing::WriteFile;
 
 struct SiteRun {
-  int code;
-  std::string out;
+  int Code;
+  std::string Out;
 };
 SiteRun Site(const std::string& source, const std::string& data, const std::string& dir) {
   std::vector<std::string> args = {"zox2htm", "--site", source, data, dir};
@@ -81,7 +81,8 @@ TEST(SiteBlock, TrailingBlanksInAColourAreDrawnButNotCopied) {
   cells[1] = 0x07;
   for (int c = 1; c < 4; ++c) cells[static_cast<std::size_t>(c) * 2 + 1] = 0x17;
   std::array<bool, 256> used{};
-  EXPECT_EQ(ScreenBlock(cells, 1, {}, {}, used), "<div id=\"z\"><pre>\na<span class=\"c17 t\">   </span>\n</pre></div>\n");
+  EXPECT_EQ(ScreenBlock(cells, 1, {}, {}, used),
+            "<div id=\"z\"><pre>\na<span class=\"c17 t\">   </span>\n</pre></div>\n");
 }
 
 TEST(SiteBlock, OneScreenOfRowsABlock) {
@@ -89,19 +90,24 @@ TEST(SiteBlock, OneScreenOfRowsABlock) {
   for (int r = 0; r < 60; ++r) cells[static_cast<std::size_t>(r) * 160] = static_cast<uint8_t>('a' + r % 26);
   std::array<bool, 256> used{};
   const std::string block = ScreenBlock(cells, 60, {}, {}, used);
-  EXPECT_EQ(block.find("y</span>\n</pre><pre>\n<span class=\"c00\">z</span>\n"), block.find("</pre><pre>\n") - 9) << block;
+  EXPECT_EQ(block.find("y</span>\n</pre><pre>\n<span class=\"c00\">z</span>\n"), block.find("</pre><pre>\n") - 9)
+      << block;
   EXPECT_EQ(block.find("</pre><pre>\n<span class=\"c00\">y</span>"), block.rfind("</pre><pre>\n")) << block;
   EXPECT_TRUE(block.ends_with("\n<span class=\"c00\">h</span>\n</pre></div>\n")) << block;
 }
 
 TEST(SitePages, OneMainAndOneHiddenHeadingAroundTheContent) {
-  const PageFrame frame{.title = "A<b", .style = "p{}", .head = "<meta name=\"x\">\n", .before = "<nav>n</nav>\n",
-                        .after = "<footer>f</footer>\n"};
+  const PageFrame frame{.Title = "A<b",
+                        .Style = "p{}",
+                        .Head = "<meta name=\"x\">\n",
+                        .Before = "<nav>n</nav>\n",
+                        .After = "<footer>f</footer>\n"};
   const std::string page = PageHead(frame) + "<pre>x</pre>\n" + PageTail(frame);
-  const std::string want[] = {"<title>A&lt;b</title>\n<meta name=\"x\">\n<style>p{}</style>",
-                              "<body>\n<nav>n</nav>\n<main>\n<h1>A&lt;b</h1>\n<pre>x</pre>\n</main>\n<footer>f</footer>\n<script>"};
+  const std::string want[] = {
+      "<title>A&lt;b</title>\n<meta name=\"x\">\n<style>p{}</style>",
+      "<body>\n<nav>n</nav>\n<main>\n<h1>A&lt;b</h1>\n<pre>x</pre>\n</main>\n<footer>f</footer>\n<script>"};
   for (const std::string& w : want) EXPECT_NE(page.find(w), std::string::npos) << w << "\n" << page;
-  const std::string picture = PicturePage(PageFrame{.title = "P"}, "p.gif", 10, 10, 2, "../index.html");
+  const std::string picture = PicturePage(PageFrame{.Title = "P"}, "p.gif", 10, 10, 2, "../index.html");
   for (const std::string& p : {page, picture}) {
     for (const char* tag : {"<main>", "<h1>", "</main>"}) {
       const std::size_t at = p.find(tag);
@@ -124,9 +130,9 @@ TEST(SiteRun, WritesWhatItCanAndNamesWhatItLeftOut) {
                            Lines({"$p.gif", "$PIC", "0"}));
   fs::create_directory("out");
   const SiteRun r = Site("src.txt", "missing.dat", "out");
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.Code, 1);
   for (const char* said : {"$NOWHERE", "$a/b", "$ONE", "missing.dat"})
-    EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+    EXPECT_NE(r.Out.find(said), std::string::npos) << said << "\n" << r.Out;
   EXPECT_NE(ReadFile("out/index.html").find("Back"), std::string::npos);
   EXPECT_NE(ReadFile("out/index-2.html").find("<pre>\ni\n"), std::string::npos);
   EXPECT_FALSE(fs::exists("out/ONE.html"));
@@ -148,26 +154,26 @@ TEST(SiteRun, WrittenIntoTheCallersSetWithItsFrame) {
     PageContext Context(const std::string& path, std::string_view description) const override {
       return {"<meta name=\"d\" content=\"" + std::string(description) + "\">\n", "", "<nav>" + path + "</nav>\n"};
     }
-    void Written(const WrittenPage& page) override { pages.push_back(page.path + " " + page.title); }
-    std::vector<std::string> pages;
+    void Written(const WrittenPage& page) override { Pages.push_back(page.Path + " " + page.Title); }
+    std::vector<std::string> Pages;
   };
   ScratchDir dir;
   WriteFile("src.txt", Article("$BEGIN", {"", "  First row", "~S~[start] ~C~[credits]"}) +
                            Article("$start", {"", "s"}) + Article("$credits", {"", "c"}));
   Told told;
   SiteRequest q;
-  q.source = "src.txt";
-  q.outDir = "out";
-  q.startStem = "start";
-  q.reserved = {"index", "credits"};
-  q.context = &told;
-  q.startRequired = true;
+  q.Source = "src.txt";
+  q.OutDir = "out";
+  q.StartStem = "start";
+  q.Reserved = {"index", "credits"};
+  q.Context = &told;
+  q.StartRequired = true;
   rt::OutputSet out;
   const zoxel::Outcome<SiteResult> written = WriteSite(q, out);
   ASSERT_TRUE(written);
   out.Commit();
-  EXPECT_EQ(written->pages, 3);
-  EXPECT_EQ(told.pages, (std::vector<std::string>{"start.html BEGIN", "start-2.html S", "credits-2.html C"}));
+  EXPECT_EQ(written->Pages, 3);
+  EXPECT_EQ(told.Pages, (std::vector<std::string>{"start.html BEGIN", "start-2.html S", "credits-2.html C"}));
   const std::string page = ReadFile("out/start.html");
   EXPECT_NE(page.find("<title>Z – BEGIN</title>"), std::string::npos) << page;
   EXPECT_NE(page.find("<meta name=\"d\" content=\"First row\">"), std::string::npos) << page;
@@ -176,8 +182,8 @@ TEST(SiteRun, WrittenIntoTheCallersSetWithItsFrame) {
   EXPECT_FALSE(fs::exists("out/index.html"));
 
   WriteFile("src2.txt", Article("$BEGIN", {"", "~Broken"}));
-  q.source = "src2.txt";
-  q.outDir = "out2";
+  q.Source = "src2.txt";
+  q.OutDir = "out2";
   rt::OutputSet none;
   const zoxel::Outcome<SiteResult> refused = WriteSite(q, none);
   EXPECT_FALSE(refused);
@@ -190,9 +196,9 @@ TEST(SiteRun, PicturesThatCannotBeCutOutAreNamed) {
   WriteFile("src.txt", Article("$BEGIN", {"", "~Short~[p.gif] ~None~[q.gif]"}) + Lines({"$p.gif", "$PIC", "0"}));
   WriteFile("short.dat", "ZoxPic\x01");
   const SiteRun r = Site("src.txt", "short.dat", "out");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("obrazek p.gif: na pozici 0 v short.dat neni obrazek GIF"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("obrazek q.gif nema v textu obrazkovou sekci"), std::string::npos) << r.out;
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Out.find("obrazek p.gif: na pozici 0 v short.dat neni obrazek GIF"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("obrazek q.gif nema v textu obrazkovou sekci"), std::string::npos) << r.Out;
   EXPECT_FALSE(fs::exists("out/pictures"));
   EXPECT_EQ(ReadFile("out/index.html").find("<a "), std::string::npos);
 }
@@ -201,7 +207,7 @@ TEST(SiteRun, SampleIssueWithoutItsPictures) {
   ScratchDir dir;
   const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
   const SiteRun r = Site(samples + "zoxel6.txt", "-", "web");
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.Code, 0) << r.Out;
   for (const char* f : {"index", "UVODNIK", "DLOUHY", "OBRAZKY", "BARVY"})
     EXPECT_TRUE(fs::exists(std::string("web/") + f + ".html")) << f;
   EXPECT_FALSE(fs::exists("web/pictures"));
@@ -227,7 +233,7 @@ TEST(SiteRun, ManyPagesNeedNoDescriptorEach) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   const SiteRun r = Site("many.txt", "-", "web");
   setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.Code, 0) << r.Out;
   EXPECT_TRUE(fs::exists("web/A300.html"));
 }
 
@@ -240,11 +246,11 @@ TEST(SiteRun, UsageAndSourceChecks) {
   }
   WriteFile("nostart.txt", Article("$A", {"", "a"}));
   const SiteRun r = Site("nostart.txt", "-", "web");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("index.html: zacatek $BEGIN v textu neni"), std::string::npos) << r.out;
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Out.find("index.html: zacatek $BEGIN v textu neni"), std::string::npos) << r.Out;
   EXPECT_TRUE(fs::exists("web/A.html"));
-  EXPECT_EQ(Site("none.txt", "-", "o").code, 1);
-  EXPECT_EQ(Site("folder", "-", "o").code, 1);
+  EXPECT_EQ(Site("none.txt", "-", "o").Code, 1);
+  EXPECT_EQ(Site("folder", "-", "o").Code, 1);
   EXPECT_FALSE(fs::exists("o"));
 }
 
@@ -257,7 +263,7 @@ TEST(SiteRun, AFailedRunRemovesTheFolderItMade) {
   for (const char* out : {"made", "kept"}) {
     rt::faults::Reset();
     rt::faults::FailRenameAt(1);
-    EXPECT_EQ(Site(samples + "zoxel6.txt", samples + "zoxel6.dat", out).code, rt::kDiskWriteError) << out;
+    EXPECT_EQ(Site(samples + "zoxel6.txt", samples + "zoxel6.dat", out).Code, rt::kDiskWriteError) << out;
     rt::faults::Reset();
   }
   EXPECT_FALSE(fs::exists("made"));
@@ -268,7 +274,9 @@ TEST(SiteRun, AKillAtAnyCallIsRepairedByTheNextRun) {
   ScratchDir dir;
   const std::string samples = std::string(ZOXEL_SOURCE_DIR) + "/samples/";
   zoxel::testing::ExpectEveryKillRepaired(
-      [&] { return RunSite({"zox2htm", "--site", samples + "zoxel6.txt", samples + "zoxel6.dat", "web"}); },
+      [&] {
+        return RunSite({"zox2htm", "--site", samples + "zoxel6.txt", samples + "zoxel6.dat", "web"});
+      },
       [] {
         fs::remove_all("web");
         fs::create_directories("web/pictures");
