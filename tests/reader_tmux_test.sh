@@ -5,7 +5,8 @@
 #   - the status line names the article on show after going back;
 #   - End at 80 x 24 shows the screen's row 25;
 #   - the screen left on exit from a 60 x 20 terminal is not wrapped;
-#   - a picture is shown in the middle, with a line saying how to come back.
+#   - a picture is shown in the middle, with a line saying how to come back;
+#   - on a 60 x 20 terminal a hit past the right edge is brought into view.
 #   reader_tmux_test.sh ZOX2HTM SAMPLES
 # Exit code 77 (skipped) when tmux or python3 is not installed.
 set -u
@@ -128,6 +129,22 @@ t send-keys -t zt x
 wait_for "OBRÁZKY" 3 || fail "a key did not come back from the picture"
 t send-keys -t zt Escape
 wait_for "RC=0" 3 || fail "Esc did not end the viewer after the picture"
+
+# 6. At 60 x 20 the window moves so that the whole of a hit shows: one at
+#    columns 62-71, past the terminal's right edge, and one cut at its edge.
+start 60 20 "$(zox --read "$source_text" "$data")"
+wait_for "ZÓXEL 6" || fail "the reader's mode did not start at 60 x 20"
+for hit in "home a end|Home a End" "osm pozadi|osm pozadí"; do
+  IFS='|' read -r typed shown <<<"$hit"
+  t send-keys -t zt /
+  sleep 0.2
+  t send-keys -t zt -l "$typed"
+  t send-keys -t zt Enter
+  wait_for "$shown" 3 || fail "the hit '$shown' at 60 x 20 was not brought into view"
+  marked "$shown" || fail "the hit '$shown' at 60 x 20 is not shown marked"
+done
+t send-keys -t zt q
+wait_for "RC=0" 3 || fail "q did not end the reader's mode at 60 x 20"
 
 if ((failures > 0)); then
   echo "$failures reading check(s) failed"
