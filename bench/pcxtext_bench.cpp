@@ -196,7 +196,7 @@ void BM_ReadPcx(benchmark::State& state) {
   m.SetVideoMode(0x13);
   for (auto _ : state) {
     if (pcxtext::ReadPcx(m, pic, palette) != pcxtext::PcxFault::kNone) state.SkipWithError("not loaded");
-    benchmark::DoNotOptimize(m.frame.data());
+    benchmark::DoNotOptimize(m.Frame.data());
   }
 }
 

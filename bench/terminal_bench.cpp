@@ -19,16 +19,16 @@ struct Capture {
     out = std::tmpfile();
     in = std::fopen("/dev/null", "r");
     pc::TerminalHost::Options o;
-    o.in = in;
-    o.out = out;
-    o.term = "xterm-256color";
-    o.catchSignals = false;
+    o.In = in;
+    o.Out = out;
+    o.Term = "xterm-256color";
+    o.CatchSignals = false;
     host = std::make_unique<pc::TerminalHost>(o);
     host->SetSize(25, 80);
     m = std::make_unique<pc::Machine>(*host);
     for (int i = 0; i < pc::kTextBytes; i += 2) {  // a busy screen: every cell its own colour
-      m->text[i] = static_cast<uint8_t>('A' + i % 26);
-      m->text[i + 1] = static_cast<uint8_t>(i * 7 % 128);
+      m->Text[i] = static_cast<uint8_t>('A' + i % 26);
+      m->Text[i + 1] = static_cast<uint8_t>(i * 7 % 128);
     }
     host->Present(*m);
   }
@@ -69,7 +69,7 @@ void BM_OneCellChanged(benchmark::State& state) {
   Capture c;
   long start = c.Size(), frames = 0;
   for (auto _ : state) {
-    c.m->text[160 * 12 + 80] ^= 1;
+    c.m->Text[160 * 12 + 80] ^= 1;
     c.host->Present(*c.m);
     ++frames;
   }
@@ -94,7 +94,7 @@ void BM_WholeScreenChanged(benchmark::State& state) {
   Capture c;
   long start = c.Size(), frames = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 4000; i += 2) c.m->text[i] ^= 1;
+    for (int i = 0; i < 4000; i += 2) c.m->Text[i] ^= 1;
     c.host->Present(*c.m);
     ++frames;
   }
@@ -107,15 +107,15 @@ void BM_GraphicsBlockChanged(benchmark::State& state) {
   Capture c;
   c.m->SetVideoMode(0x13);
   uint32_t seed = 12345;  // colour registers with no pattern to them
-  for (int i = 0; i < 768; ++i) c.m->dac[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 26);
-  for (int i = 0; i < 64000; ++i) c.m->frame[i] = static_cast<uint8_t>(i % 251);
+  for (int i = 0; i < 768; ++i) c.m->Dac[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 26);
+  for (int i = 0; i < 64000; ++i) c.m->Frame[i] = static_cast<uint8_t>(i % 251);
   long before = c.Size();
   c.host->Present(*c.m);
   long start = c.Size(), frames = 0;
   const long first = start - before;
   for (auto _ : state) {
     for (int y = 96; y < 112; ++y)
-      for (int x = 152; x < 168; ++x) c.m->frame[static_cast<std::size_t>(y * 320 + x)] ^= 0x80;
+      for (int x = 152; x < 168; ++x) c.m->Frame[static_cast<std::size_t>(y * 320 + x)] ^= 0x80;
     c.host->Present(*c.m);
     ++frames;
   }

@@ -74,10 +74,10 @@ struct FileTerminal {
   }
   static pc::TerminalHost::Options Options(std::FILE* in, std::FILE* out) {
     pc::TerminalHost::Options o;
-    o.in = in;
-    o.out = out;
-    o.term = "xterm-256color";
-    o.catchSignals = false;
+    o.In = in;
+    o.Out = out;
+    o.Term = "xterm-256color";
+    o.CatchSignals = false;
     return o;
   }
   long Sent() {
@@ -137,7 +137,7 @@ void BM_ShowView(benchmark::State& state) {
   Bounce b{0, 1, s.MaxTop - 1};
   for (auto _ : state) {
     zox2htm::ShowView(s, m, b.Next());
-    benchmark::DoNotOptimize(m.text.data());
+    benchmark::DoNotOptimize(m.Text.data());
   }
 }
 BENCHMARK(BM_ShowView);
@@ -156,7 +156,7 @@ void BM_ViewerLoopScripted(benchmark::State& state) {
     pc::Machine m(host);
     pc::RunOn(m, [](pc::Machine& mm, const std::vector<std::string>& a) { return zox2htm::RunZox2Htm(mm, a); },
               {"zox2htm", kSample, "", LongestArticle()});
-    benchmark::DoNotOptimize(m.text.data());
+    benchmark::DoNotOptimize(m.Text.data());
   }
   state.counters["steps"] = steps;
   state.counters["time_per_step"] =

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   const zoxel::Outcome<pc::Picture> p = zox2htm::DecodeGif(bytes);
   if (p) {
-    fuzz::Check(p->width > 0 && p->height > 0, "a picture has a size");
-    fuzz::Check(p->pixels.size() == static_cast<std::size_t>(p->width) * static_cast<std::size_t>(p->height),
+    fuzz::Check(p->Width > 0 && p->Height > 0, "a picture has a size");
+    fuzz::Check(p->Pixels.size() == static_cast<std::size_t>(p->Width) * static_cast<std::size_t>(p->Height),
                 "the pixels fill the picture");
   } else {
     fuzz::Check(!p.Why().empty(), "a refusal says why");

@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   try {
     for (const pc::ScriptEvent& e : pc::ParseScript(text)) {
-      fuzz::Check(e.line >= 1 && e.line <= lines, "an event's line outside the script");
-      fuzz::Check(e.kind != pc::ScriptEvent::Move || (e.x >= 0 && e.x <= 79 && e.y >= 0 && e.y <= 49),
+      fuzz::Check(e.Line >= 1 && e.Line <= lines, "an event's line outside the script");
+      fuzz::Check(e.Kind != pc::ScriptEvent::Move || (e.X >= 0 && e.X <= 79 && e.Y >= 0 && e.Y <= 49),
                   "a move off the screen");
-      fuzz::Check(e.kind != pc::ScriptEvent::Wait || e.ms >= 0, "a wait of negative time");
+      fuzz::Check(e.Kind != pc::ScriptEvent::Wait || e.Ms >= 0, "a wait of negative time");
     }
   } catch (const pc::ScriptError& err) {
-    fuzz::Check(err.line >= 1 && err.line <= lines, "an error's line outside the script");
+    fuzz::Check(err.Line >= 1 && err.Line <= lines, "an error's line outside the script");
   }
   return 0;
 }

@@ -12,81 +12,81 @@ using namespace lzh;
 
 void LzhModel::Init() {
   for (int s = 0; s < kSymbols; ++s) {
-    freq[s] = 1;
-    child[s] = static_cast<int16_t>(s + kNodes);
-    parent[s + kNodes] = static_cast<int16_t>(s);
+    Freq[s] = 1;
+    Child[s] = static_cast<int16_t>(s + kNodes);
+    Parent[s + kNodes] = static_cast<int16_t>(s);
   }
   for (int i = 0, j = kSymbols; j <= kRoot; i += 2, ++j) {
-    freq[j] = static_cast<uint16_t>(freq[i] + freq[i + 1]);
-    child[j] = static_cast<int16_t>(i);
-    parent[i] = parent[i + 1] = static_cast<int16_t>(j);
+    Freq[j] = static_cast<uint16_t>(Freq[i] + Freq[i + 1]);
+    Child[j] = static_cast<int16_t>(i);
+    Parent[i] = Parent[i + 1] = static_cast<int16_t>(j);
   }
-  freq[kNodes] = 0xFFFF;
-  std::fill(freq.begin() + kNodes + 1, freq.end(), 0);
-  parent[kRoot] = 0;
+  Freq[kNodes] = 0xFFFF;
+  std::fill(Freq.begin() + kNodes + 1, Freq.end(), 0);
+  Parent[kRoot] = 0;
 }
 
 void LzhModel::Rebuild() {
   // The leaves, in node order, with their frequencies halved (rounded up).
   int j = 0;
   for (int i = 0; i < kNodes; ++i) {
-    if (child[i] >= kNodes) {
-      freq[j] = static_cast<uint16_t>((freq[i] + 1) / 2);
-      child[j] = child[i];
+    if (Child[i] >= kNodes) {
+      Freq[j] = static_cast<uint16_t>((Freq[i] + 1) / 2);
+      Child[j] = Child[i];
       ++j;
     }
   }
   // Pairs in order, each sum placed behind the last node not above it.
   for (int i = 0, n = kSymbols; n < kNodes; i += 2, ++n) {
-    const unsigned f = freq[i] + freq[i + 1];
+    const unsigned f = Freq[i] + Freq[i + 1];
     int k = n - 1;
-    while (f < freq[k]) --k;
+    while (f < Freq[k]) --k;
     ++k;
-    std::memmove(&freq[k + 1], &freq[k], (n - k) * sizeof freq[0]);
-    std::memmove(&child[k + 1], &child[k], (n - k) * sizeof child[0]);
-    freq[k] = static_cast<uint16_t>(f);
-    child[k] = static_cast<int16_t>(i);
+    std::memmove(&Freq[k + 1], &Freq[k], (n - k) * sizeof Freq[0]);
+    std::memmove(&Child[k + 1], &Child[k], (n - k) * sizeof Child[0]);
+    Freq[k] = static_cast<uint16_t>(f);
+    Child[k] = static_cast<int16_t>(i);
   }
   for (int i = 0; i < kNodes; ++i) {
-    const int k = child[i];
-    if (k >= kNodes) parent[k] = static_cast<int16_t>(i);
-    else parent[k] = parent[k + 1] = static_cast<int16_t>(i);
+    const int k = Child[i];
+    if (k >= kNodes) Parent[k] = static_cast<int16_t>(i);
+    else Parent[k] = Parent[k + 1] = static_cast<int16_t>(i);
   }
 }
 
 void LzhModel::Update(int symbol) {
-  if (freq[kRoot] >= kMaxFreq) Rebuild();
-  Climb(parent[symbol + kNodes]);
+  if (Freq[kRoot] >= kMaxFreq) Rebuild();
+  Climb(Parent[symbol + kNodes]);
 }
 
 void LzhModel::Climb(int n) {
   do {
-    const unsigned k = ++freq[n];
+    const unsigned k = ++Freq[n];
     int l = n + 1;
-    if (k > freq[l]) {
+    if (k > Freq[l]) {
       // The last node above n whose frequency is still below k; the sentinel
       // at 627 ends the scan.
-      while (k > freq[l + 1]) ++l;
-      freq[n] = freq[l];
-      freq[l] = static_cast<uint16_t>(k);
-      const int i = child[n];
-      parent[i] = static_cast<int16_t>(l);
-      if (i < kNodes) parent[i + 1] = static_cast<int16_t>(l);
-      const int j = child[l];
-      child[l] = static_cast<int16_t>(i);
-      parent[j] = static_cast<int16_t>(n);
-      if (j < kNodes) parent[j + 1] = static_cast<int16_t>(n);
-      child[n] = static_cast<int16_t>(j);
+      while (k > Freq[l + 1]) ++l;
+      Freq[n] = Freq[l];
+      Freq[l] = static_cast<uint16_t>(k);
+      const int i = Child[n];
+      Parent[i] = static_cast<int16_t>(l);
+      if (i < kNodes) Parent[i + 1] = static_cast<int16_t>(l);
+      const int j = Child[l];
+      Child[l] = static_cast<int16_t>(i);
+      Parent[j] = static_cast<int16_t>(n);
+      if (j < kNodes) Parent[j + 1] = static_cast<int16_t>(n);
+      Child[n] = static_cast<int16_t>(j);
       n = l;
     }
-    n = parent[n];
+    n = Parent[n];
   } while (n != 0);
 }
 
 uint64_t LzhModel::Code(int symbol, int& length) const {
   uint64_t code = 0;
   length = 0;
-  for (int k = parent[symbol + kNodes]; k != kRoot; k = parent[k]) {
+  for (int k = Parent[symbol + kNodes]; k != kRoot; k = Parent[k]) {
     code |= static_cast<uint64_t>(k & 1) << (length & 63);
     ++length;
   }
@@ -100,18 +100,18 @@ uint64_t LzhModel::CodeAndCount(int symbol, int& length, uint8_t* bits) {
   uint64_t code = 0;
   length = 0;
   int moves = -1;
-  for (int k = parent[symbol + kNodes]; k != kRoot; k = parent[k]) {
+  for (int k = Parent[symbol + kNodes]; k != kRoot; k = Parent[k]) {
     const unsigned bit = static_cast<unsigned>(k & 1);
     bits[length] = static_cast<uint8_t>(bit);
     code |= static_cast<uint64_t>(bit) << (length & 63);
     ++length;
     if (moves < 0) {
-      if (freq[k] >= freq[k + 1]) moves = k;
-      else ++freq[k];
+      if (Freq[k] >= Freq[k + 1]) moves = k;
+      else ++Freq[k];
     }
   }
   if (moves >= 0) Climb(moves);
-  else ++freq[kRoot];
+  else ++Freq[kRoot];
   return code;
 }
 
@@ -120,41 +120,41 @@ uint64_t LzhModel::CodeAndCount(int symbol, int& length, uint8_t* bits) {
 struct LzhCoder::State {
   // Positions 4096 to 4154 repeat 0 to 58; 8 bytes more let the match
   // search read 8 bytes anywhere in a string.
-  std::array<uint8_t, kRingSize + kLookAhead - 1 + 8> ring{};
+  std::array<uint8_t, kRingSize + kLookAhead - 1 + 8> Ring{};
   // The search trees: the left child of node p at kids[2p], the right one at
   // kids[2p + 1]; nodes 4097 + b are the roots of the trees of first byte b
   // (only their right children are used). A string does not change while it
   // is in a tree: the ring byte the input overwrites belongs to the string
   // that has just left.
-  std::array<uint16_t, 2 * (kRingSize + 257)> kids{};
-  std::array<uint16_t, kRingSize + 1> dad{};
-  LzhModel model;
-  int s = 0;
-  int r = kStart;
-  int matchLength = 0;
-  int matchPosition = 0;
+  std::array<uint16_t, 2 * (kRingSize + 257)> Kids{};
+  std::array<uint16_t, kRingSize + 1> Dad{};
+  LzhModel Model;
+  int S = 0;
+  int R = kStart;
+  int MatchLength = 0;
+  int MatchPosition = 0;
 
-  uint16_t& Left(int p) { return kids[2 * p]; }
-  uint16_t& Right(int p) { return kids[2 * p + 1]; }
+  uint16_t& Left(int p) { return Kids[2 * p]; }
+  uint16_t& Right(int p) { return Kids[2 * p + 1]; }
 };
 
 LzhCoder::LzhCoder() : st_(std::make_unique<State>()) {
   State& t = *st_;
-  t.model.Init();
+  t.Model.Init();
   for (int i = kRingSize + 1; i <= kRingSize + 256; ++i) t.Right(i) = kNone;
-  for (int i = 0; i <= kRingSize; ++i) t.dad[i] = kNone;
+  for (int i = 0; i <= kRingSize; ++i) t.Dad[i] = kNone;
   // The rest of the ring stays 0 until input arrives: only bytes beyond
   // the end of a short input ever see it.
-  std::fill(t.ring.begin(), t.ring.begin() + kStart, ' ');
+  std::fill(t.Ring.begin(), t.Ring.begin() + kStart, ' ');
 }
 
 LzhCoder::~LzhCoder() = default;
 
-void LzhCoder::SetLookAhead(int i, uint8_t b) { st_->ring[kStart + i] = b; }
+void LzhCoder::SetLookAhead(int i, uint8_t b) { st_->Ring[kStart + i] = b; }
 
 void LzhCoder::InsertFirst() {
-  for (int i = 1; i <= kLookAhead; ++i) InsertNode(st_->r - i);
-  InsertNode(st_->r);
+  for (int i = 1; i <= kLookAhead; ++i) InsertNode(st_->R - i);
+  InsertNode(st_->R);
 }
 
 namespace {
@@ -171,13 +171,13 @@ inline uint64_t Word(const uint8_t* p) {
 
 // Both children of a node in one number: the left in the low 16 bits.
 struct Kids {
-  uint32_t both;
-  int left() const { return static_cast<int>(both & 0xFFFF); }
-  int right() const { return static_cast<int>(both >> 16); }
+  uint32_t Both;
+  int left() const { return static_cast<int>(Both & 0xFFFF); }
+  int right() const { return static_cast<int>(Both >> 16); }
 };
 inline Kids KidsOf(const uint16_t* kids, int p) {
   Kids k;
-  std::memcpy(&k.both, kids + 2 * p, 4);
+  std::memcpy(&k.Both, kids + 2 * p, 4);
   return k;
 }
 
@@ -209,57 +209,57 @@ inline int CompareRest(const uint8_t* key, const uint8_t* node, int& dir) {
 // the next node's bytes are on their way during the comparison. Two walks
 // in different trees can go side by side.
 struct LzhCoder::Walk {
-  int r;
-  uint64_t key1;  // key bytes 1 to 8
-  int p;          // the node reached; r hangs below it on side dir
-  int dir = 1;
-  int q;          // the node to compare next
-  uint64_t word;  // its bytes 1 to 8
-  Kids qk;        // its children
+  int R;
+  uint64_t Key1;  // key bytes 1 to 8
+  int P;          // the node reached; r hangs below it on side dir
+  int Dir = 1;
+  int Q;          // the node to compare next
+  uint64_t Word;  // its bytes 1 to 8
+  Kids Qk;        // its children
 };
 
 [[gnu::always_inline]] inline bool LzhCoder::StartWalk(Walk& w, int r) {
   State& t = *st_;
-  const uint8_t* const key = t.ring.data() + r;
-  t.kids[2 * r] = t.kids[2 * r + 1] = kNone;
-  w.r = r;
-  w.key1 = Word(key + 1);
-  w.p = kRingSize + 1 + key[0];  // the root: only its right child is used
-  w.q = t.kids[2 * w.p + 1];
-  if (w.q == kNone) return EndWalk(w);
-  w.word = Word(t.ring.data() + w.q + 1);
-  w.qk = KidsOf(t.kids.data(), w.q);
+  const uint8_t* const key = t.Ring.data() + r;
+  t.Kids[2 * r] = t.Kids[2 * r + 1] = kNone;
+  w.R = r;
+  w.Key1 = Word(key + 1);
+  w.P = kRingSize + 1 + key[0];  // the root: only its right child is used
+  w.Q = t.Kids[2 * w.P + 1];
+  if (w.Q == kNone) return EndWalk(w);
+  w.Word = Word(t.Ring.data() + w.Q + 1);
+  w.Qk = KidsOf(t.Kids.data(), w.Q);
   return true;
 }
 
 [[gnu::always_inline]] inline bool LzhCoder::StepWalk(Walk& w) {
   State& t = *st_;
-  const uint16_t* const kids = t.kids.data();
-  const uint8_t* const ring = t.ring.data();
-  const int left = w.qk.left(), right = w.qk.right();
+  const uint16_t* const kids = t.Kids.data();
+  const uint8_t* const ring = t.Ring.data();
+  const int left = w.Qk.left(), right = w.Qk.right();
   const uint64_t leftWord = Word(ring + left + 1);
   const uint64_t rightWord = Word(ring + right + 1);
   const Kids leftKids = KidsOf(kids, left);
   const Kids rightKids = KidsOf(kids, right);
-  w.p = w.q;
-  if (w.key1 != w.word) {
-    w.dir = w.key1 > w.word;
-  } else if (CompareRest(ring + w.r, ring + w.p, w.dir) == kLookAhead) {
-    Replace(w.p, w.r);
+  w.P = w.Q;
+  if (w.Key1 != w.Word) {
+    w.Dir = w.Key1 > w.Word;
+  } else if (CompareRest(ring + w.R, ring + w.P, w.Dir) == kLookAhead) {
+    Replace(w.P, w.R);
     return false;
   }
-  const int pick = -w.dir;
-  w.q = Pick(pick, right, left);
-  if (w.q == kNone) return EndWalk(w);
-  w.word = Pick(0 - static_cast<uint64_t>(w.dir), rightWord, leftWord);
-  w.qk.both = Pick(static_cast<uint32_t>(pick), rightKids.both, leftKids.both);
+  const int pick = -w.Dir;
+  w.Q = Pick(pick, right, left);
+  if (w.Q == kNone) return EndWalk(w);
+  w.Word = Pick(0 - static_cast<uint64_t>(w.Dir), rightWord, leftWord);
+  w.Qk.Both = Pick(static_cast<uint32_t>(pick), rightKids.Both, leftKids.Both);
   return true;
 }
 
 [[gnu::always_inline]] inline bool LzhCoder::EndWalk(Walk& w) {
   State& t = *st_;
-  t.kids[2 * w.p + w.dir] = static_cast<uint16_t>(w.r);
-  t.dad[w.r] = static_cast<uint16_t>(w.p);
+  t.Kids[2 * w.P + w.Dir] = static_cast<uint16_t>(w.R);
+  t.Dad[w.R] = static_cast<uint16_t>(w.P);
   return false;
 }
 
@@ -287,11 +287,11 @@ void LzhCoder::PlacePair(int r0, int r1) {
 // the longer match and, of equal ones, the nearer. The longest is kept; one
 // of 2 bytes or fewer is coded as a literal.
 [[gnu::always_inline]] inline void LzhCoder::Score(const Walk& w, unsigned& best) const {
-  const uint8_t* const ring = st_->ring.data();
-  const uint64_t diff = w.key1 ^ w.word;
+  const uint8_t* const ring = st_->Ring.data();
+  const uint64_t diff = w.Key1 ^ w.Word;
   int unused;
-  const int i = diff ? 1 + (std::countl_zero(diff) >> 3) : CompareRest(ring + w.r, ring + w.q, unused);
-  best = std::max(best, static_cast<unsigned>(i) << 12 | (kRingSize - ((w.r - w.q) & (kRingSize - 1))));
+  const int i = diff ? 1 + (std::countl_zero(diff) >> 3) : CompareRest(ring + w.R, ring + w.Q, unused);
+  best = std::max(best, static_cast<unsigned>(i) << 12 | (kRingSize - ((w.R - w.Q) & (kRingSize - 1))));
 }
 
 LzhCoder::Match LzhCoder::Found(unsigned best) {
@@ -308,8 +308,8 @@ void LzhCoder::InsertNode(int r) {
     go = StepWalk(w);  // replaces the node on a full match
   }
   const Match m = Found(best);
-  t.matchLength = m.length;
-  t.matchPosition = m.position;
+  t.MatchLength = m.Length;
+  t.MatchPosition = m.Position;
 }
 
 void LzhCoder::PlaceAndInsert(int r0, int r1) {
@@ -329,26 +329,26 @@ void LzhCoder::PlaceAndInsert(int r0, int r1) {
     goB = StepWalk(b);
   }
   const Match m = Found(best);
-  t.matchLength = m.length;
-  t.matchPosition = m.position;
+  t.MatchLength = m.Length;
+  t.MatchPosition = m.Position;
 }
 
 void LzhCoder::Replace(int p, int r) {
   // A full match: r takes p's place and p leaves the tree.
   State& t = *st_;
-  t.dad[r] = t.dad[p];
+  t.Dad[r] = t.Dad[p];
   t.Left(r) = t.Left(p);
   t.Right(r) = t.Right(p);
-  t.dad[t.Left(p)] = static_cast<uint16_t>(r);
-  t.dad[t.Right(p)] = static_cast<uint16_t>(r);
-  if (t.Right(t.dad[p]) == p) t.Right(t.dad[p]) = static_cast<uint16_t>(r);
-  else t.Left(t.dad[p]) = static_cast<uint16_t>(r);
-  t.dad[p] = kNone;
+  t.Dad[t.Left(p)] = static_cast<uint16_t>(r);
+  t.Dad[t.Right(p)] = static_cast<uint16_t>(r);
+  if (t.Right(t.Dad[p]) == p) t.Right(t.Dad[p]) = static_cast<uint16_t>(r);
+  else t.Left(t.Dad[p]) = static_cast<uint16_t>(r);
+  t.Dad[p] = kNone;
 }
 
 void LzhCoder::DeleteNode(int p) {
   State& t = *st_;
-  if (t.dad[p] == kNone) return;
+  if (t.Dad[p] == kNone) return;
   const int left = t.Left(p), right = t.Right(p);
   int q;
   if ((left != kNone) & (right != kNone)) {
@@ -357,20 +357,20 @@ void LzhCoder::DeleteNode(int p) {
     if (t.Right(q) != kNone) {
       do q = t.Right(q);
       while (t.Right(q) != kNone);
-      t.Right(t.dad[q]) = t.Left(q);
-      t.dad[t.Left(q)] = t.dad[q];
+      t.Right(t.Dad[q]) = t.Left(q);
+      t.Dad[t.Left(q)] = t.Dad[q];
       t.Left(q) = static_cast<uint16_t>(left);
-      t.dad[left] = static_cast<uint16_t>(q);
+      t.Dad[left] = static_cast<uint16_t>(q);
     }
     t.Right(q) = static_cast<uint16_t>(right);
-    t.dad[right] = static_cast<uint16_t>(q);
+    t.Dad[right] = static_cast<uint16_t>(q);
   } else {
     q = Pick(-static_cast<int>(right == kNone), left, right);  // the one child, or none
   }
-  const int up = t.dad[p];
-  t.dad[q] = static_cast<uint16_t>(up);
-  t.kids[2 * up + (t.Right(up) == p)] = static_cast<uint16_t>(q);
-  t.dad[p] = kNone;
+  const int up = t.Dad[p];
+  t.Dad[q] = static_cast<uint16_t>(up);
+  t.Kids[2 * up + (t.Right(up) == p)] = static_cast<uint16_t>(q);
+  t.Dad[p] = kNone;
 }
 
 void LzhCoder::PutBits(uint64_t bits, int n) {
@@ -389,13 +389,13 @@ void LzhCoder::PutBits(uint64_t bits, int n) {
 }
 
 void LzhCoder::EncodeChar(int symbol) {
-  LzhModel& m = st_->model;
+  LzhModel& m = st_->Model;
   int length = 0;
   std::array<uint8_t, kNodes> bits;  // the code's bits from the leaf up
   uint64_t code;
   if (m.RootFreq() >= kMaxFreq) {
     code = m.Code(symbol, length);
-    for (int k = m.parent[symbol + kNodes], i = 0; k != kRoot; k = m.parent[k])
+    for (int k = m.Parent[symbol + kNodes], i = 0; k != kRoot; k = m.Parent[k])
       bits[static_cast<std::size_t>(i++)] = k & 1;
     m.Update(symbol);  // rebuilds first
   } else {
@@ -412,14 +412,14 @@ void LzhCoder::EncodeChar(int symbol) {
 
 void LzhCoder::EncodePosition(unsigned d) {
   const unsigned upper = d >> 6;
-  const int len = kPosition.length[upper];
-  PutBits((static_cast<uint64_t>(kPosition.code[upper] >> (8 - len)) << 6) | (d & 63), len + 6);
+  const int len = kPosition.Length[upper];
+  PutBits((static_cast<uint64_t>(kPosition.Code[upper] >> (8 - len)) << 6) | (d & 63), len + 6);
 }
 
 int LzhCoder::CodeStep(int len) {
   State& t = *st_;
-  t.matchLength = CodeMatch(t.matchLength, t.matchPosition, len, t.ring[t.r]);
-  return t.matchLength;
+  t.MatchLength = CodeMatch(t.MatchLength, t.MatchPosition, len, t.Ring[t.R]);
+  return t.MatchLength;
 }
 
 int LzhCoder::CodeMatch(int length, int position, int len, uint8_t literal) {
@@ -435,17 +435,17 @@ int LzhCoder::CodeMatch(int length, int position, int len, uint8_t literal) {
 
 [[gnu::always_inline]] inline void LzhCoder::Store(uint8_t b) {
   State& t = *st_;
-  DeleteNode(t.s);
-  t.ring[t.s] = b;
-  if (t.s < kLookAhead - 1) t.ring[t.s + kRingSize] = b;
-  t.s = (t.s + 1) & (kRingSize - 1);
-  t.r = (t.r + 1) & (kRingSize - 1);
+  DeleteNode(t.S);
+  t.Ring[t.S] = b;
+  if (t.S < kLookAhead - 1) t.Ring[t.S + kRingSize] = b;
+  t.S = (t.S + 1) & (kRingSize - 1);
+  t.R = (t.R + 1) & (kRingSize - 1);
 }
 
 void LzhCoder::Advance(uint8_t b, bool last) {
   Store(b);
-  if (last) InsertNode(st_->r);
-  else PlaceNode(st_->r);
+  if (last) InsertNode(st_->R);
+  else PlaceNode(st_->R);
 }
 
 // The second byte's removal and the two walks may go side by side when
@@ -453,10 +453,10 @@ void LzhCoder::Advance(uint8_t b, bool last) {
 // one after the other, as for single bytes.
 bool LzhCoder::StoreSecond(uint8_t b1) {
   State& t = *st_;
-  const int r0 = t.r;
-  const uint8_t tree0 = t.ring[r0];
-  const uint8_t tree1 = t.ring[(r0 + 1) & (kRingSize - 1)];
-  if (tree0 == tree1 || (t.dad[t.s] != kNone && t.ring[t.s] == tree0)) return false;
+  const int r0 = t.R;
+  const uint8_t tree0 = t.Ring[r0];
+  const uint8_t tree1 = t.Ring[(r0 + 1) & (kRingSize - 1)];
+  if (tree0 == tree1 || (t.Dad[t.S] != kNone && t.Ring[t.S] == tree0)) return false;
   Store(b1);
   return true;
 }
@@ -464,26 +464,26 @@ bool LzhCoder::StoreSecond(uint8_t b1) {
 void LzhCoder::AdvancePair(uint8_t b0, uint8_t b1, bool last) {
   State& t = *st_;
   Store(b0);
-  const int r0 = t.r;
+  const int r0 = t.R;
   if (StoreSecond(b1)) {
-    if (last) PlaceAndInsert(r0, t.r);
-    else PlacePair(r0, t.r);
+    if (last) PlaceAndInsert(r0, t.R);
+    else PlacePair(r0, t.R);
   } else {
     PlaceNode(r0);
     Store(b1);
-    if (last) InsertNode(t.r);
-    else PlaceNode(t.r);
+    if (last) InsertNode(t.R);
+    else PlaceNode(t.R);
   }
 }
 
 void LzhCoder::AdvanceEnd(int len, bool last) {
   State& t = *st_;
-  DeleteNode(t.s);
-  t.s = (t.s + 1) & (kRingSize - 1);
-  t.r = (t.r + 1) & (kRingSize - 1);
+  DeleteNode(t.S);
+  t.S = (t.S + 1) & (kRingSize - 1);
+  t.R = (t.R + 1) & (kRingSize - 1);
   if (len == 0) return;
-  if (last) InsertNode(t.r);
-  else PlaceNode(t.r);
+  if (last) InsertNode(t.R);
+  else PlaceNode(t.R);
 }
 
 void LzhCoder::Finish() {

@@ -34,10 +34,10 @@ inline constexpr int kMaxStepBytes = 64;                        // code bytes on
 // code in the top bits of a byte), and the reading tables indexed by the
 // next 8 bits of the stream.
 struct PositionTables {
-  std::array<uint8_t, 64> length{};
-  std::array<uint8_t, 64> code{};
-  std::array<uint8_t, 256> upperOf{};   // upper 6 bits
-  std::array<uint8_t, 256> lengthOf{};  // code length, 3 to 8
+  std::array<uint8_t, 64> Length{};
+  std::array<uint8_t, 64> Code{};
+  std::array<uint8_t, 256> UpperOf{};   // upper 6 bits
+  std::array<uint8_t, 256> LengthOf{};  // code length, 3 to 8
 };
 constexpr PositionTables MakePositionTables() {
   // Canonical prefix codes in increasing order: 1 value of 3 bits, 3 of 4,
@@ -49,11 +49,11 @@ constexpr PositionTables MakePositionTables() {
   for (int g = 0; g < 6; ++g) {
     int len = g + 3;
     for (int k = 0; k < kCount[g]; ++k, ++upper) {
-      t.length[upper] = static_cast<uint8_t>(len);
-      t.code[upper] = static_cast<uint8_t>(code);
+      t.Length[upper] = static_cast<uint8_t>(len);
+      t.Code[upper] = static_cast<uint8_t>(code);
       for (unsigned v = 0; v < (1u << (8 - len)); ++v) {
-        t.upperOf[code + v] = static_cast<uint8_t>(upper);
-        t.lengthOf[code + v] = static_cast<uint8_t>(len);
+        t.UpperOf[code + v] = static_cast<uint8_t>(upper);
+        t.LengthOf[code + v] = static_cast<uint8_t>(len);
       }
       code += 1u << (8 - len);
     }
@@ -71,15 +71,15 @@ struct LzhModel {
   // freq[627]: sentinel 0xFFFF. Past it, counts that belong to no node:
   // places a step can add 0 to, side by side with the real ones.
   static constexpr int kSpareCounts = 16;
-  std::array<uint16_t, lzh::kNodes + 1 + kSpareCounts> freq;
-  std::array<int16_t, lzh::kNodes> child;
-  std::array<int16_t, lzh::kNodes + lzh::kSymbols> parent;
+  std::array<uint16_t, lzh::kNodes + 1 + kSpareCounts> Freq;
+  std::array<int16_t, lzh::kNodes> Child;
+  std::array<int16_t, lzh::kNodes + lzh::kSymbols> Parent;
 
   void Init();
   // Rebuilds first when the root frequency has reached 0x8000.
   void Update(int symbol);
   void Rebuild();
-  uint16_t RootFreq() const { return freq[lzh::kRoot]; }
+  uint16_t RootFreq() const { return Freq[lzh::kRoot]; }
   // From node n up to the root: each node's frequency goes up by one, a
   // node that then exceeds the next one changes places with it.
   void Climb(int n);
@@ -127,7 +127,7 @@ class LzhCoder {
   int CodeMatch(int length, int position, int len, uint8_t literal);
 
   struct Match {  // the longest match, of equal ones the nearest
-    int length, position;
+    int Length, Position;
   };
 
   std::span<const uint8_t> Pending() const { return {out_.data(), outCount_}; }
@@ -225,14 +225,14 @@ std::vector<uint8_t> PackTextWith(std::span<const uint8_t> text, int workers);
 // PackFile's files, block buffers, positions and counter (positions 0-based
 // here: the next byte to take, the bytes in the buffer, the bytes buffered).
 struct PackBuffers {
-  rt::File source;
-  rt::File dest;
-  std::unique_ptr<uint8_t[]> input;   // 4096 bytes
-  std::unique_ptr<uint8_t[]> output;  // 4096 bytes
-  int readPos = 0;
-  int inputCount = 0;
-  int writePos = 0;
-  uint8_t progress = 0;  // wraps from 255 to 0
+  rt::File Source;
+  rt::File Dest;
+  std::unique_ptr<uint8_t[]> Input;   // 4096 bytes
+  std::unique_ptr<uint8_t[]> Output;  // 4096 bytes
+  int ReadPos = 0;
+  int InputCount = 0;
+  int WritePos = 0;
+  uint8_t Progress = 0;  // wraps from 255 to 0
 };
 
 // Reads the next block, counts the attempt and shows the counter; false when
@@ -249,10 +249,10 @@ inline void WritePackedBlock(PackBuffers& pb, const uint8_t* buffer, uint16_t co
     FlushPackedBlock(pb);
     return;
   }
-  if (pb.writePos + count > lzh::kBlock) FlushPackedBlock(pb);
+  if (pb.WritePos + count > lzh::kBlock) FlushPackedBlock(pb);
   for (; written < count; ++written) {
-    if (pb.writePos == lzh::kBlock) FlushPackedBlock(pb);  // a call of more than 4096 bytes
-    pb.output[pb.writePos++] = buffer[written];
+    if (pb.WritePos == lzh::kBlock) FlushPackedBlock(pb);  // a call of more than 4096 bytes
+    pb.Output[pb.WritePos++] = buffer[written];
   }
 }
 

@@ -16,56 +16,56 @@ using namespace oldtext;
 // ---------------------------------------------------------------- tree
 
 void CodeTree::Init() {
-  parent[0] = freq[0] = freq[1] = 0;  // freq[1] is set by the first update
+  Parent[0] = Freq[0] = Freq[1] = 0;  // freq[1] is set by the first update
   for (int i = 2; i <= kNodes; ++i) {
-    parent[i] = static_cast<uint16_t>(i / 2);
-    freq[i] = 1;
+    Parent[i] = static_cast<uint16_t>(i / 2);
+    Freq[i] = 1;
   }
-  left[0] = right[0] = 0;
+  Left[0] = Right[0] = 0;
   for (int i = 1; i <= kInner; ++i) {
-    left[i] = static_cast<uint16_t>(2 * i);
-    right[i] = static_cast<uint16_t>(2 * i + 1);
+    Left[i] = static_cast<uint16_t>(2 * i);
+    Right[i] = static_cast<uint16_t>(2 * i + 1);
   }
 }
 
 void CodeTree::UpdateFreq(int a, int b) {
   do {
-    freq[parent[a]] = static_cast<uint16_t>(freq[a] + freq[b]);
-    a = parent[a];
+    Freq[Parent[a]] = static_cast<uint16_t>(Freq[a] + Freq[b]);
+    a = Parent[a];
     if (a != kRoot) b = Sibling(a);
   } while (a != kRoot);
-  if (freq[kRoot] == kMaxFreq)
-    for (int i = 1; i <= kNodes; ++i) freq[i] >>= 1;
+  if (Freq[kRoot] == kMaxFreq)
+    for (int i = 1; i <= kNodes; ++i) Freq[i] >>= 1;
 }
 
 void CodeTree::Update(int symbol) {
   int a = symbol + kLeafBase;
-  ++freq[a];
-  if (parent[a] == kRoot) return;
-  int ua = parent[a];
-  UpdateFreq(a, left[ua] == a ? right[ua] : left[ua]);
+  ++Freq[a];
+  if (Parent[a] == kRoot) return;
+  int ua = Parent[a];
+  UpdateFreq(a, Left[ua] == a ? Right[ua] : Left[ua]);
   do {
-    const int uua = parent[ua];
-    const int b = left[uua] == ua ? right[uua] : left[uua];  // A's uncle
-    if (freq[a] > freq[b]) {
+    const int uua = Parent[ua];
+    const int b = Left[uua] == ua ? Right[uua] : Left[uua];  // A's uncle
+    if (Freq[a] > Freq[b]) {
       // A takes its uncle's place, the uncle takes A's.
-      if (left[uua] == ua) right[uua] = static_cast<uint16_t>(a);
-      else left[uua] = static_cast<uint16_t>(a);
+      if (Left[uua] == ua) Right[uua] = static_cast<uint16_t>(a);
+      else Left[uua] = static_cast<uint16_t>(a);
       int other;
-      if (left[ua] == a) {
-        left[ua] = static_cast<uint16_t>(b);
-        other = right[ua];
+      if (Left[ua] == a) {
+        Left[ua] = static_cast<uint16_t>(b);
+        other = Right[ua];
       } else {
-        right[ua] = static_cast<uint16_t>(b);
-        other = left[ua];
+        Right[ua] = static_cast<uint16_t>(b);
+        other = Left[ua];
       }
-      parent[b] = static_cast<uint16_t>(ua);
-      parent[a] = static_cast<uint16_t>(uua);
+      Parent[b] = static_cast<uint16_t>(ua);
+      Parent[a] = static_cast<uint16_t>(uua);
       UpdateFreq(b, other);
       a = b;
     }
-    a = parent[a];
-    ua = parent[a];
+    a = Parent[a];
+    ua = Parent[a];
   } while (ua != kRoot);
 }
 
@@ -181,7 +181,7 @@ class Decoder {
         bits = 16;
       }
       --bits;
-      node = (word & 0x8000) ? t.right[node] : t.left[node];
+      node = (word & 0x8000) ? t.Right[node] : t.Left[node];
       word <<= 1;
     }
     bitWord_ = static_cast<uint16_t>(word);

@@ -55,10 +55,10 @@ struct EndsEarly : rt::Halt {};
 // make the same changes in the same order. Arrays are indexed by node
 // number; index 0 is unused.
 struct CodeTree {
-  std::array<uint16_t, oldtext::kNodes + 1> parent;  // nodes 2 to 1257
-  std::array<uint16_t, oldtext::kNodes + 1> freq;    // nodes 1 to 1257
-  std::array<uint16_t, oldtext::kInner + 1> left;    // nodes 1 to 628
-  std::array<uint16_t, oldtext::kInner + 1> right;
+  std::array<uint16_t, oldtext::kNodes + 1> Parent;  // nodes 2 to 1257
+  std::array<uint16_t, oldtext::kNodes + 1> Freq;    // nodes 1 to 1257
+  std::array<uint16_t, oldtext::kInner + 1> Left;    // nodes 1 to 628
+  std::array<uint16_t, oldtext::kInner + 1> Right;
 
   // InitTree: node i's children are 2i and 2i + 1, every frequency 1.
   void Init();
@@ -69,8 +69,8 @@ struct CodeTree {
   void UpdateFreq(int a, int b);
   // The other child of node's parent.
   int Sibling(int node) const {
-    const int up = parent[node];
-    return left[up] == node ? right[up] : left[up];
+    const int up = Parent[node];
+    return Left[up] == node ? Right[up] : Left[up];
   }
 };
 

@@ -21,19 +21,19 @@ using packing::WorkersFor;
 // ---------------------------------------------------------------- PackFile
 
 bool RefillSourceBlock(PackBuffers& pb) {
-  pb.inputCount = static_cast<int>(pb.source.Read(pb.input.get(), kBlock));
-  pb.readPos = 0;
-  ++pb.progress;
+  pb.InputCount = static_cast<int>(pb.Source.Read(pb.Input.get(), kBlock));
+  pb.ReadPos = 0;
+  ++pb.Progress;
   char text[8];
-  std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(pb.progress));
+  std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(pb.Progress));
   con::WriteAt(con::WhereX() - 3, text);
-  return pb.inputCount > 0;
+  return pb.InputCount > 0;
 }
 
 void FlushPackedBlock(PackBuffers& pb) {
   // A full disk is a run-time error here rather than a silently short file.
-  if (pb.writePos > 0) pb.dest.WriteExact(pb.output.get(), static_cast<std::size_t>(pb.writePos));
-  pb.writePos = 0;
+  if (pb.WritePos > 0) pb.Dest.WriteExact(pb.Output.get(), static_cast<std::size_t>(pb.WritePos));
+  pb.WritePos = 0;
 }
 
 namespace {
@@ -64,21 +64,21 @@ std::vector<uint8_t> PackTextWith(std::span<const uint8_t> text, int workers) {
 
 void PackFile(const std::string& sourceName, const std::string& destName) {
   PackBuffers pb;
-  pb.source.Open(sourceName);
-  pb.dest.Create(destName);
-  pb.input = std::make_unique<uint8_t[]>(kBlock);
-  pb.output = std::make_unique<uint8_t[]>(kBlock);
+  pb.Source.Open(sourceName);
+  pb.Dest.Create(destName);
+  pb.Input = std::make_unique<uint8_t[]>(kBlock);
+  pb.Output = std::make_unique<uint8_t[]>(kBlock);
   uint8_t field[4];
-  const uint64_t size = pb.source.Size();
+  const uint64_t size = pb.Source.Size();
   le::Put32(field, static_cast<uint32_t>(size));
-  pb.dest.WriteExact(field, sizeof field);
+  pb.Dest.WriteExact(field, sizeof field);
   auto put = [&pb](const uint8_t* b, uint16_t n, uint16_t& written) { WritePackedBlock(pb, b, n, written); };
   // The text is read first, block by block with the counter as the coder
   // would read it; the coder's further attempts after the end are counted
   // as it makes them.
   std::vector<uint8_t> text;
   text.reserve(size);
-  while (RefillSourceBlock(pb)) text.insert(text.end(), pb.input.get(), pb.input.get() + pb.inputCount);
+  while (RefillSourceBlock(pb)) text.insert(text.end(), pb.Input.get(), pb.Input.get() + pb.InputCount);
   bool first = true;  // the attempt that found the end is counted already
   auto readEnd = [&] {
     if (!first) RefillSourceBlock(pb);
@@ -94,10 +94,10 @@ void PackFile(const std::string& sourceName, const std::string& destName) {
   else if (!text.empty()) PackInMemory(text, putByte, readEnd);
   uint16_t written = 0;
   WritePackedBlock(pb, nullptr, 0, written);
-  pb.input.reset();
-  pb.output.reset();
-  pb.source.Close();
-  pb.dest.Close();
+  pb.Input.reset();
+  pb.Output.reset();
+  pb.Source.Close();
+  pb.Dest.Close();
 }
 
 }  // namespace issuepack

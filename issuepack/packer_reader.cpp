@@ -88,28 +88,28 @@ static_assert(kNodes + 1 + kTopBits < kNodes + 1 + LzhModel::kSpareCounts);
 struct TopPath {
   // The checks: the child of node at[i] as it was when the entry was made,
   // want[i]; the slots past the path's repeat the first.
-  std::array<int16_t, kTopBits> at;
-  std::array<int16_t, kTopBits> want;
+  std::array<int16_t, kTopBits> At;
+  std::array<int16_t, kTopBits> Want;
   // The path's nodes below the root; the slots past it name spare counts
   // (each its own, so that adding 0 to them waits for nothing).
-  std::array<int16_t, kTopBits> node;
-  int depth;  // the path's length: 1 to kTopBits
+  std::array<int16_t, kTopBits> Node;
+  int Depth;  // the path's length: 1 to kTopBits
 
   // A table entry that no tree holds: its first check wants a child that
   // no node has.
   static TopPath Unmade() {
     TopPath e{};
-    e.at.fill(kRoot);
-    e.want.fill(-1);
-    for (int i = 0; i < kTopBits; ++i) e.node[i] = static_cast<int16_t>(kNodes + 1 + i);
-    e.depth = 1;
+    e.At.fill(kRoot);
+    e.Want.fill(-1);
+    for (int i = 0; i < kTopBits; ++i) e.Node[i] = static_cast<int16_t>(kNodes + 1 + i);
+    e.Depth = 1;
     return e;
   }
 
   bool Holds(const int16_t* child) const {
     unsigned differ = 0;
 #pragma GCC unroll 16
-    for (int i = 0; i < kTopBits; ++i) differ |= static_cast<uint16_t>(child[at[i]] ^ want[i]);
+    for (int i = 0; i < kTopBits; ++i) differ |= static_cast<uint16_t>(child[At[i]] ^ Want[i]);
     return differ == 0;
   }
 
@@ -118,25 +118,25 @@ struct TopPath {
   void Make(const int16_t* child, unsigned v) {
     int n = kRoot;
     int checks = 0;
-    depth = 0;
-    while (depth < kTopBits) {
-      at[checks] = static_cast<int16_t>(n);
-      want[checks++] = child[n];
-      n = child[n] + static_cast<int>((v >> (kTopBits - 1 - depth)) & 1);
-      node[depth++] = static_cast<int16_t>(n);
+    Depth = 0;
+    while (Depth < kTopBits) {
+      At[checks] = static_cast<int16_t>(n);
+      Want[checks++] = child[n];
+      n = child[n] + static_cast<int>((v >> (kTopBits - 1 - Depth)) & 1);
+      Node[Depth++] = static_cast<int16_t>(n);
       if (child[n] >= kNodes) {
-        if (depth < kTopBits) {
-          at[checks] = static_cast<int16_t>(n);
-          want[checks++] = child[n];
+        if (Depth < kTopBits) {
+          At[checks] = static_cast<int16_t>(n);
+          Want[checks++] = child[n];
         }
         break;
       }
     }
     for (int i = checks; i < kTopBits; ++i) {
-      at[i] = at[0];
-      want[i] = want[0];
+      At[i] = At[0];
+      Want[i] = Want[0];
     }
-    for (int i = depth; i < kTopBits; ++i) node[i] = static_cast<int16_t>(kNodes + 1 + i);
+    for (int i = Depth; i < kTopBits; ++i) Node[i] = static_cast<int16_t>(kNodes + 1 + i);
   }
 };
 
@@ -155,8 +155,8 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
   out.resize(base + most + kSlack);
   uint8_t* const text = out.data() + base;
   BitReader bits(code);
-  const auto& child = model.child;
-  auto& freq = model.freq;
+  const auto& child = model.Child;
+  auto& freq = model.Freq;
   std::array<int16_t, kNodes> path;  // the nodes of a code from the root down
   std::array<TopPath, 1u << kTopBits> top;
   top.fill(TopPath::Unmade());
@@ -191,17 +191,17 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         TopPath& entry = top[bits.Peek(kTopBits)];
         if (!entry.Holds(child.data())) entry.Make(child.data(), bits.Peek(kTopBits));
         e = &entry;
-        depth = e->depth;
+        depth = e->Depth;
         unsigned moves = 0;
 #pragma GCC unroll 16
         for (int i = 0; i < kTopBits; ++i) {
-          const int p = e->node[i];
+          const int p = e->Node[i];
           moves |= static_cast<unsigned>(freq[p] >= freq[p + 1]) << i;
         }
         moves &= (1u << depth) - 1;
         deepest = moves != 0 ? std::bit_width(moves) - 1 : -1;
         bits.Take(depth);
-        n = child[e->node[depth - 1]];  // the leaf, when the path ends at one
+        n = child[e->Node[depth - 1]];  // the leaf, when the path ends at one
       }
       const int below = depth;  // the levels from the table
       while (n < kNodes) {
@@ -216,11 +216,11 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
         // the path count nothing.
         const unsigned counts = ((1u << below) - 1) & (~0u << std::min(deepest + 1, 31));
 #pragma GCC unroll 16
-        for (int i = 0; i < kTopBits; ++i) freq[e->node[i]] += (counts >> i) & 1;
+        for (int i = 0; i < kTopBits; ++i) freq[e->Node[i]] += (counts >> i) & 1;
       }
       for (int i = std::max(below, deepest + 1); i < depth; ++i) ++freq[path[static_cast<std::size_t>(i)]];
       if (deepest < 0) ++freq[kRoot];
-      else model.Climb(deepest < below ? e->node[deepest] : path[static_cast<std::size_t>(deepest)]);
+      else model.Climb(deepest < below ? e->Node[deepest] : path[static_cast<std::size_t>(deepest)]);
       symbol = n - kNodes;
     }
     if (symbol < 256) {
@@ -231,14 +231,14 @@ void LzhDecode(std::span<const uint8_t> code, uint32_t textSize, std::vector<uin
     if (bits.Count() >= 14) {
       // The longest position code, 8 + 6 bits, is there: read at once.
       const unsigned v = bits.Peek(14);
-      const int length = kPosition.lengthOf[v >> 6];
-      d = static_cast<unsigned>(kPosition.upperOf[v >> 6]) << 6 | ((v >> (8 - length)) & 63);
+      const int length = kPosition.LengthOf[v >> 6];
+      d = static_cast<unsigned>(kPosition.UpperOf[v >> 6]) << 6 | ((v >> (8 - length)) & 63);
       bits.Take(length + 6);
     } else {
       if (!bits.Have(8)) fail();
       unsigned v = bits.Take(8);
-      const unsigned upper = kPosition.upperOf[v];
-      const int more = kPosition.lengthOf[v] - 2;
+      const unsigned upper = kPosition.UpperOf[v];
+      const int more = kPosition.LengthOf[v] - 2;
       if (!bits.Have(more)) fail();
       v = (v << more) | bits.Take(more);
       d = (upper << 6) | (v & 63);

@@ -75,7 +75,7 @@ class StepWriter {
 class TextTrees {
  public:
   struct Match {
-    int length, position;
+    int Length, Position;
   };
 
   explicit TextTrees(std::span<const uint8_t> text) : text_(text) {
@@ -211,19 +211,19 @@ class TextTrees {
   // One walk of the new string r: q is the node to compare next, with its
   // bytes 1 to 8 and its children.
   struct Walk {
-    uint32_t r, q, qk;
-    uint64_t key, word;
+    uint32_t R, Q, Qk;
+    uint64_t Key, Word;
   };
 
   [[gnu::always_inline]] bool Start(Walk& w, uint32_t r) {
-    w.r = r;
-    w.key = WordAt(r);
+    w.R = r;
+    w.Key = WordAt(r);
     kids_[r] = kBoth;
     const uint32_t root = kNone + 1 + ring_[r];
-    w.q = kids_[root] >> 16;
-    w.word = WordAt(w.q);
-    w.qk = kids_[w.q];
-    if (w.q == kNone) return Hang(w.r, root, 1);
+    w.Q = kids_[root] >> 16;
+    w.Word = WordAt(w.Q);
+    w.Qk = kids_[w.Q];
+    if (w.Q == kNone) return Hang(w.R, root, 1);
     return true;
   }
 
@@ -289,8 +289,8 @@ class TextTrees {
   // two walks side by side keep the processor busy without.
   template <bool kScore, bool kAhead>
   [[gnu::always_inline]] bool Step(Walk& w, unsigned& best) {
-    uint32_t next = w.qk & 0xFFFF;
-    const uint32_t right = w.qk >> 16;
+    uint32_t next = w.Qk & 0xFFFF;
+    const uint32_t right = w.Qk >> 16;
     uint64_t nextWord = 0, rightWord = 0;
     uint32_t nextKids = 0, rightKids = 0;
     if constexpr (kAhead) {
@@ -299,30 +299,30 @@ class TextTrees {
       nextKids = kids_[next];
       rightKids = kids_[right];
     }
-    uint64_t x = w.key, y = w.word;
-    const uint32_t near = (w.q - w.r) & kMask;
+    uint64_t x = w.Key, y = w.Word;
+    const uint32_t near = (w.Q - w.R) & kMask;
     if constexpr (kScore) {
       // For words that differ; equal ones are scored below.
       best = std::max(best, (static_cast<unsigned>(std::countl_zero(x ^ y)) & 0x38) << 9 | near);
     }
     if (x == y) [[unlikely]] {
-      const int equal = Rest(w.r, w.q, x, y);
+      const int equal = Rest(w.R, w.Q, x, y);
       if constexpr (kScore) best = std::max(best, static_cast<unsigned>(equal - 1) << 12 | near);
       if (equal == kLookAhead) {
-        Replace(w.q, w.r);
+        Replace(w.Q, w.R);
         return false;
       }
     }
     if constexpr (kAhead) PickSide(x, y, next, right, nextWord, rightWord, nextKids, rightKids);
     else next = PickChild(x, y, next, right);
-    if (next == kNone) return Hang(w.r, w.q, x > y);
-    w.q = next;
+    if (next == kNone) return Hang(w.R, w.Q, x > y);
+    w.Q = next;
     if constexpr (kAhead) {
-      w.word = nextWord;
-      w.qk = nextKids;
+      w.Word = nextWord;
+      w.Qk = nextKids;
     } else {
-      w.word = WordAt(next);
-      w.qk = kids_[next];
+      w.Word = WordAt(next);
+      w.Qk = kids_[next];
     }
     return true;
   }
@@ -444,7 +444,7 @@ void PackInMemory(std::span<const uint8_t> text, Put&& put, ReadEnd&& readEnd) {
   const uint32_t n = static_cast<uint32_t>(text.size());
   TextTrees::Match m = trees->InsertFirst();
   for (uint32_t a = 0; a < n;) {
-    const uint32_t step = writer.Code(a, m.length, m.position, text[a]);
+    const uint32_t step = writer.Code(a, m.Length, m.Position, text[a]);
     // The step's bytes move the ring on, two at a time; the match of the
     // last one is the next step's.
     const uint32_t last = a + step;

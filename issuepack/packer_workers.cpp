@@ -7,25 +7,25 @@
 namespace issuepack::packing {
 
 void TreeWorker::Run(TreeWork& w) {
-  const std::span<const uint8_t> text = w.text;
+  const std::span<const uint8_t> text = w.Text;
   const uint32_t n = static_cast<uint32_t>(text.size());
-  uint32_t* const matches = results.get();
+  uint32_t* const matches = Results.get();
   constexpr uint32_t mask = kWindow - 1;
-  TextTrees& c = *trees;
+  TextTrees& c = *Trees;
   // The worker's own strings in text order, as position + 60 (the 60
   // strings of spaces before the text first, as positions -60 to -1):
   // those from `gone` on are still in its trees, those from `done` on
   // are still to join them. The others' positions are passed over
   // without a look, so that the worker's time goes with its own share.
-  uint32_t* const mine = own.get();
+  uint32_t* const mine = Own.get();
   constexpr uint32_t mineMask = kOwnRing - 1;
   uint32_t gone = 0, done = 0, end = 0;
   // As InsertFirst: the 60 strings of spaces, then the first string.
-  if (owned[' ']) {
+  if (Owned[' ']) {
     c.InsertSpaces();
     for (uint32_t v = 0; v < kLookAhead; ++v) mine[end++] = v;
   }
-  if (owned[text[0]]) {
+  if (Owned[text[0]]) {
     matches[0] = Pack(c.InsertAt(0));
     mine[end++] = kLookAhead;
   }
@@ -64,7 +64,7 @@ void TreeWorker::Run(TreeWork& w) {
     const uint32_t c1 = std::min((c0 / kChunk + 1) * kChunk, n + 1);  // this stretch: moves c0 to c1 - 1
     for (uint32_t t = c0, last = std::min(c1, n); t < last; ++t) {
       mine[end & mineMask] = t + kLookAhead;
-      end += owned[text[t]];
+      end += Owned[text[t]];
     }
     for (; done != end; ++done) {
       const uint32_t t = mine[done & mineMask] - kLookAhead;
@@ -88,9 +88,9 @@ void TreeWorker::Run(TreeWork& w) {
     if (c1 % kChunk == 0 && c1 <= n) {
       if (waiting != 0) insertWaiting();
       Report(c1);
-      for (uint32_t k0; c1 >= (k0 = w.consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
-        if (w.stop.load()) return;
-        w.consumed.wait(k0);
+      for (uint32_t k0; c1 >= (k0 = w.Consumed.load(std::memory_order_acquire)) + kWindow - kChunk;) {
+        if (w.Stop.load()) return;
+        w.Consumed.wait(k0);
       }
     }
   }
@@ -108,7 +108,7 @@ void ShareTrees(std::span<const uint8_t> text, std::vector<std::unique_ptr<TreeW
   std::vector<uint64_t> load(workers.size());
   for (int b : order) {
     const std::size_t least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    workers[least]->owned[static_cast<std::size_t>(b)] = true;
+    workers[least]->Owned[static_cast<std::size_t>(b)] = true;
     load[least] += count[static_cast<std::size_t>(b)];
   }
 }

@@ -29,47 +29,47 @@ constexpr uint32_t kStretch = 8 * kChunk;
 constexpr std::size_t kSmallText = 32 * 1024;
 
 struct TreeWork {
-  std::span<const uint8_t> text;
-  std::atomic<uint32_t> consumed{0};  // the coding thread needs no result below this
-  std::atomic<bool> stop{false};
+  std::span<const uint8_t> Text;
+  std::atomic<uint32_t> Consumed{0};  // the coding thread needs no result below this
+  std::atomic<bool> Stop{false};
 };
 
 // One worker: the trees of the first bytes it owns, along the whole text.
 struct TreeWorker {
   explicit TreeWorker(std::span<const uint8_t> text)
-      : trees(std::make_unique<TextTrees>(text)), results(new uint32_t[kWindow]), own(new uint32_t[kOwnRing]) {}
+      : Trees(std::make_unique<TextTrees>(text)), Results(new uint32_t[kWindow]), Own(new uint32_t[kOwnRing]) {}
   // Made by the coding thread, so that a failed allocation is its error.
-  std::unique_ptr<TextTrees> trees;
-  std::unique_ptr<uint32_t[]> results;  // the window, written before it is read
+  std::unique_ptr<TextTrees> Trees;
+  std::unique_ptr<uint32_t[]> Results;  // the window, written before it is read
   // The worker's strings from the oldest still in its trees to the newest
   // of the stretch: at most a ring's worth and a stretch.
   static constexpr uint32_t kOwnRing = 8192;
-  std::unique_ptr<uint32_t[]> own;
-  std::array<bool, 256> owned{};
-  alignas(64) std::atomic<uint32_t> progress{0};  // every result below this is in place
+  std::unique_ptr<uint32_t[]> Own;
+  std::array<bool, 256> Owned{};
+  alignas(64) std::atomic<uint32_t> Progress{0};  // every result below this is in place
   // The progress the coding thread sleeps for, so that it is woken once for
   // many reports (UINT32_MAX: it does not sleep).
-  std::atomic<uint32_t> wanted{UINT32_MAX};
+  std::atomic<uint32_t> Wanted{UINT32_MAX};
 
   void Report(uint32_t t) {
-    progress.store(t);
-    if (t >= wanted.load()) progress.notify_all();
+    Progress.store(t);
+    if (t >= Wanted.load()) Progress.notify_all();
   }
 
   // The coding thread: until every result below `a + 1` is in place. When
   // it has to sleep, it sleeps until a stretch of results is.
   void AwaitBeyond(uint32_t a, uint32_t end) {
-    if (progress.load(std::memory_order_acquire) > a) return;
+    if (Progress.load(std::memory_order_acquire) > a) return;
     const uint32_t target = std::min(a + 1 + kStretch, end);
-    wanted.store(target);
-    for (uint32_t p; (p = progress.load()) < target;) progress.wait(p);
-    wanted.store(UINT32_MAX);
+    Wanted.store(target);
+    for (uint32_t p; (p = Progress.load()) < target;) Progress.wait(p);
+    Wanted.store(UINT32_MAX);
   }
 
   void Run(TreeWork& w);
 
   static uint32_t Pack(TextTrees::Match m) {
-    return static_cast<uint32_t>(m.length) | static_cast<uint32_t>(m.position) << 8;
+    return static_cast<uint32_t>(m.Length) | static_cast<uint32_t>(m.Position) << 8;
   }
 };
 
@@ -85,26 +85,26 @@ void ShareTrees(std::span<const uint8_t> text, std::vector<std::unique_ptr<TreeW
 template <class Put, class ReadEnd>
 void EncodeWithWorkers(std::span<const uint8_t> text, rt::Crew& crew, Put&& put, ReadEnd&& readEnd) {
   TreeWork work;
-  work.text = text;
+  work.Text = text;
   std::vector<std::unique_ptr<TreeWorker>> workers;
   for (unsigned i = 0; i < crew.Size(); ++i) workers.push_back(std::make_unique<TreeWorker>(text));
   ShareTrees(text, workers);
   std::array<TreeWorker*, 256> owner{};  // the worker that keeps the tree of each first byte
   for (auto& w : workers)
     for (std::size_t b = 0; b < owner.size(); ++b)
-      if (w->owned[b]) owner[b] = w.get();
+      if (w->Owned[b]) owner[b] = w.get();
   // At the end, or when the coding side fails, the workers run on to the
   // end of the text or give up waiting, and the crew waits for them.
   struct Joiner {
-    TreeWork& work;
-    rt::Crew& crew;
+    TreeWork& Work;
+    rt::Crew& Crew;
     ~Joiner() {
-      work.stop.store(true);
-      work.consumed.store(UINT32_MAX / 2);
-      work.consumed.notify_all();
-      crew.Stop();  // a worker not started yet keeps no tree the coding side waited for
+      Work.Stop.store(true);
+      Work.Consumed.store(UINT32_MAX / 2);
+      Work.Consumed.notify_all();
+      Crew.Stop();  // a worker not started yet keeps no tree the coding side waited for
       try {
-        crew.Wait();
+        Crew.Wait();
       } catch (...) {}  // a worker throws nothing
     }
   } joiner{work, crew};
@@ -116,12 +116,12 @@ void EncodeWithWorkers(std::span<const uint8_t> text, rt::Crew& crew, Put&& put,
   for (uint32_t a = 0; a < n;) {
     TreeWorker& w = *owner[text[a]];  // the step's match is in the tree of its first byte
     w.AwaitBeyond(a, n + 1);
-    const uint32_t m = w.results[a & (kWindow - 1)];
+    const uint32_t m = w.Results[a & (kWindow - 1)];
     a += writer.Code(a, static_cast<int>(m & 0xFF), static_cast<int>(m >> 8), text[a]);
     if (a - published >= kChunk) {
       published = a;
-      work.consumed.store(a, std::memory_order_release);
-      work.consumed.notify_all();
+      work.Consumed.store(a, std::memory_order_release);
+      work.Consumed.notify_all();
     }
   }
   writer.Finish();

@@ -17,10 +17,10 @@ const std::string kSquare = "\xFE";
 
 // One decoder and one writer serve all 56 pictures, keeping their tables.
 struct Coders {
-  gif::LzwCoder lzw;
-  OldPictureDecoder decoder;
-  gif::GifWriter out;
-  gif::EncodedStream file;
+  gif::LzwCoder Lzw;
+  OldPictureDecoder Decoder;
+  gif::GifWriter Out;
+  gif::EncodedStream File;
 };
 
 // The most bytes an LZW stream of `codes` codes can give: the k-th code
@@ -35,7 +35,7 @@ uint64_t MostDecodedBytes(uint64_t codes) {
 
 [[noreturn]] void RefusePicture(const ConverterState& state, int index, OldPictureSize size) {
   rt::Stop(1, " " + kSquare + " Obrazek " + PictureTable[index].PictureName + " v " + state.OldProgramName +
-                  " ma nemoznou velikost " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                  " ma nemoznou velikost " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
                   " - nic sem nezapsal ");
 }
 
@@ -55,11 +55,11 @@ OldPictureSize ReadCheckedSize(const ConverterState& state, rt::File& old, int i
 void ReencodePicture(ConverterState& state, rt::File& old, int index, Coders& coders) {
   const OldPictureSize size = ReadCheckedSize(state, old, index);
   // About the old stream's size; a GIF coded alike comes out much the same.
-  coders.file.Bytes.reserve(OldPictureRoomEnd(index) - OldPictureStart(index) + 1024);
+  coders.File.Bytes.reserve(OldPictureRoomEnd(index) - OldPictureStart(index) + 1024);
   gif::FileSource source(old);
-  coders.lzw.InitDecoder(8, source);
-  MakePictureFile(coders.lzw, coders.decoder, coders.out, size, coders.file);
-  state.PictureFiles[index] = std::move(coders.file.Bytes);
+  coders.Lzw.InitDecoder(8, source);
+  MakePictureFile(coders.Lzw, coders.Decoder, coders.Out, size, coders.File);
+  state.PictureFiles[index] = std::move(coders.File.Bytes);
 }
 
 }  // namespace
@@ -81,10 +81,10 @@ OldPictureSize ReadOldPictureSize(const uint8_t* header) {
 }
 
 bool OldPictureFits(OldPictureSize size, uint64_t room) {
-  if (size.width > kMaxPictureSide || size.height > kMaxPictureSide) return false;
+  if (size.Width > kMaxPictureSide || size.Height > kMaxPictureSide) return false;
   if (room < 4) return false;
   const uint64_t codes = (room - 4) * 8 / 9;  // every code takes 9 bits at least
-  return MostDecodedBytes(codes) >= 768 + uint64_t{size.width} * size.height;
+  return MostDecodedBytes(codes) >= 768 + uint64_t{size.Width} * size.Height;
 }
 
 void CheckOldPictures(const ConverterState& state) {
@@ -100,31 +100,31 @@ void ScalePalette(std::array<uint8_t, 768>& palette) {
 
 void OldPictureDecoder::Start(gif::LzwCoder& lzw, OldPictureSize size) {
   lzw_ = &lzw;
-  width_ = size.width;
-  palette.fill(0);
-  const std::size_t pixels = std::size_t{size.width} * size.height;
+  width_ = size.Width;
+  Palette.fill(0);
+  const std::size_t pixels = std::size_t{size.Width} * size.Height;
   whole_ = pixels <= kWholePicture;
   if (!whole_) {
-    lzw.ReadBytes(palette.data(), palette.size());
-    ScalePalette(palette);
-    bytes_.assign(size.width, 0);
+    lzw.ReadBytes(Palette.data(), Palette.size());
+    ScalePalette(Palette);
+    bytes_.assign(size.Width, 0);
     return;
   }
-  const std::size_t total = palette.size() + pixels;
+  const std::size_t total = Palette.size() + pixels;
   bytes_.resize(total + gif::LzwCoder::kDecodeSlack);
   const std::size_t got = lzw.DecodeAll(bytes_.data(), total);
-  std::copy_n(bytes_.begin(), std::min(got, palette.size()), palette.begin());
-  ScalePalette(palette);
-  uint8_t* const rows = bytes_.data() + palette.size();
-  if (got < palette.size()) {
+  std::copy_n(bytes_.begin(), std::min(got, Palette.size()), Palette.begin());
+  ScalePalette(Palette);
+  uint8_t* const rows = bytes_.data() + Palette.size();
+  if (got < Palette.size()) {
     std::fill_n(rows, pixels, uint8_t{0});
     return;
   }
-  const std::size_t done = got - palette.size();
+  const std::size_t done = got - Palette.size();
   if (done == pixels) return;
   // The row the stream ended in keeps the rest of the row before (of none:
   // zero); the rows after repeat it.
-  const std::size_t w = size.width;
+  const std::size_t w = size.Width;
   const std::size_t y = done / w, x = done % w;
   uint8_t* const row = rows + y * w;
   if (y == 0) std::fill(row + x, row + w, uint8_t{0});
@@ -133,7 +133,7 @@ void OldPictureDecoder::Start(gif::LzwCoder& lzw, OldPictureSize size) {
 }
 
 const uint8_t* OldPictureDecoder::Row(uint32_t y) {
-  if (whole_) return bytes_.data() + palette.size() + std::size_t{y} * width_;
+  if (whole_) return bytes_.data() + Palette.size() + std::size_t{y} * width_;
   lzw_->ReadBytes(bytes_.data(), width_);
   return bytes_.data();
 }
@@ -142,11 +142,11 @@ bool MakePictureFile(gif::LzwCoder& lzw, OldPictureDecoder& decoder, gif::GifWri
                      gif::EncodedStream& file, const std::function<bool()>& goOn) {
   // A broken or short stream still gives a picture of all its rows.
   decoder.Start(lzw, size);
-  out.Create(file, static_cast<uint16_t>(size.width), static_cast<uint16_t>(size.height), 8);
-  out.SetPalette(decoder.palette.data());
+  out.Create(file, static_cast<uint16_t>(size.Width), static_cast<uint16_t>(size.Height), 8);
+  out.SetPalette(decoder.Palette.data());
   out.StartImage();
   // Rows of the picture's own width: wide pictures are re-encoded whole.
-  for (uint32_t y = 0; y < size.height; ++y) {
+  for (uint32_t y = 0; y < size.Height; ++y) {
     out.WriteRow(decoder.Row(y));
     if (goOn && !goOn()) return false;
   }

@@ -37,7 +37,7 @@ uint64_t OldPictureRoomEnd(int index);
 
 // The size an old header gives: each word plus 1.
 struct OldPictureSize {
-  uint32_t width = 0, height = 0;
+  uint32_t Width = 0, Height = 0;
 };
 OldPictureSize ReadOldPictureSize(const uint8_t* header);
 // Whether a code stream in `room` bytes (behind the header) could fill the
@@ -69,7 +69,7 @@ class OldPictureDecoder {
   // Row y, rows in order, valid until the next call.
   const uint8_t* Row(uint32_t y);
 
-  std::array<uint8_t, 768> palette{};
+  std::array<uint8_t, 768> Palette{};
 
  private:
   gif::LzwCoder* lzw_ = nullptr;

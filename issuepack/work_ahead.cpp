@@ -61,17 +61,17 @@ constexpr std::size_t kHeldLimit = std::size_t{3} << 20;      // encoded bytes h
 constexpr std::size_t kArticlesLimit = std::size_t{2} << 20;  // a text of 300 KB is an issue's size
 
 struct Encoded {
-  bool ready = false;  // the worker is done with it (under Pictures::lock)
-  bool ok = false;     // false: made by the main thread instead
-  AheadPicture picture;
-  std::size_t held = 0;  // what it counts in Pictures::held
+  bool Ready = false;  // the worker is done with it (under Pictures::Lock)
+  bool Ok = false;     // false: made by the main thread instead
+  AheadPicture Picture;
+  std::size_t Held = 0;  // what it counts in Pictures::Held
 };
 
 struct WorkerCoders {
-  gif::LzwCoder lzw;
-  gif::GifWriter out;
-  OldPictureDecoder decoder;
-  std::vector<uint8_t> room;  // the picture's bytes in the old program
+  gif::LzwCoder Lzw;
+  gif::GifWriter Out;
+  OldPictureDecoder Decoder;
+  std::vector<uint8_t> Room;  // the picture's bytes in the old program
 };
 
 }  // namespace
@@ -79,44 +79,44 @@ struct WorkerCoders {
 // The pictures: workers decode the old pictures and encode them into
 // memory, each taking the next picture not yet taken.
 struct WorkAhead::Pictures {
-  explicit Pictures(const std::string& program) : old(program), name(program) { Order(); }
-  const SideReader old;
-  const std::string name;  // the old program, for the decoder's errors
+  explicit Pictures(const std::string& program) : Old(program), Name(program) { SortLargestFirst(); }
+  const SideReader Old;
+  const std::string Name;  // the old program, for the decoder's errors
   // The pictures the workers make, largest first, so that the last ones to
   // be done are small and the threads end at about the same time; the
   // first picture is the main thread's.
-  std::array<int, kPictureCount - 1> order;
-  std::atomic<int> next{0};  // the next in `order` that a worker takes
-  std::atomic<std::size_t> held{0};
-  std::mutex lock;
-  std::condition_variable done;
-  std::array<Encoded, kPictureCount> pictures;
+  std::array<int, kPictureCount - 1> Order;
+  std::atomic<int> Next{0};  // the next in `Order` that a worker takes
+  std::atomic<std::size_t> Held{0};
+  std::mutex Lock;
+  std::condition_variable Done;
+  std::array<Encoded, kPictureCount> Slots;
 
-  void Order() {
+  void SortLargestFirst() {
     std::array<uint64_t, kPictureCount> pixels{};
     for (int i = 0; i < kPictureCount; ++i) {
       uint8_t header[4];
       std::size_t got = 0;
-      if (old.IsOpen() && old.ReadAt(OldPictureStart(i), header, sizeof header, got) && got == sizeof header) {
+      if (Old.IsOpen() && Old.ReadAt(OldPictureStart(i), header, sizeof header, got) && got == sizeof header) {
         const OldPictureSize size = ReadOldPictureSize(header);
-        pixels[static_cast<std::size_t>(i)] = uint64_t{size.width} * size.height;
+        pixels[static_cast<std::size_t>(i)] = uint64_t{size.Width} * size.Height;
       }
     }
-    for (int k = 0; k < kPictureCount - 1; ++k) order[static_cast<std::size_t>(k)] = k + 1;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (int k = 0; k < kPictureCount - 1; ++k) Order[static_cast<std::size_t>(k)] = k + 1;
+    std::stable_sort(Order.begin(), Order.end(), [&](int a, int b) {
       return pixels[static_cast<std::size_t>(a)] > pixels[static_cast<std::size_t>(b)];
     });
   }
 
-  // Counts the file's memory in `held`; false once the limit is passed.
+  // Counts the file's memory in `Held`; false once the limit is passed.
   bool Hold(Encoded& e) {
-    const gif::EncodedStream& s = e.picture.file;
+    const gif::EncodedStream& s = e.Picture.File;
     const std::size_t now = s.Bytes.capacity() + s.Writes.capacity() * sizeof(uint32_t);
-    if (now != e.held) {
-      held += now - e.held;  // wraps round correctly when it shrinks
-      e.held = now;
+    if (now != e.Held) {
+      Held += now - e.Held;  // wraps round correctly when it shrinks
+      e.Held = now;
     }
-    return held.load() <= kHeldLimit;
+    return Held.load() <= kHeldLimit;
   }
 
   // The main thread's steps for one picture, into memory. False when the
@@ -125,35 +125,35 @@ struct WorkAhead::Pictures {
     const uint64_t start = OldPictureStart(index);
     const uint64_t end = OldPictureRoomEnd(index);
     if (end < start + 4) return false;
-    coders.room.resize(static_cast<std::size_t>(end - start));
+    coders.Room.resize(static_cast<std::size_t>(end - start));
     std::size_t got = 0;
-    if (!old.ReadAt(start, coders.room.data(), coders.room.size(), got) || got < 4) return false;
+    if (!Old.ReadAt(start, coders.Room.data(), coders.Room.size(), got) || got < 4) return false;
     // Running out of `bytes` is the end of the file when the file ended
     // there, and otherwise a stream past its room: both left to the main
     // thread, as is a size it refuses.
-    const std::span<const uint8_t> bytes(coders.room.data(), got);
+    const std::span<const uint8_t> bytes(coders.Room.data(), got);
     const OldPictureSize size = ReadOldPictureSize(bytes.data());
     if (!OldPictureFits(size, end - start)) return false;
     // About the old stream's size; a GIF coded alike comes out much the same.
-    e.picture.file.Bytes.reserve(got + 1024);
-    gif::NamedBytes source(bytes.subspan(4), name);
-    coders.lzw.InitDecoder(8, source);
-    return MakePictureFile(coders.lzw, coders.decoder, coders.out, size, e.picture.file,
+    e.Picture.File.Bytes.reserve(got + 1024);
+    gif::NamedBytes source(bytes.subspan(4), Name);
+    coders.Lzw.InitDecoder(8, source);
+    return MakePictureFile(coders.Lzw, coders.Decoder, coders.Out, size, e.Picture.File,
                            [&] { return Hold(e) && !crew.Stopping(); }) &&
            Hold(e);
   }
 
   // One worker's turn: pictures until none is left to take.
   void Work(const rt::Crew& crew) noexcept {
-    if (!old.IsOpen()) return;
+    if (!Old.IsOpen()) return;
     std::unique_ptr<WorkerCoders> coders;
     try {
       coders = std::make_unique<WorkerCoders>();
     } catch (...) {}
     for (;;) {
-      const int k = next.fetch_add(1);
+      const int k = Next.fetch_add(1);
       if (k >= kPictureCount - 1) return;
-      const int i = order[static_cast<std::size_t>(k)];
+      const int i = Order[static_cast<std::size_t>(k)];
       Encoded e;
       bool ok = false;
       if (coders && !crew.Stopping()) {
@@ -168,19 +168,19 @@ struct WorkAhead::Pictures {
         }
       }
       if (!ok) {
-        held -= e.held;
-        e.picture.file = {};
-        e.held = 0;
+        Held -= e.Held;
+        e.Picture.File = {};
+        e.Held = 0;
       }
       {
-        std::lock_guard<std::mutex> guard(lock);
-        Encoded& slot = pictures[i];
-        slot.ok = ok;
-        slot.picture = std::move(e.picture);
-        slot.held = e.held;
-        slot.ready = true;
+        std::lock_guard<std::mutex> guard(Lock);
+        Encoded& slot = Slots[i];
+        slot.Ok = ok;
+        slot.Picture = std::move(e.Picture);
+        slot.Held = e.Held;
+        slot.Ready = true;
       }
-      done.notify_all();
+      Done.notify_all();
     }
   }
 };
@@ -192,47 +192,47 @@ struct WorkAhead::Pictures {
 // once, so that the main thread need not make pictures for a run that will
 // fail.
 struct WorkAhead::Articles {
-  Articles(const std::string& program, uint32_t startOffset) : reader(program), start(startOffset) {}
+  Articles(const std::string& program, uint32_t startOffset) : Reader(program), Start(startOffset) {}
 
   // Waits for the text; false when ExtractArticles must make it.
   bool Finish() {
-    if (!reader.IsOpen()) return false;
-    finished.wait(false);
-    return ok;
+    if (!Reader.IsOpen()) return false;
+    Finished.wait(false);
+    return Ok;
   }
 
   void Decode(const rt::Crew& crew) noexcept {
-    if (!reader.IsOpen()) return;
+    if (!Reader.IsOpen()) return;
     struct Abandoned {};
     try {
-      uint64_t pos = start;
+      uint64_t pos = Start;
       DecodeArticles(
           [&](uint8_t* buffer, std::size_t n) {
             std::size_t got = 0;
-            if (!reader.ReadAt(pos, buffer, n, got)) throw Abandoned{};
+            if (!Reader.ReadAt(pos, buffer, n, got)) throw Abandoned{};
             pos += got;
             return got;
           },
           [&](const uint8_t* buffer, std::size_t n) {
-            if (crew.Stopping() || bytes.size() + n > kArticlesLimit) throw Abandoned{};
-            bytes.insert(bytes.end(), buffer, buffer + n);
-            blocks.push_back(static_cast<uint32_t>(n));
+            if (crew.Stopping() || Bytes.size() + n > kArticlesLimit) throw Abandoned{};
+            Bytes.insert(Bytes.end(), buffer, buffer + n);
+            Blocks.push_back(static_cast<uint32_t>(n));
           },
           nullptr);
-      ok = true;
-    } catch (const oldtext::EndsEarly&) { endsEarly = true; } catch (...) {
+      Ok = true;
+    } catch (const oldtext::EndsEarly&) { EndsEarly = true; } catch (...) {
     }
-    finished = true;
-    finished.notify_all();
+    Finished = true;
+    Finished.notify_all();
   }
 
-  const SideReader reader;
-  const uint64_t start;
-  std::vector<uint8_t> bytes;    // the text
-  std::vector<uint32_t> blocks;  // the sizes of the blocks DecodeArticles wrote, in order
-  bool ok = false;               // written before `finished`
-  std::atomic<bool> endsEarly{false};
-  std::atomic<bool> finished{false};
+  const SideReader Reader;
+  const uint64_t Start;
+  std::vector<uint8_t> Bytes;    // the text
+  std::vector<uint32_t> Blocks;  // the sizes of the blocks DecodeArticles wrote, in order
+  bool Ok = false;               // written before `finished`
+  std::atomic<bool> EndsEarly{false};
+  std::atomic<bool> Finished{false};
 };
 
 WorkAhead::WorkAhead() = default;
@@ -267,26 +267,26 @@ std::unique_ptr<WorkAhead> WorkAhead::Start(const ConverterState& state) {
 }
 
 bool WorkAhead::TakePicture(int index, std::vector<uint8_t>& file) {
-  if (index == 0 || !pictures_->old.IsOpen()) return false;
-  Encoded& e = pictures_->pictures[index];
-  std::unique_lock<std::mutex> guard(pictures_->lock);
-  pictures_->done.wait(guard, [&] { return e.ready; });
-  if (!e.ok) return false;
-  file = std::move(e.picture.file.Bytes);
-  pictures_->held -= e.held;
-  e.held = 0;
-  e.picture.file = {};
+  if (index == 0 || !pictures_->Old.IsOpen()) return false;
+  Encoded& e = pictures_->Slots[index];
+  std::unique_lock<std::mutex> guard(pictures_->Lock);
+  pictures_->Done.wait(guard, [&] { return e.Ready; });
+  if (!e.Ok) return false;
+  file = std::move(e.Picture.File.Bytes);
+  pictures_->Held -= e.Held;
+  e.Held = 0;
+  e.Picture.File = {};
   return true;
 }
 
-bool WorkAhead::TextEndsEarly() const { return articles_->endsEarly.load(); }
+bool WorkAhead::TextEndsEarly() const { return articles_->EndsEarly.load(); }
 
 bool WorkAhead::WriteArticles(ConverterState& state, rt::File& text) {
   if (!articles_->Finish()) return false;
   rt::File oldProgram = OpenOldIssue(state.OldProgramName, TextOffsets[state.IssueNumber]);
   std::size_t at = 0;
-  for (const uint32_t n : articles_->blocks) {
-    text.WriteExact(articles_->bytes.data() + at, n);
+  for (const uint32_t n : articles_->Blocks) {
+    text.WriteExact(articles_->Bytes.data() + at, n);
     at += n;
     if (n == oldtext::kOutputBlock) CountExtractBlock(state.ExtractProgress);
   }

@@ -28,7 +28,7 @@ namespace issuepack {
 
 // A picture made ahead: its whole GIF file.
 struct AheadPicture {
-  gif::EncodedStream file;
+  gif::EncodedStream File;
 };
 
 class WorkAhead final : public PicturesMadeAhead {

@@ -96,7 +96,7 @@ void RunBatchJob(const BatchJob& job) {
       LoadPicture(m, job.PcxFile, st.Palette, {.Fit = job.Fit, .Rows = static_cast<uint32_t>(RowsInView(st.View))});
   if (!loaded) rt::Stop(1, job.PcxFile + ": " + loaded.Why(), rt::FileFault(job.PcxFile, loaded.Why()));
   if (std::string note = CutNote(job.PcxFile, *loaded, job.Fit); !note.empty()) con::WriteLn(note);
-  st.PictureCopy.assign(m.frame.begin(), m.frame.end());
+  st.PictureCopy.assign(m.Frame.begin(), m.Frame.end());
   MapPaletteEntries(st.Candidates, st.Palette, ColoursInView(st), st.CellMap);
 
   m.TextMode(st.View.Rows);
@@ -107,7 +107,7 @@ void RunBatchJob(const BatchJob& job) {
   std::string why;
   rt::File* out = set.TryAdd(name, &why);
   if (!out) rt::Stop(1, "ERROR: Couldn't create " + name + ": " + why, name + ": cannot be created: " + why);
-  out->WriteExact(m.text.data(), static_cast<std::size_t>(st.View.Rows * pc::kRowBytes));
+  out->WriteExact(m.Text.data(), static_cast<std::size_t>(st.View.Rows * pc::kRowBytes));
   set.Commit();
 }
 

@@ -140,7 +140,7 @@ PcxFault ReadPcx(pc::Machine& m, const std::string& name, PcxPalette& palette, u
   if (PcxFault fault = OpenPcx(f, name, buf, h); fault != PcxFault::kNone) return fault;
   if (size) *size = {h.Width, h.Height};
   ProgramPalette(m, ReadPalette(f, h.FileSize), palette);
-  Decoder d{m.frame.data(), pc::kGfxWidth, std::min<uint32_t>(h.Width, pc::kGfxWidth), h.RowLen,
+  Decoder d{m.Frame.data(), pc::kGfxWidth, std::min<uint32_t>(h.Width, pc::kGfxWidth), h.RowLen,
             std::min<uint32_t>({h.Height, pc::kGfxHeight, rows})};
   Decode(f, buf, d);
   return PcxFault::kNone;

@@ -34,11 +34,11 @@ zoxel::Outcome<PictureSize> Show(pc::Machine& m, const RgbImage& picture, PcxPal
   const Placed placed = OntoScreen(picture, fit);
   zoxel::Outcome<IndexedPicture> reduced = ReduceColours(placed.Shown, !placed.FillsScreen());
   if (!reduced) return zoxel::Failure{reduced.Why()};
-  std::fill(m.frame.begin(), m.frame.end(), reduced->Black);
+  std::fill(m.Frame.begin(), m.Frame.end(), reduced->Black);
   const auto width = static_cast<std::size_t>(placed.Shown.Width);
   for (int y = 0; y < placed.Shown.Height; ++y)
     std::copy_n(reduced->Indices.begin() + static_cast<std::ptrdiff_t>(y * width), width,
-                m.frame.begin() + (placed.Top + y) * pc::kGfxWidth + placed.Left);
+                m.Frame.begin() + (placed.Top + y) * pc::kGfxWidth + placed.Left);
   ProgramPalette(m, reduced->Palette, palette);
   return picture.Full;
 }

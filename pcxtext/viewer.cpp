@@ -48,7 +48,7 @@ void SaveScreen(pc::Machine& m, const std::string& name, int rows) {
     m.Write("\x07");
     return;
   }
-  f->WriteExact(m.text.data(), static_cast<std::size_t>(rows * pc::kRowBytes));
+  f->WriteExact(m.Text.data(), static_cast<std::size_t>(rows * pc::kRowBytes));
   set.Commit();
 }
 
@@ -66,7 +66,7 @@ std::string ReadKeyString(pc::Machine& m) {
 std::string WaitKeyString(pc::Machine& m) {
   // Blocking in the host between polls spares the processor; the key read is
   // the same as polling until one arrives.
-  while (!m.KeyPressed()) m.host.WaitKey(m);
+  while (!m.KeyPressed()) m.Host.WaitKey(m);
   return ReadKeyString(m);
 }
 
@@ -95,7 +95,7 @@ void ForEachCell(const PcxTextState& st, Visit visit) {
 
 void DrawView(pc::Machine& m, const PcxTextState& st) {
   ForEachCell(st, [&](int r, int c, uint8_t index) {
-    uint8_t* cell = m.text.data() + r * pc::kRowBytes + 2 * c;
+    uint8_t* cell = m.Text.data() + r * pc::kRowBytes + 2 * c;
     Cell k = CellFor(st.CellMap, index);
     cell[0] = k.Character;
     cell[1] = k.Attribute;
@@ -139,8 +139,8 @@ void ApplyViewerKey(pc::Machine& m, ViewState& v, const std::string& key) {
 
 std::string SavePrompt(pc::Machine& m, const ViewState& v) {
   uint8_t backup[pc::kRowBytes];
-  std::memcpy(backup, m.text.data(), sizeof backup);
-  std::memset(m.text.data(), 0, sizeof backup);
+  std::memcpy(backup, m.Text.data(), sizeof backup);
+  std::memset(m.Text.data(), 0, sizeof backup);
   m.TextColor(15);
   std::string name;
   for (;;) {
@@ -156,7 +156,7 @@ std::string SavePrompt(pc::Machine& m, const ViewState& v) {
       if (name.size() < kMaxSaveName) name.push_back(static_cast<char>(ch));
       else name.back() = static_cast<char>(ch);
     } else if (ch == kEnter) {
-      std::memcpy(m.text.data(), backup, sizeof backup);
+      std::memcpy(m.Text.data(), backup, sizeof backup);
       SaveScreen(m, name, v.Rows);
       return key;
     } else if (ch == kEsc) {
@@ -200,7 +200,7 @@ int RunPcxText(pc::Machine& m, const std::vector<std::string>& args) {
     con::WriteLn(note);
     con::Flush();
   }
-  st.PictureCopy.assign(m.frame.begin(), m.frame.end());
+  st.PictureCopy.assign(m.Frame.begin(), m.Frame.end());
   WaitKeyString(m);  // the picture in its own colours until a key
   m.TextMode(25);
   m.TextMode(50);

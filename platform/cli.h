@@ -27,9 +27,9 @@ namespace cli {
 // --png) leaves the arguments behind it to that mode's parser, which names
 // its own bad options with its own usage.
 struct Option {
-  std::string_view name;
-  int values = 0;
-  bool startsMode = false;
+  std::string_view Name;
+  int Values = 0;
+  bool StartsMode = false;
 };
 
 // The options of the interactive programs' hosts, taken off by pc::RunInteractive.
@@ -37,24 +37,24 @@ inline constexpr Option kScriptOption{"--script", 1};
 inline constexpr Option kNoStatusOption{"--no-status", 0};
 
 struct Program {
-  std::string_view name;    // as --version prints it
-  std::string_view help;    // the --help text, UTF-8
-  int usageParagraphs = 1;  // how much of the help text is the program's usage
-  std::initializer_list<Option> options = {};
+  std::string_view Name;    // as --version prints it
+  std::string_view Help;    // the --help text, UTF-8
+  int UsageParagraphs = 1;  // how much of the help text is the program's usage
+  std::initializer_list<Option> Options = {};
   // The version the program's own banner shows, the original program's
   // ("v0.6"); --version explains it beside the tool set's. Empty: none.
-  std::string_view bannerVersion = {};
+  std::string_view BannerVersion = {};
 };
 
 // The program's usage: the first paragraphs of its help text.
 inline std::string_view Usage(const Program& p) {
   std::size_t end = 0;
-  for (int k = 0; k < p.usageParagraphs; ++k) {
-    const std::size_t at = p.help.find("\n\n", end);
-    if (at == std::string_view::npos) return p.help;
+  for (int k = 0; k < p.UsageParagraphs; ++k) {
+    const std::size_t at = p.Help.find("\n\n", end);
+    if (at == std::string_view::npos) return p.Help;
     end = at + 2;
   }
-  return p.help.substr(0, end - 1);
+  return p.Help.substr(0, end - 1);
 }
 
 // Handles --help, -h, --version and unknown options; nothing when the
@@ -63,30 +63,30 @@ inline std::optional<int> CommonOptions(int argc, char** argv, const Program& p)
   if (argc < 2) return std::nullopt;
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    std::fwrite(p.help.data(), 1, p.help.size(), stdout);
-    if (!p.help.empty() && p.help.back() != '\n') std::fputc('\n', stdout);
+    std::fwrite(p.Help.data(), 1, p.Help.size(), stdout);
+    if (!p.Help.empty() && p.Help.back() != '\n') std::fputc('\n', stdout);
     return 0;
   }
   if (first == "--version") {
-    std::printf("%.*s %s\n", static_cast<int>(p.name.size()), p.name.data(), ZOXEL_VERSION);
-    if (!p.bannerVersion.empty())
+    std::printf("%.*s %s\n", static_cast<int>(p.Name.size()), p.Name.data(), ZOXEL_VERSION);
+    if (!p.BannerVersion.empty())
       std::printf("The banner's %.*s is the original program's version; %s is the Zoxel tools'.\n",
-                  static_cast<int>(p.bannerVersion.size()), p.bannerVersion.data(), ZOXEL_VERSION);
+                  static_cast<int>(p.BannerVersion.size()), p.BannerVersion.data(), ZOXEL_VERSION);
     return 0;
   }
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const Option* known = nullptr;
-    for (const Option& o : p.options)
-      if (arg == o.name) known = &o;
-    if (known && known->startsMode) break;
+    for (const Option& o : p.Options)
+      if (arg == o.Name) known = &o;
+    if (known && known->StartsMode) break;
     if (known) {
-      i += known->values;
+      i += known->Values;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
       const std::string_view usage = Usage(p);
-      const std::string line = con::MessageText(std::string(p.name) + ": unknown option '" + std::string(arg) + "'");
+      const std::string line = con::MessageText(std::string(p.Name) + ": unknown option '" + std::string(arg) + "'");
       std::fprintf(stderr, "%s\n", line.c_str());
       std::fwrite(usage.data(), 1, usage.size(), stderr);
       return 2;

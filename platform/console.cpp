@@ -10,10 +10,10 @@ namespace con {
 namespace {
 
 struct State {
-  std::string* sink = nullptr;
-  bool sinkIsTerminal = false;
-  int column = 1;
-  std::string out;  // pending bytes for standard output
+  std::string* Sink = nullptr;
+  bool SinkIsTerminal = false;
+  int Column = 1;
+  std::string Out;  // pending bytes for standard output
 };
 
 State& S() {
@@ -23,16 +23,16 @@ State& S() {
 
 bool IsTerminal() {
   State& s = S();
-  if (s.sink) return s.sinkIsTerminal;
+  if (s.Sink) return s.SinkIsTerminal;
   static const bool tty = ::isatty(1) != 0;
   return tty;
 }
 
 void Emit(std::string_view utf8) {
   State& s = S();
-  if (s.sink) s.sink->append(utf8);
-  else s.out.append(utf8);
-  if (s.out.size() > 4096) Flush();
+  if (s.Sink) s.Sink->append(utf8);
+  else s.Out.append(utf8);
+  if (s.Out.size() > 4096) Flush();
 }
 
 std::string Translate(std::string_view cpBytes, int& column, bool tty) {
@@ -117,21 +117,21 @@ std::string CodePageText(std::string_view bytes) {
 
 void Write(std::string_view cpBytes) {
   State& s = S();
-  Emit(Translate(cpBytes, s.column, IsTerminal()));
+  Emit(Translate(cpBytes, s.Column, IsTerminal()));
 }
 
 void WriteLn(std::string_view cpBytes) {
   Write(cpBytes);
   Emit("\n");
-  S().column = 1;
+  S().Column = 1;
 }
 
-int WhereX() { return S().column; }
+int WhereX() { return S().Column; }
 
 void WriteAt(int x, std::string_view cpBytes, bool cursorAfter) {
   State& s = S();
   if (x < 1) x = 1;
-  int before = s.column;
+  int before = s.Column;
   int col = x;
   if (IsTerminal()) {
     std::string seq = "\r";
@@ -145,31 +145,31 @@ void WriteAt(int x, std::string_view cpBytes, bool cursorAfter) {
   } else {
     Translate(cpBytes, col, false);  // left out of non-terminal output
   }
-  s.column = cursorAfter ? col : before;
+  s.Column = cursorAfter ? col : before;
 }
 
 void Flush() {
   State& s = S();
-  if (s.sink || s.out.empty()) return;
+  if (s.Sink || s.Out.empty()) return;
   std::size_t done = 0;
-  while (done < s.out.size()) {
-    ssize_t r = ::write(1, s.out.data() + done, s.out.size() - done);
+  while (done < s.Out.size()) {
+    ssize_t r = ::write(1, s.Out.data() + done, s.Out.size() - done);
     if (r <= 0) break;  // a closed pipe: nothing more can be shown
     done += static_cast<std::size_t>(r);
   }
-  s.out.clear();
+  s.Out.clear();
 }
 
 void CaptureTo(std::string* sink, bool isTerminal) {
   Flush();
-  S().sink = sink;
-  S().sinkIsTerminal = isTerminal;
-  S().column = 1;
+  S().Sink = sink;
+  S().SinkIsTerminal = isTerminal;
+  S().Column = 1;
 }
 
 void Release() {
-  S().sink = nullptr;
-  S().column = 1;
+  S().Sink = nullptr;
+  S().Column = 1;
 }
 
 }  // namespace con

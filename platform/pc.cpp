@@ -5,42 +5,42 @@
 
 namespace pc {
 
-Machine::Machine(Host& h) : host(h) {
+Machine::Machine(pc::Host& h) : Host(h) {
   for (int i = 0; i < kTextBytes; i += 2) {
-    text[i] = ' ';
-    text[i + 1] = 7;
+    Text[i] = ' ';
+    Text[i + 1] = 7;
   }
 }
 
 // ---------------------------------------------------------------- BIOS video
 
 void Machine::SetVideoMode(int newMode) {
-  mode = newMode;
-  if (mode == 0x13) {
-    frame.fill(0);
+  Mode = newMode;
+  if (Mode == 0x13) {
+    Frame.fill(0);
   } else {
-    mode = 3;
-    rows = 25;
+    Mode = 3;
+    Rows = 25;
     for (int i = 0; i < kTextBytes; i += 2) {
-      text[i] = ' ';
-      text[i + 1] = 7;
+      Text[i] = ' ';
+      Text[i + 1] = 7;
     }
-    cursorX = cursorY = 0;
-    cursorStart = 6;
-    cursorEnd = 7;
+    CursorX = CursorY = 0;
+    CursorStart = 6;
+    CursorEnd = 7;
   }
-  host.ModeChanged(*this);
+  Host.ModeChanged(*this);
 }
 
 void Machine::LoadFont8x8() {
-  if (mode != 3) return;
-  rows = 50;
-  host.ModeChanged(*this);
+  if (Mode != 3) return;
+  Rows = 50;
+  Host.ModeChanged(*this);
 }
 
 void Machine::SetCursorShape(uint8_t start, uint8_t end) {
-  cursorStart = start;
-  cursorEnd = end;
+  CursorStart = start;
+  CursorEnd = end;
 }
 
 void Machine::OutPort(uint16_t port, uint8_t value) {
@@ -48,7 +48,7 @@ void Machine::OutPort(uint16_t port, uint8_t value) {
     dacIndex_ = value;
     dacComponent_ = 0;
   } else if (port == 0x3C9) {
-    dac[dacIndex_ * 3 + dacComponent_] = value & 0x3F;
+    Dac[dacIndex_ * 3 + dacComponent_] = value & 0x3F;
     if (++dacComponent_ == 3) {
       dacComponent_ = 0;
       dacIndex_ = static_cast<uint8_t>(dacIndex_ + 1);
@@ -61,44 +61,44 @@ void Machine::OutPort(uint16_t port, uint8_t value) {
 void Machine::TextMode(int newRows) {
   SetVideoMode(3);
   if (newRows == 50) LoadFont8x8();
-  textAttr = 7;
+  TextAttr = 7;
 }
 
 void Machine::TextColor(uint8_t colour) {
   // A colour above 15 (such as colour + 128, the run time's Blink) sets the blink bit.
-  textAttr = static_cast<uint8_t>((textAttr & 0x70) | (colour & 0x0F) | ((colour & 0xF0) ? 0x80 : 0));
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (colour & 0x0F) | ((colour & 0xF0) ? 0x80 : 0));
 }
 
 void Machine::TextBackground(uint8_t colour) {
-  textAttr = static_cast<uint8_t>((textAttr & 0x8F) | ((colour & 7) << 4));
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((colour & 7) << 4));
 }
 
 void Machine::GotoXY(int x, int y) {
-  if (x < 1 || x > kColumns || y < 1 || y > rows) return;  // outside the window: ignored
-  cursorX = x - 1;
-  cursorY = y - 1;
+  if (x < 1 || x > kColumns || y < 1 || y > Rows) return;  // outside the window: ignored
+  CursorX = x - 1;
+  CursorY = y - 1;
 }
 
 void Machine::ClrScr() {
-  for (int i = 0; i < rows * kRowBytes; i += 2) {
-    text[i] = ' ';
-    text[i + 1] = textAttr;
+  for (int i = 0; i < Rows * kRowBytes; i += 2) {
+    Text[i] = ' ';
+    Text[i + 1] = TextAttr;
   }
-  cursorX = cursorY = 0;
+  CursorX = CursorY = 0;
 }
 
 void Machine::ScrollUp() {
-  std::memmove(text.data(), text.data() + kRowBytes, static_cast<std::size_t>((rows - 1) * kRowBytes));
-  uint8_t* last = text.data() + (rows - 1) * kRowBytes;
+  std::memmove(Text.data(), Text.data() + kRowBytes, static_cast<std::size_t>((Rows - 1) * kRowBytes));
+  uint8_t* last = Text.data() + (Rows - 1) * kRowBytes;
   for (int i = 0; i < kRowBytes; i += 2) {
     last[i] = ' ';
-    last[i + 1] = textAttr;
+    last[i + 1] = TextAttr;
   }
 }
 
 void Machine::NewLine() {
-  if (cursorY + 1 >= rows) ScrollUp();
-  else ++cursorY;
+  if (CursorY + 1 >= Rows) ScrollUp();
+  else ++CursorY;
 }
 
 void Machine::Write(std::string_view bytes) {
@@ -106,16 +106,16 @@ void Machine::Write(std::string_view bytes) {
     switch (b) {
       case 7: Bell(); break;
       case 8:
-        if (cursorX > 0) --cursorX;
+        if (CursorX > 0) --CursorX;
         break;
       case 10: NewLine(); break;
-      case 13: cursorX = 0; break;
+      case 13: CursorX = 0; break;
       default: {
-        uint8_t* cell = text.data() + cursorY * kRowBytes + cursorX * 2;
+        uint8_t* cell = Text.data() + CursorY * kRowBytes + CursorX * 2;
         cell[0] = b;
-        cell[1] = textAttr;
-        if (++cursorX == kColumns) {
-          cursorX = 0;
+        cell[1] = TextAttr;
+        if (++CursorX == kColumns) {
+          CursorX = 0;
           NewLine();
         }
       }
@@ -129,19 +129,19 @@ void Machine::WriteLn(std::string_view bytes) {
 }
 
 bool Machine::KeyPressed() {
-  host.Poll(*this);
+  Host.Poll(*this);
   return !keys_.empty();
 }
 
 uint8_t Machine::ReadKey() {
-  while (keys_.empty()) host.WaitKey(*this);
+  while (keys_.empty()) Host.WaitKey(*this);
   uint8_t k = keys_.front();
   keys_.pop_front();
   return k;
 }
 
 void Machine::Delay(int ms) {
-  if (ms > 0) host.Sleep(*this, ms);
+  if (ms > 0) Host.Sleep(*this, ms);
 }
 
 uint16_t Machine::BiosReadKey() {
@@ -153,10 +153,10 @@ uint16_t Machine::BiosReadKey() {
 // ---------------------------------------------------------------- mouse driver
 
 void Machine::MouseShow() {
-  if (mouseLevel < 0) ++mouseLevel;
+  if (MouseLevel < 0) ++MouseLevel;
 }
 
-void Machine::MouseHide() { --mouseLevel; }
+void Machine::MouseHide() { --MouseLevel; }
 
 // Reads the state the host last delivered; input arrives at the keyboard polls.
 void Machine::MouseRead(int& x, int& y, uint8_t& buttons) {
@@ -170,29 +170,29 @@ void Machine::MouseSetPos(int x, int y) {
   mouseY_ = std::clamp(y, 0, MouseBottom());
 }
 
-int Machine::MouseBottom() const { return mode == 0x13 ? kGfxHeight - 1 : rows * 8 - 1; }
+int Machine::MouseBottom() const { return Mode == 0x13 ? kGfxHeight - 1 : Rows * 8 - 1; }
 
 void Machine::MousePressUsed() { usedButtons_ = mouseButtons_; }
 
 // ---------------------------------------------------------------- input
 
 void Machine::Deliver(const Input& in) {
-  switch (in.kind) {
-    case Input::Key: keys_.push_back(in.code); break;
+  switch (in.Kind) {
+    case Input::Key: keys_.push_back(in.Code); break;
     case Input::ExtendedKey:
       keys_.push_back(0);
-      keys_.push_back(in.code);
+      keys_.push_back(in.Code);
       break;
     case Input::Mouse:
-      mouseX_ = std::clamp(in.x, 0, kColumns * 8 - 1);
-      mouseY_ = std::clamp(in.y, 0, MouseBottom());
-      mouseButtons_ = in.buttons;
-      usedButtons_ &= in.buttons;  // a released button counts again at its next press
+      mouseX_ = std::clamp(in.X, 0, kColumns * 8 - 1);
+      mouseY_ = std::clamp(in.Y, 0, MouseBottom());
+      mouseButtons_ = in.Buttons;
+      usedButtons_ &= in.Buttons;  // a released button counts again at its next press
       break;
   }
 }
 
-void Machine::Bell() { host.Bell(*this); }
+void Machine::Bell() { Host.Bell(*this); }
 
 // ---------------------------------------------------------------- beyond the PC
 
@@ -200,8 +200,8 @@ void Machine::ViewPicture(const Picture& picture) {
   picture_ = &picture;
   MousePressUsed();  // a button still held from the click that asked for it
   struct Restore {
-    Machine& m;
-    ~Restore() { m.picture_ = nullptr; }
+    Machine& M;
+    ~Restore() { M.picture_ = nullptr; }
   } restore{*this};
   for (;;) {
     if (KeyPressed()) {

@@ -41,9 +41,9 @@ class Host;
 // A picture the host shows over the screen, beyond what the PC could: palette
 // indices, top row first, and the palette in 8-bit red, green, blue.
 struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, 768> rgb{};
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Pixels;
+  std::array<uint8_t, 768> Rgb{};
 };
 
 // Thrown by a scripted host when its script is used up and the program waits
@@ -52,19 +52,19 @@ struct ScriptEnd {};
 
 class Machine {
  public:
-  explicit Machine(Host& host);
+  explicit Machine(pc::Host& host);
 
   // --- memory, read and written directly ---
-  std::array<uint8_t, 0x8000> text{};  // segment B800h (80 x 50 uses 8000)
-  std::array<uint8_t, 64000> frame{};  // segment A000h in mode 13h
-  std::array<uint8_t, 768> dac{};      // colour registers, 6-bit R, G, B
+  std::array<uint8_t, 0x8000> Text{};  // segment B800h (80 x 50 uses 8000)
+  std::array<uint8_t, 64000> Frame{};  // segment A000h in mode 13h
+  std::array<uint8_t, 768> Dac{};      // colour registers, 6-bit R, G, B
 
   // --- video state ---
-  int mode = 3;                            // 3 (colour text) or 0x13 (320 x 200 x 256)
-  int rows = 25;                           // text rows: 25, or 50 after loading the 8 x 8 font
-  int cursorX = 0, cursorY = 0;            // 0-based hardware cursor
-  uint8_t cursorStart = 6, cursorEnd = 7;  // bit 5 of start: invisible
-  bool CursorVisible() const { return (cursorStart & 0x20) == 0; }
+  int Mode = 3;                            // 3 (colour text) or 0x13 (320 x 200 x 256)
+  int Rows = 25;                           // text rows: 25, or 50 after loading the 8 x 8 font
+  int CursorX = 0, CursorY = 0;            // 0-based hardware cursor
+  uint8_t CursorStart = 6, CursorEnd = 7;  // bit 5 of start: invisible
+  bool CursorVisible() const { return (CursorStart & 0x20) == 0; }
 
   // BIOS video service (INT 10h)
   void SetVideoMode(int newMode);                   // AH=0: 3 clears text, 13h clears frame
@@ -74,20 +74,20 @@ class Machine {
   void OutPort(uint16_t port, uint8_t value);
 
   // --- the run time's screen and keyboard unit (1-based coordinates) ---
-  uint8_t textAttr = 7;
+  uint8_t TextAttr = 7;
   void TextMode(int newRows);      // 25 or 50: mode 3 (+8x8 font), attr 7
   void TextColor(uint8_t colour);  // foreground, bit 4 of colour -> blink
   void TextBackground(uint8_t colour);
   void GotoXY(int x, int y);
-  int WhereX() const { return cursorX + 1; }
-  int WhereY() const { return cursorY + 1; }
+  int WhereX() const { return CursorX + 1; }
+  int WhereY() const { return CursorY + 1; }
   void ClrScr();
   void Write(std::string_view bytes);  // 7 bell, 8 back, 10 down, 13 CR
   void WriteLn(std::string_view bytes = {});
   bool KeyPressed();
   uint8_t ReadKey();  // waits; extended: 0, then scan
   void Delay(int ms);
-  uint64_t Now() const { return clockMs; }
+  uint64_t Now() const { return ClockMs; }
 
   // BIOS keyboard service (INT 16h, AH=0): waits, returns scan << 8 | char.
   uint16_t BiosReadKey();
@@ -97,7 +97,7 @@ class Machine {
   void MouseHide();                                  // function 2
   void MouseRead(int& x, int& y, uint8_t& buttons);  // function 3
   void MouseSetPos(int x, int y);                    // function 4
-  bool PointerVisible() const { return mouseLevel >= 0; }
+  bool PointerVisible() const { return MouseLevel >= 0; }
 
   // --- input, as the hosts deliver it ---
   // One key, or the mouse as it is now: pointer position in the driver's
@@ -105,10 +105,10 @@ class Machine {
   // and the buttons held.
   struct Input {
     enum Kind : uint8_t { Key, ExtendedKey, Mouse };
-    Kind kind = Key;
-    uint8_t code = 0;     // Key: the character; ExtendedKey: the scan code
-    int x = 0, y = 0;     // Mouse
-    uint8_t buttons = 0;  // Mouse: MouseButton bits held
+    Kind Kind = Key;
+    uint8_t Code = 0;     // Key: the character; ExtendedKey: the scan code
+    int X = 0, Y = 0;     // Mouse
+    uint8_t Buttons = 0;  // Mouse: MouseButton bits held
     static Input KeyOf(uint8_t ch) { return {Key, ch, 0, 0, 0}; }
     static Input ExtendedKeyOf(uint8_t scan) { return {ExtendedKey, scan, 0, 0, 0}; }
     static Input MouseAt(int px, int py, uint8_t held) { return {Mouse, 0, px, py, held}; }
@@ -128,8 +128,8 @@ class Machine {
   int MouseY() const { return mouseY_; }
   uint8_t MouseButtonsHeld() const { return mouseButtons_; }  // before MousePressUsed's mask
 
-  int mouseLevel = -1;  // the driver's show counter; shown when >= 0
-  uint64_t clockMs = 0;
+  int MouseLevel = -1;  // the driver's show counter; shown when >= 0
+  uint64_t ClockMs = 0;
 
   void Bell();
 
@@ -162,7 +162,7 @@ class Machine {
   std::pair<int, int> RevealedColumns() const { return revealColumns_; }
   unsigned RevealColumnsCount() const { return revealColumnsCount_; }
 
-  Host& host;
+  pc::Host& Host;
 
  private:
   void ScrollUp();

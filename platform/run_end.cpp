@@ -26,9 +26,9 @@ Outcome OfRuntimeError(const RuntimeError& e, const std::string& program) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %d at 0001:%04X", e.code, e.address);
   Outcome o{e.code, line, program + ": "};
-  if (!e.file.empty()) o.detail += e.file + ": ";
-  if (e.reason == std::strerror(EISDIR)) o.detail += kFolderWanted;
-  else o.detail += e.reason.empty() ? "run-time error " + std::to_string(e.code) : e.reason;
+  if (!e.file.empty()) o.Detail += e.file + ": ";
+  if (e.reason == std::strerror(EISDIR)) o.Detail += kFolderWanted;
+  else o.Detail += e.reason.empty() ? "run-time error " + std::to_string(e.code) : e.reason;
   return o;
 }
 
@@ -61,10 +61,10 @@ Outcome RunClassified(const std::function<int()>& body, const std::string& progr
 }
 
 void Report(const Outcome& o) {
-  if (!o.message.empty()) con::WriteLn(o.message);
+  if (!o.Message.empty()) con::WriteLn(o.Message);
   con::Flush();
-  if (!o.detail.empty()) {
-    const std::string line = con::MessageText(o.detail) + "\n";
+  if (!o.Detail.empty()) {
+    const std::string line = con::MessageText(o.Detail) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
@@ -74,7 +74,7 @@ int RunMain(const std::function<int()>& body) {
   EndingSignals signals;  // an interrupted run leaves no temporaries
   const Outcome o = RunClassified(body, program_invocation_short_name);
   Report(o);
-  return o.exitCode;
+  return o.ExitCode;
 }
 
 }  // namespace rt

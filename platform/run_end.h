@@ -10,15 +10,15 @@
 namespace rt {
 
 struct Outcome {
-  int exitCode = 0;
+  int ExitCode = 0;
   // Code page bytes for the line console, printed after any screen host has
   // given the terminal back: a Halt's message, or the first line of a
   // run-time error's report ("Runtime error N at XXXX:XXXX"). May be empty.
-  std::string message;
+  std::string Message;
   // The line for standard error, after the program's name: the file and
   // what was wrong with it (a Halt's detail, a run-time error's file and
   // the system's reason), or what an unforeseen exception said. May be empty.
-  std::string detail;
+  std::string Detail;
 };
 
 // Runs `body` and says how it ended: its return value; a Halt's code,

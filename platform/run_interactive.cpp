@@ -34,7 +34,7 @@ int RunWith(Machine& m, const Program& program, const std::vector<std::string>& 
   finish();
   rt::Report(o);
   std::fflush(stdout);
-  return o.exitCode;
+  return o.ExitCode;
 }
 
 // A line on standard error about the command line or the script, its names
@@ -128,7 +128,7 @@ int RunInteractive(int argc, char** argv, const Program& program, const Refusal&
   }
 
   TerminalHost::Options options;
-  options.statusLine = statusLine;
+  options.StatusLine = statusLine;
   TerminalHost host(options);
   Machine m(host);
   return RunWith(m, program, args, [&] { host.Shutdown(&m); });

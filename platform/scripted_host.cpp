@@ -12,14 +12,14 @@
 namespace pc {
 
 ScriptError::ScriptError(int l, const std::string& what)
-    : std::runtime_error("script line " + std::to_string(l) + ": " + what), line(l) {}
+    : std::runtime_error("script line " + std::to_string(l) + ": " + what), Line(l) {}
 
 namespace {
 
 struct NamedKey {
-  const char* name;
-  uint8_t ch;
-  uint8_t scan;
+  const char* Name;
+  uint8_t Ch;
+  uint8_t Scan;
 };
 
 constexpr NamedKey kKeys[] = {
@@ -70,17 +70,17 @@ uint8_t Button(std::string_view w, int line) {
 
 ScriptEvent KeyEvent(std::string_view w, int line) {
   ScriptEvent e;
-  e.kind = ScriptEvent::Key;
-  e.line = line;
+  e.Kind = ScriptEvent::Key;
+  e.Line = line;
   if (w.size() == 1) {
-    e.ch = static_cast<uint8_t>(w[0]);
+    e.Ch = static_cast<uint8_t>(w[0]);
     return e;
   }
   std::string name = Lower(w);
   for (const NamedKey& k : kKeys) {
-    if (name == k.name) {
-      e.ch = k.ch;
-      e.scan = k.scan;
+    if (name == k.Name) {
+      e.Ch = k.Ch;
+      e.Scan = k.Scan;
       return e;
     }
   }
@@ -88,7 +88,7 @@ ScriptEvent KeyEvent(std::string_view w, int line) {
     int v = 0;
     auto [p, ec] = std::from_chars(name.data() + 2, name.data() + 4, v, 16);
     if (ec == std::errc() && p == name.data() + 4) {
-      e.ch = static_cast<uint8_t>(v);
+      e.Ch = static_cast<uint8_t>(v);
       return e;
     }
   }
@@ -147,29 +147,29 @@ std::vector<ScriptEvent> ParseScript(std::string_view text) {
       if (w.size() != n) throw ScriptError(lineNo, "'" + verb + "' takes " + std::to_string(n - 1) + " value(s)");
     };
     ScriptEvent e;
-    e.kind = ScriptEvent::Wait;
-    e.line = lineNo;
+    e.Kind = ScriptEvent::Wait;
+    e.Line = lineNo;
     if (verb == "key") {
       if (w.size() < 2) throw ScriptError(lineNo, "'key' needs at least one key name");
       for (std::size_t i = 1; i < w.size(); ++i) events.push_back(KeyEvent(w[i], lineNo));
     } else if (verb == "text") {
       for (char c : QuotedText(line.substr(first + 4), lineNo)) {
         ScriptEvent k;
-        k.kind = ScriptEvent::Key;
-        k.line = lineNo;
-        k.ch = static_cast<uint8_t>(c);
+        k.Kind = ScriptEvent::Key;
+        k.Line = lineNo;
+        k.Ch = static_cast<uint8_t>(c);
         events.push_back(k);
       }
     } else if (verb == "move") {
       need(3);
-      e.kind = ScriptEvent::Move;
-      e.x = Number(w[1], lineNo, 0, 79);
-      e.y = Number(w[2], lineNo, 0, 49);
+      e.Kind = ScriptEvent::Move;
+      e.X = Number(w[1], lineNo, 0, 79);
+      e.Y = Number(w[2], lineNo, 0, 49);
       events.push_back(e);
     } else if (verb == "press" || verb == "release") {
       need(2);
-      e.kind = verb == "press" ? ScriptEvent::Press : ScriptEvent::Release;
-      e.button = Button(w[1], lineNo);
+      e.Kind = verb == "press" ? ScriptEvent::Press : ScriptEvent::Release;
+      e.Button = Button(w[1], lineNo);
       events.push_back(e);
     } else if (verb == "click") {
       if (w.size() != 2 && w.size() != 4)
@@ -177,27 +177,27 @@ std::vector<ScriptEvent> ParseScript(std::string_view text) {
       uint8_t button = Button(w[1], lineNo);
       if (w.size() == 4) {
         ScriptEvent m;
-        m.kind = ScriptEvent::Move;
-        m.line = lineNo;
-        m.x = Number(w[2], lineNo, 0, 79);
-        m.y = Number(w[3], lineNo, 0, 49);
+        m.Kind = ScriptEvent::Move;
+        m.Line = lineNo;
+        m.X = Number(w[2], lineNo, 0, 79);
+        m.Y = Number(w[3], lineNo, 0, 49);
         events.push_back(m);
       }
       ScriptEvent p;
-      p.kind = ScriptEvent::Press;
-      p.line = lineNo;
-      p.button = button;
+      p.Kind = ScriptEvent::Press;
+      p.Line = lineNo;
+      p.Button = button;
       events.push_back(p);
-      p.kind = ScriptEvent::Release;
+      p.Kind = ScriptEvent::Release;
       events.push_back(p);
     } else if (verb == "wait") {
       need(2);
-      e.ms = Number(w[1], lineNo, 0, 100000000);
+      e.Ms = Number(w[1], lineNo, 0, 100000000);
       events.push_back(e);
     } else if (verb == "save") {
       need(2);
-      e.kind = ScriptEvent::Save;
-      e.file = std::string(w[1]);
+      e.Kind = ScriptEvent::Save;
+      e.File = std::string(w[1]);
       events.push_back(e);
     } else {
       throw ScriptError(lineNo, "unknown word '" + std::string(w[0]) + "'");
@@ -212,31 +212,31 @@ ScriptedHost::ScriptedHost(std::vector<ScriptEvent> events) : events_(std::move(
 // Applies the script's events that are due, one input event at a time, so the
 // program sees every key, move and button change at least once.
 void ScriptedHost::Step(Machine& m) {
-  while (next_ < events_.size() && m.clockMs >= dueAt_) {
+  while (next_ < events_.size() && m.ClockMs >= dueAt_) {
     const ScriptEvent& e = events_[next_];
-    switch (e.kind) {
+    switch (e.Kind) {
       case ScriptEvent::Wait:
-        dueAt_ = m.clockMs + static_cast<uint64_t>(e.ms);
+        dueAt_ = m.ClockMs + static_cast<uint64_t>(e.Ms);
         ++next_;
         continue;
       case ScriptEvent::Save: {
         rt::OutputSet set;  // the screen image appears whole or not at all
-        set.Add(e.file).WriteExact(m.text.data(), static_cast<std::size_t>(m.rows * kRowBytes));
+        set.Add(e.File).WriteExact(m.Text.data(), static_cast<std::size_t>(m.Rows * kRowBytes));
         set.Commit();
         ++next_;
         continue;
       }
       case ScriptEvent::Key:
         if (m.KeyQueued()) return;  // the program has not taken the last key yet
-        m.Deliver(e.ch == 0 ? Machine::Input::ExtendedKeyOf(e.scan) : Machine::Input::KeyOf(e.ch));
+        m.Deliver(e.Ch == 0 ? Machine::Input::ExtendedKeyOf(e.Scan) : Machine::Input::KeyOf(e.Ch));
         break;
-      case ScriptEvent::Move: m.Deliver(Machine::Input::MouseAt(e.x * 8, e.y * 8, m.MouseButtonsHeld())); break;
+      case ScriptEvent::Move: m.Deliver(Machine::Input::MouseAt(e.X * 8, e.Y * 8, m.MouseButtonsHeld())); break;
       case ScriptEvent::Press:
-        m.Deliver(Machine::Input::MouseAt(m.MouseX(), m.MouseY(), m.MouseButtonsHeld() | e.button));
+        m.Deliver(Machine::Input::MouseAt(m.MouseX(), m.MouseY(), m.MouseButtonsHeld() | e.Button));
         break;
       case ScriptEvent::Release:
         m.Deliver(
-            Machine::Input::MouseAt(m.MouseX(), m.MouseY(), static_cast<uint8_t>(m.MouseButtonsHeld() & ~e.button)));
+            Machine::Input::MouseAt(m.MouseX(), m.MouseY(), static_cast<uint8_t>(m.MouseButtonsHeld() & ~e.Button)));
         break;
     }
     ++next_;
@@ -245,23 +245,23 @@ void ScriptedHost::Step(Machine& m) {
 }
 
 void ScriptedHost::Poll(Machine& m) {
-  if (const Picture* p = m.PictureShown(); p && p != lastPicture_) picturesShown.emplace_back(p->width, p->height);
+  if (const Picture* p = m.PictureShown(); p && p != lastPicture_) PicturesShown.emplace_back(p->Width, p->Height);
   lastPicture_ = m.PictureShown();
   if (Finished() && !m.KeyQueued()) throw ScriptEnd{};
   std::size_t before = next_;
   Step(m);
-  if (next_ == before) m.clockMs += 1;  // a busy poll lets a millisecond pass
+  if (next_ == before) m.ClockMs += 1;  // a busy poll lets a millisecond pass
 }
 
 void ScriptedHost::WaitKey(Machine& m) {
   while (!m.KeyQueued()) {
     if (Finished()) throw ScriptEnd{};
-    if (m.clockMs < dueAt_) m.clockMs = dueAt_;  // blocked: time runs on to the next event
+    if (m.ClockMs < dueAt_) m.ClockMs = dueAt_;  // blocked: time runs on to the next event
     Step(m);
   }
 }
 
-void ScriptedHost::Sleep(Machine& m, int ms) { m.clockMs += static_cast<uint64_t>(ms); }
+void ScriptedHost::Sleep(Machine& m, int ms) { m.ClockMs += static_cast<uint64_t>(ms); }
 
 Outcome RunOn(Machine& m, const Program& program, const std::vector<std::string>& args) {
   const std::string self = args.empty() ? "program" : args[0].substr(args[0].find_last_of('/') + 1);
@@ -278,9 +278,9 @@ Outcome RunOn(Machine& m, const Program& program, const std::vector<std::string>
 
 std::string ScreenText(const Machine& m) {
   std::vector<std::string> lines;
-  for (int r = 0; r < m.rows; ++r) {
+  for (int r = 0; r < m.Rows; ++r) {
     std::string line;
-    for (int c = 0; c < kColumns; ++c) cp::AppendUtf8(line, cp::kKamenickyToUnicode[m.text[r * kRowBytes + c * 2]]);
+    for (int c = 0; c < kColumns; ++c) cp::AppendUtf8(line, cp::kKamenickyToUnicode[m.Text[r * kRowBytes + c * 2]]);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     lines.push_back(std::move(line));
   }

@@ -18,19 +18,19 @@ namespace pc {
 // A script that cannot be read: names its line.
 struct ScriptError : std::runtime_error {
   ScriptError(int line, const std::string& what);
-  int line;
+  int Line;
 };
 
 struct ScriptEvent {
   enum Kind { Key, Move, Press, Release, Wait, Save };
-  Kind kind = Wait;
-  uint8_t ch = 0;      // Key: the character, or 0 for an extended key
-  uint8_t scan = 0;    // Key: the scan code of an extended key
-  int x = 0, y = 0;    // Move: text column and row
-  uint8_t button = 0;  // Press, Release
-  int ms = 0;          // Wait
-  std::string file;    // Save
-  int line = 0;        // script line it came from
+  Kind Kind = Wait;
+  uint8_t Ch = 0;      // Key: the character, or 0 for an extended key
+  uint8_t Scan = 0;    // Key: the scan code of an extended key
+  int X = 0, Y = 0;    // Move: text column and row
+  uint8_t Button = 0;  // Press, Release
+  int Ms = 0;          // Wait
+  std::string File;    // Save
+  int Line = 0;        // script line it came from
 };
 
 // Parses the script language; throws ScriptError.
@@ -43,13 +43,13 @@ class ScriptedHost : public Host {
   void Poll(Machine& m) override;
   void WaitKey(Machine& m) override;
   void Sleep(Machine& m, int ms) override;
-  void Bell(Machine&) override { ++bells; }
+  void Bell(Machine&) override { ++Bells; }
   bool Finished() const { return next_ >= events_.size(); }
-  int bells = 0;
+  int Bells = 0;
   // The pictures the program had shown over the screen (Machine::ViewPicture),
   // as width x height, in order: the scripted host draws nothing, but a
   // script's run can tell what would have been seen.
-  std::vector<std::pair<int, int>> picturesShown;
+  std::vector<std::pair<int, int>> PicturesShown;
 
  private:
   void Step(Machine& m);

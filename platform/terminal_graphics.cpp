@@ -32,15 +32,15 @@ int Xterm256(int r, int g, int b) {
 
 void TerminalHost::PresentGraphics(Machine& m) {
   // Unchanged frame and colour registers: nothing to do.
-  if (shownFrame_.size() == m.frame.size() + m.dac.size() &&
-      std::memcmp(shownFrame_.data(), m.frame.data(), m.frame.size()) == 0 &&
-      std::memcmp(shownFrame_.data() + m.frame.size(), m.dac.data(), m.dac.size()) == 0)
+  if (shownFrame_.size() == m.Frame.size() + m.Dac.size() &&
+      std::memcmp(shownFrame_.data(), m.Frame.data(), m.Frame.size()) == 0 &&
+      std::memcmp(shownFrame_.data() + m.Frame.size(), m.Dac.data(), m.Dac.size()) == 0)
     return;
-  shownFrame_.assign(m.frame.begin(), m.frame.end());
-  shownFrame_.insert(shownFrame_.end(), m.dac.begin(), m.dac.end());
+  shownFrame_.assign(m.Frame.begin(), m.Frame.end());
+  shownFrame_.insert(shownFrame_.end(), m.Dac.begin(), m.Dac.end());
   std::array<uint8_t, 768> rgb;
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((m.dac[i] & 63) * 255 / 63);
-  DrawPicture(m.frame.data(), kGfxWidth, kGfxHeight, rgb.data(), FitMode13(cols_, lines_), 0, 0);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((m.Dac[i] & 63) * 255 / 63);
+  DrawPicture(m.Frame.data(), kGfxWidth, kGfxHeight, rgb.data(), FitMode13(cols_, lines_), 0, 0);
 }
 
 // A picture over the screen: centred in the terminal, above a line saying
@@ -48,13 +48,13 @@ void TerminalHost::PresentGraphics(Machine& m) {
 void TerminalHost::PresentPicture(const Picture& p) {
   if (shownPicture_ == &p) return;
   shownPicture_ = &p;
-  const bool status = opt_.statusLine && lines_ >= 3;
+  const bool status = opt_.StatusLine && lines_ >= 3;
   const int lines = status ? lines_ - 1 : lines_;
-  const PictureFit fit = FitPicture(cols_, lines, p.width, p.height);
-  DrawPicture(p.pixels.data(), p.width, p.height, p.rgb.data(), fit, (lines - fit.Lines()) / 2, (cols_ - fit.cols) / 2);
+  const PictureFit fit = FitPicture(cols_, lines, p.Width, p.Height);
+  DrawPicture(p.Pixels.data(), p.Width, p.Height, p.Rgb.data(), fit, (lines - fit.Lines()) / 2, (cols_ - fit.Cols) / 2);
   if (!status) return;
   std::string text =
-      " Picture " + std::to_string(p.width) + " x " + std::to_string(p.height) + " | any key or mouse button returns";
+      " Picture " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " | any key or mouse button returns";
   text.resize(static_cast<std::size_t>(cols_), ' ');
   WriteOut("\x1b[" + std::to_string(lines_) + ";1H\x1b[0;7m" + text + "\x1b[0m");
 }
@@ -65,7 +65,7 @@ void TerminalHost::PresentPicture(const Picture& p) {
 // it covers.
 void TerminalHost::DrawPicture(const uint8_t* pixels, int width, int height, const uint8_t* rgb, const PictureFit& fit,
                                int top, int left) {
-  const int w = fit.cols, h = fit.halfRows;
+  const int w = fit.Cols, h = fit.HalfRows;
   if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
   auto sample = [&](int cx, int hy, int& r, int& g, int& b) {
     const int x0 = static_cast<int>(int64_t{cx} * width / w);

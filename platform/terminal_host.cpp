@@ -61,20 +61,20 @@ constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l";
 // What a signal handler needs to give the terminal back, prepared when the
 // host starts so that the handler itself allocates nothing.
 struct Emergency {
-  std::atomic<bool> armed{false};
-  int fdIn = -1, fdOut = -1;
-  bool haveTermios = false;
-  termios saved{};
-  char restore[512] = {};
-  std::size_t restoreLen = 0;
-  termios programModes{};  // the modes the host set, for the way back from Ctrl-Z
-  char resume[512] = {};   // the alternate screen and mouse reports again
-  std::size_t resumeLen = 0;
-  const Machine* machine = nullptr;
-  std::atomic<int> cols{kColumns};  // the terminal's width, to cut the last screen at
-  char* screenBuf = nullptr;
-  std::size_t screenCap = 0;
-  struct sigaction old[NSIG] = {};
+  std::atomic<bool> Armed{false};
+  int FdIn = -1, FdOut = -1;
+  bool HaveTermios = false;
+  termios Saved{};
+  char Restore[512] = {};
+  std::size_t RestoreLen = 0;
+  termios ProgramModes{};  // the modes the host set, for the way back from Ctrl-Z
+  char Resume[512] = {};   // the alternate screen and mouse reports again
+  std::size_t ResumeLen = 0;
+  const pc::Machine* Machine = nullptr;
+  std::atomic<int> Cols{kColumns};  // the terminal's width, to cut the last screen at
+  char* ScreenBuf = nullptr;
+  std::size_t ScreenCap = 0;
+  struct sigaction Old[NSIG] = {};
 };
 Emergency g_exit;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -82,12 +82,12 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, 
 void OnSignal(int sig) {
   // Files not yet put in place go first: a half-written output never stays.
   rt::RemoveTemporariesNow();
-  if (g_exit.armed.exchange(false)) {
-    WriteAll(g_exit.fdOut, g_exit.restore, g_exit.restoreLen);
-    if (g_exit.haveTermios) ::tcsetattr(g_exit.fdIn, TCSANOW, &g_exit.saved);
-    if (g_exit.machine && g_exit.screenBuf) {
-      std::size_t n = TerminalHost::RenderAnsi(*g_exit.machine, g_exit.screenBuf, g_exit.screenCap, g_exit.cols.load());
-      WriteAll(g_exit.fdOut, g_exit.screenBuf, n);
+  if (g_exit.Armed.exchange(false)) {
+    WriteAll(g_exit.FdOut, g_exit.Restore, g_exit.RestoreLen);
+    if (g_exit.HaveTermios) ::tcsetattr(g_exit.FdIn, TCSANOW, &g_exit.Saved);
+    if (g_exit.Machine && g_exit.ScreenBuf) {
+      std::size_t n = TerminalHost::RenderAnsi(*g_exit.Machine, g_exit.ScreenBuf, g_exit.ScreenCap, g_exit.Cols.load());
+      WriteAll(g_exit.FdOut, g_exit.ScreenBuf, n);
     }
   }
   // The handler was reset to the default on entry: the signal ends the
@@ -105,10 +105,10 @@ struct sigaction g_oldStop {};
 // again. Only calls that are safe in a signal handler.
 void OnStop(int) {
   const int savedErrno = errno;
-  const bool armed = g_exit.armed.load();
+  const bool armed = g_exit.Armed.load();
   if (armed) {
-    WriteAll(g_exit.fdOut, g_exit.restore, g_exit.restoreLen);
-    if (g_exit.haveTermios) ::tcsetattr(g_exit.fdIn, TCSADRAIN, &g_exit.saved);
+    WriteAll(g_exit.FdOut, g_exit.Restore, g_exit.RestoreLen);
+    if (g_exit.HaveTermios) ::tcsetattr(g_exit.FdIn, TCSADRAIN, &g_exit.Saved);
   }
   struct sigaction dfl {
   }, ours{};
@@ -122,8 +122,8 @@ void OnStop(int) {
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // the stop happens here; SIGCONT goes on
   ::sigaction(SIGTSTP, &ours, nullptr);
   if (armed) {
-    if (g_exit.haveTermios) ::tcsetattr(g_exit.fdIn, TCSADRAIN, &g_exit.programModes);
-    WriteAll(g_exit.fdOut, g_exit.resume, g_exit.resumeLen);
+    if (g_exit.HaveTermios) ::tcsetattr(g_exit.FdIn, TCSADRAIN, &g_exit.ProgramModes);
+    WriteAll(g_exit.FdOut, g_exit.Resume, g_exit.ResumeLen);
   }
   g_resumed = true;
   errno = savedErrno;
@@ -145,22 +145,22 @@ TerminalHost::TerminalHost(const Options& options) : opt_(options) { startMs_ = 
 TerminalHost::~TerminalHost() { Shutdown(nullptr); }
 
 void TerminalHost::Start(Machine& m) {
-  FILE* in = opt_.in ? opt_.in : stdin;
-  FILE* out = opt_.out ? opt_.out : stdout;
+  FILE* in = opt_.In ? opt_.In : stdin;
+  FILE* out = opt_.Out ? opt_.Out : stdout;
   fdIn_ = ::fileno(in);
   fdOut_ = ::fileno(out);
-  if (!opt_.in && !opt_.out && (!::isatty(fdIn_) || !::isatty(fdOut_)))
+  if (!opt_.In && !opt_.Out && (!::isatty(fdIn_) || !::isatty(fdOut_)))
     rt::Stop(1, {},
              "This program draws its screen in a terminal, but standard input or output is not one "
              "(run it in a terminal, or give --script FILE).");
-  const char* term = opt_.term ? opt_.term : std::getenv("TERM");
+  const char* term = opt_.Term ? opt_.Term : std::getenv("TERM");
   if (!term || !*term) term = "xterm-256color";
 
   // The code page goes out as Unicode characters: make the library speak UTF-8.
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-  g_exit.haveTermios = ::isatty(fdIn_) && ::tcgetattr(fdIn_, &g_exit.saved) == 0;
+  g_exit.HaveTermios = ::isatty(fdIn_) && ::tcgetattr(fdIn_, &g_exit.Saved) == 0;
   std::fflush(out);
   screen_ = newterm(term, out, in);
   if (!screen_)
@@ -219,37 +219,37 @@ void TerminalHost::Start(Machine& m) {
   AppendCap(restore, "sgr0");
   AppendCap(restore, "cnorm");
   AppendCap(restore, "rmcup");
-  restore.resize(std::min(restore.size(), sizeof g_exit.restore));
-  std::memcpy(g_exit.restore, restore.data(), restore.size());
-  g_exit.restoreLen = restore.size();
+  restore.resize(std::min(restore.size(), sizeof g_exit.Restore));
+  std::memcpy(g_exit.Restore, restore.data(), restore.size());
+  g_exit.RestoreLen = restore.size();
   std::string resume;
   AppendCap(resume, "smcup");
   resume += kMouseOn;
-  resume.resize(std::min(resume.size(), sizeof g_exit.resume));
-  std::memcpy(g_exit.resume, resume.data(), resume.size());
-  g_exit.resumeLen = resume.size();
-  if (g_exit.haveTermios) ::tcgetattr(fdIn_, &g_exit.programModes);
-  g_exit.fdIn = fdIn_;
-  g_exit.fdOut = fdOut_;
-  g_exit.machine = &m;
-  g_exit.cols = cols_ > 0 ? cols_ : kColumns;
+  resume.resize(std::min(resume.size(), sizeof g_exit.Resume));
+  std::memcpy(g_exit.Resume, resume.data(), resume.size());
+  g_exit.ResumeLen = resume.size();
+  if (g_exit.HaveTermios) ::tcgetattr(fdIn_, &g_exit.ProgramModes);
+  g_exit.FdIn = fdIn_;
+  g_exit.FdOut = fdOut_;
+  g_exit.Machine = &m;
+  g_exit.Cols = cols_ > 0 ? cols_ : kColumns;
   static std::vector<char> screenBuf(200000);
-  g_exit.screenBuf = screenBuf.data();
-  g_exit.screenCap = screenBuf.size();
-  if (opt_.catchSignals) {
+  g_exit.ScreenBuf = screenBuf.data();
+  g_exit.ScreenCap = screenBuf.size();
+  if (opt_.CatchSignals) {
     for (int sig : kSignals) {
       struct sigaction sa {};
       sa.sa_handler = OnSignal;
       sigemptyset(&sa.sa_mask);
       sa.sa_flags = SA_RESETHAND;
-      ::sigaction(sig, &sa, &g_exit.old[sig]);
+      ::sigaction(sig, &sa, &g_exit.Old[sig]);
     }
     struct sigaction stop {};
     stop.sa_handler = OnStop;
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = SA_RESTART;
     ::sigaction(SIGTSTP, &stop, &g_oldStop);
-    g_exit.armed = true;
+    g_exit.Armed = true;
   }
 }
 
@@ -260,22 +260,22 @@ void TerminalHost::Shutdown(const Machine* m) {
     // but what it wrote on its screen is shown all the same.
     ended_ = true;
     if (m) {
-      const int fd = ::fileno(opt_.out ? opt_.out : stdout);
+      const int fd = ::fileno(opt_.Out ? opt_.Out : stdout);
       std::string last = ::isatty(fd) ? RenderAnsi(*m) : ScreenText(*m);
-      std::fflush(opt_.out ? opt_.out : stdout);
+      std::fflush(opt_.Out ? opt_.Out : stdout);
       WriteAll(fd, last.data(), last.size());
     }
     return;
   }
   ended_ = true;
-  bool hadSignals = g_exit.armed.exchange(false);
+  bool hadSignals = g_exit.Armed.exchange(false);
   if (hadSignals)
-    for (int sig : kSignals) ::sigaction(sig, &g_exit.old[sig], nullptr);
+    for (int sig : kSignals) ::sigaction(sig, &g_exit.Old[sig], nullptr);
   if (hadSignals) ::sigaction(SIGTSTP, &g_oldStop, nullptr);
-  g_exit.machine = nullptr;
+  g_exit.Machine = nullptr;
   set_term(screen_);
   WriteOut(kMouseOff);
-  if (m && m->mode == 0x13) WriteOut("\x1b[0m\x1b[2J\x1b[H");
+  if (m && m->Mode == 0x13) WriteOut("\x1b[0m\x1b[2J\x1b[H");
   curs_set(1);
   endwin();
   delscreen(screen_);
@@ -313,7 +313,7 @@ void TerminalHost::CheckSize() {
   if (ws.ws_row == lines_ && ws.ws_col == cols_) return;
   lines_ = ws.ws_row;
   cols_ = ws.ws_col;
-  g_exit.cols = cols_;
+  g_exit.Cols = cols_;
   resize_term(lines_, cols_);
   Invalidate();
   clearok(curscr, TRUE);
@@ -330,25 +330,25 @@ void TerminalHost::Present(Machine& m) {
   if (g_resumed.exchange(false)) Resume();
   const Picture* picture = m.PictureShown();
   const bool drawnAround = shownMode_ == 0x13 || shownPictureUp_;  // drawn around the library
-  if (m.mode != shownMode_ || m.rows != shownRows_ || (picture != nullptr) != shownPictureUp_) {
+  if (m.Mode != shownMode_ || m.Rows != shownRows_ || (picture != nullptr) != shownPictureUp_) {
     if (drawnAround) {
       WriteOut("\x1b[0m");
       clearok(curscr, TRUE);  // the graphics went around the library: repaint all
     }
-    if (m.mode == 0x13 || picture) {
+    if (m.Mode == 0x13 || picture) {
       curs_set(0);
       lastCursor_ = -1;
       WriteOut("\x1b[0m\x1b[2J");
     }
     erase();
     Invalidate();
-    shownMode_ = m.mode;
-    shownRows_ = m.rows;
+    shownMode_ = m.Mode;
+    shownRows_ = m.Rows;
     shownPictureUp_ = picture != nullptr;
     shownPicture_ = nullptr;
   }
   if (picture) PresentPicture(*picture);
-  else if (m.mode == 0x13) PresentGraphics(m);
+  else if (m.Mode == 0x13) PresentGraphics(m);
   else PresentText(m);
 }
 

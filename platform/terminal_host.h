@@ -30,17 +30,17 @@ class TerminalHost : public Host {
   struct Options {
     // Streams of the terminal; null means standard input and output, which
     // must then both be terminals.
-    std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
+    std::FILE* In = nullptr;
+    std::FILE* Out = nullptr;
     // Terminal type for `out`; null means $TERM.
-    const char* term = nullptr;
+    const char* Term = nullptr;
     // Restore the terminal on Ctrl-C, SIGTERM, SIGHUP and crash signals.
-    bool catchSignals = true;
+    bool CatchSignals = true;
     // Show the machine's status text on a spare row below the screen.
-    bool statusLine = true;
+    bool StatusLine = true;
     // The pointer resting on the edge of a window over a larger screen moves
     // it a row or column this often.
-    int windowStepMs = 40;
+    int WindowStepMs = 40;
   };
 
   TerminalHost();
@@ -77,7 +77,7 @@ class TerminalHost : public Host {
 
  private:
   struct Cell {
-    uint32_t a = 0xFFFFFFFFu, b = 0xFFFFFFFFu;  // what the terminal shows; ~0 unknown
+    uint32_t A = 0xFFFFFFFFu, B = 0xFFFFFFFFu;  // what the terminal shows; ~0 unknown
     bool operator==(const Cell&) const = default;
   };
   void Start(Machine& m);

@@ -24,7 +24,7 @@ constexpr int kIdleWaitMs = 5;     // a poll with no input waits this long at mo
 
 }  // namespace
 
-void TerminalHost::Tick(Machine& m) { m.clockMs = NowMs() - startMs_; }
+void TerminalHost::Tick(Machine& m) { m.ClockMs = NowMs() - startMs_; }
 
 void TerminalHost::ReadInput(Machine& m, int timeoutMs) {
   if (!events_.empty()) {
@@ -54,32 +54,32 @@ void TerminalHost::ApplyEvents(Machine& m) {
   for (; i < events_.size(); ++i) {
     const TermEvent& e = events_[i];
     noticeDone_ = true;
-    if (e.kind == TermEvent::Key) {
-      m.Deliver(Machine::Input::KeyOf(e.code));
+    if (e.Kind == TermEvent::Key) {
+      m.Deliver(Machine::Input::KeyOf(e.Code));
       continue;
     }
-    if (e.kind == TermEvent::Extended) {
-      m.Deliver(Machine::Input::ExtendedKeyOf(e.code));
+    if (e.Kind == TermEvent::Extended) {
+      m.Deliver(Machine::Input::ExtendedKeyOf(e.Code));
       continue;
     }
-    int col = std::max(e.col, 0), row = std::max(e.row, 0);
+    int col = std::max(e.Col, 0), row = std::max(e.Row, 0);
     int x = 0, y = 0;
-    if (m.mode == 0x13) {
+    if (m.Mode == 0x13) {
       Mode13Pointer(FitMode13(cols_, lines_), col, row, x, y);
     } else {
       termCol_ = col;
       termRow_ = row;
       x = std::min(winLeft_ + col, kColumns - 1) * 8;
-      y = std::min(winTop_ + row, m.rows - 1) * 8;
+      y = std::min(winTop_ + row, m.Rows - 1) * 8;
     }
     uint8_t before = heldButtons_;
-    switch (e.action) {
-      case TermEvent::Press: heldButtons_ |= e.button; break;
-      case TermEvent::Release: heldButtons_ &= static_cast<uint8_t>(~e.button); break;
+    switch (e.Action) {
+      case TermEvent::Press: heldButtons_ |= e.Button; break;
+      case TermEvent::Release: heldButtons_ &= static_cast<uint8_t>(~e.Button); break;
       case TermEvent::ReleaseAll: heldButtons_ = 0; break;
       case TermEvent::Motion:
-        if (e.buttonsKnown && e.button == 0) heldButtons_ = 0;
-        else if (e.buttonsKnown) heldButtons_ |= e.button;
+        if (e.ButtonsKnown && e.Button == 0) heldButtons_ = 0;
+        else if (e.ButtonsKnown) heldButtons_ |= e.Button;
         break;
     }
     m.Deliver(Machine::Input::MouseAt(x, y, heldButtons_));

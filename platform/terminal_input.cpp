@@ -13,15 +13,15 @@ constexpr uint8_t kScanInsert = 0x52, kScanDelete = 0x53;
 
 TermEvent KeyEv(uint8_t ch) {
   TermEvent e;
-  e.kind = TermEvent::Key;
-  e.code = ch;
+  e.Kind = TermEvent::Key;
+  e.Code = ch;
   return e;
 }
 
 TermEvent ExtEv(uint8_t scan) {
   TermEvent e;
-  e.kind = TermEvent::Extended;
-  e.code = scan;
+  e.Kind = TermEvent::Extended;
+  e.Code = scan;
   return e;
 }
 
@@ -82,24 +82,24 @@ uint8_t ButtonOf(int low2) {
 void MouseEv(int b, int x, int y, bool sgrRelease, bool sgr, std::vector<TermEvent>& out) {
   if (b & 64) return;  // wheel: the mouse driver had none
   TermEvent e;
-  e.kind = TermEvent::Mouse;
-  e.col = x - 1;
-  e.row = y - 1;
+  e.Kind = TermEvent::Mouse;
+  e.Col = x - 1;
+  e.Row = y - 1;
   int low = b & 3;
   if (b & 32) {
-    e.action = TermEvent::Motion;
+    e.Action = TermEvent::Motion;
     if (sgr) {
-      e.buttonsKnown = true;
-      e.button = ButtonOf(low);
+      e.ButtonsKnown = true;
+      e.Button = ButtonOf(low);
     }
   } else if (sgrRelease) {
-    e.action = TermEvent::Release;
-    e.button = ButtonOf(low);
+    e.Action = TermEvent::Release;
+    e.Button = ButtonOf(low);
   } else if (low == 3) {
-    e.action = TermEvent::ReleaseAll;  // X10 reports do not say which button
+    e.Action = TermEvent::ReleaseAll;  // X10 reports do not say which button
   } else {
-    e.action = TermEvent::Press;
-    e.button = ButtonOf(low);
+    e.Action = TermEvent::Press;
+    e.Button = ButtonOf(low);
   }
   out.push_back(e);
 }

@@ -13,12 +13,12 @@ namespace pc {
 struct TermEvent {
   enum Kind : uint8_t { Key, Extended, Mouse };
   enum Action : uint8_t { Press, Release, ReleaseAll, Motion };
-  Kind kind = Key;
-  uint8_t code = 0;  // Key: the character byte; Extended: the DOS scan code
-  Action action = Motion;
-  uint8_t button = 0;         // Press, Release: one MouseButton; Motion: buttons held
-  bool buttonsKnown = false;  // Motion: `button` tells the buttons held
-  int col = 0, row = 0;       // Mouse: 0-based terminal cell
+  Kind Kind = Key;
+  uint8_t Code = 0;  // Key: the character byte; Extended: the DOS scan code
+  Action Action = Motion;
+  uint8_t Button = 0;         // Press, Release: one MouseButton; Motion: buttons held
+  bool ButtonsKnown = false;  // Motion: `button` tells the buttons held
+  int Col = 0, Row = 0;       // Mouse: 0-based terminal cell
 };
 
 // Decodes `bytes` into events appended to `out` and returns how many bytes it

@@ -18,12 +18,12 @@ bool Blank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 // Bounded appends.
 struct Out {
-  char* buf;
-  std::size_t cap, len = 0;
+  char* Buf;
+  std::size_t Cap, Len = 0;
   void Put(const char* s, std::size_t n) {
-    if (len + n > cap) n = cap - len;
-    std::memcpy(buf + len, s, n);
-    len += n;
+    if (Len + n > Cap) n = Cap - Len;
+    std::memcpy(Buf + Len, s, n);
+    Len += n;
   }
   void Put(const char* s) { Put(s, std::strlen(s)); }
   void Num(int v) {
@@ -55,10 +55,10 @@ struct Out {
 
 std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t cap, int cols) {
   Out o{buf, cap};
-  if (m.mode != 3) return 0;
-  const int rows = std::clamp(m.rows, 1, 50);
+  if (m.Mode != 3) return 0;
+  const int rows = std::clamp(m.Rows, 1, 50);
   auto blankCell = [&](int r, int c) {
-    const uint8_t* cell = m.text.data() + r * kRowBytes + c * 2;
+    const uint8_t* cell = m.Text.data() + r * kRowBytes + c * 2;
     return Blank(cell[0]) && (cell[1] & 0xF0) == 0;
   };
   int lastRow = rows - 1;
@@ -73,8 +73,8 @@ std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t ca
     while (end > 0 && blankCell(r, end - 1)) --end;
     int prev = -1;
     for (int c = 0; c < end; ++c) {
-      uint8_t ch = m.text[static_cast<std::size_t>(r * kRowBytes + c * 2)];
-      uint8_t at = m.text[static_cast<std::size_t>(r * kRowBytes + c * 2 + 1)];
+      uint8_t ch = m.Text[static_cast<std::size_t>(r * kRowBytes + c * 2)];
+      uint8_t at = m.Text[static_cast<std::size_t>(r * kRowBytes + c * 2 + 1)];
       if (at != prev) {
         int fg = at & 15, bg = (at >> 4) & 7;
         o.Put("\x1b[0;");
@@ -89,7 +89,7 @@ std::size_t TerminalHost::RenderAnsi(const Machine& m, char* buf, std::size_t ca
     }
     o.Put(prev >= 0 ? "\x1b[0m\n" : "\n");
   }
-  return o.len;
+  return o.Len;
 }
 
 std::string TerminalHost::RenderAnsi(const Machine& m, int cols) {

@@ -9,11 +9,11 @@ namespace pc {
 PictureFit FitPicture(int termCols, int termLines, int aspectW, int aspectH) {
   PictureFit f;
   if (termCols <= 0 || termLines <= 0 || aspectW <= 0 || aspectH <= 0) return f;
-  f.cols = termCols;
-  f.halfRows = std::max(1, (f.cols * aspectH + aspectW / 2) / aspectW);
-  if (f.halfRows > 2 * termLines) {
-    f.halfRows = 2 * termLines;
-    f.cols = std::clamp((f.halfRows * aspectW + aspectH / 2) / aspectH, 1, termCols);
+  f.Cols = termCols;
+  f.HalfRows = std::max(1, (f.Cols * aspectH + aspectW / 2) / aspectW);
+  if (f.HalfRows > 2 * termLines) {
+    f.HalfRows = 2 * termLines;
+    f.Cols = std::clamp((f.HalfRows * aspectW + aspectH / 2) / aspectH, 1, termCols);
   }
   return f;
 }
@@ -24,7 +24,7 @@ PictureFit FitMode13(int termCols, int termLines) {
 }
 
 void Mode13Pointer(const PictureFit& fit, int col, int row, int& x, int& y) {
-  const int w = std::max(fit.cols, 1), h = std::max(fit.halfRows, 1);
+  const int w = std::max(fit.Cols, 1), h = std::max(fit.HalfRows, 1);
   // The middle of the cell, so that the picture's last column reaches the right edge.
   x = std::clamp((2 * col + 1) * 640 / (2 * w), 0, 639);
   y = std::clamp((4 * row + 2) * kGfxHeight / (2 * h), 0, kGfxHeight - 1);
@@ -32,10 +32,10 @@ void Mode13Pointer(const PictureFit& fit, int col, int row, int& x, int& y) {
 
 TextLayout LayOutText(int termCols, int termLines, int screenRows, bool status) {
   TextLayout l;
-  l.rows = std::clamp(termLines, 0, screenRows);
-  l.cols = std::clamp(termCols, 0, kColumns);
-  l.window = termLines < screenRows || termCols < kColumns;
-  if (status && termLines > screenRows && termCols > 0) l.statusRow = screenRows;
+  l.Rows = std::clamp(termLines, 0, screenRows);
+  l.Cols = std::clamp(termCols, 0, kColumns);
+  l.Window = termLines < screenRows || termCols < kColumns;
+  if (status && termLines > screenRows && termCols > 0) l.StatusRow = screenRows;
   return l;
 }
 

@@ -8,9 +8,9 @@ namespace pc {
 // A picture drawn in half blocks: each terminal cell shows two pixels, one
 // above the other, so a half cell is about square.
 struct PictureFit {
-  int cols = 0;      // terminal columns the picture takes, from the left edge
-  int halfRows = 0;  // half cells it takes, from the top edge
-  int Lines() const { return (halfRows + 1) / 2; }
+  int Cols = 0;      // terminal columns the picture takes, from the left edge
+  int HalfRows = 0;  // half cells it takes, from the top edge
+  int Lines() const { return (HalfRows + 1) / 2; }
 };
 
 // The whole picture as large as a terminal of `termCols` x `termLines` holds,
@@ -28,9 +28,9 @@ void Mode13Pointer(const PictureFit& fit, int col, int row, int& x, int& y);
 // all of it when it fits, else a window that moves over it. Below a screen
 // that fits, one spare row holds the status line when it is wanted.
 struct TextLayout {
-  int rows = 0, cols = 0;  // window size in cells (at most the screen's)
-  bool window = false;     // the terminal is smaller than the screen
-  int statusRow = -1;      // terminal row of the status line; -1 none
+  int Rows = 0, Cols = 0;  // window size in cells (at most the screen's)
+  bool Window = false;     // the terminal is smaller than the screen
+  int StatusRow = -1;      // terminal row of the status line; -1 none
 };
 TextLayout LayOutText(int termCols, int termLines, int screenRows, bool status);
 

@@ -44,17 +44,17 @@ int TerminalHost::ColourPair(int fg, int bg) const {
 // terminal, and as far as needed to show the pointer or the cursor when the
 // program has moved them.
 void TerminalHost::FollowPointer(Machine& m, const TextLayout& lay) {
-  const int maxTop = m.rows - lay.rows, maxLeft = kColumns - lay.cols;
-  if (!lay.window) {
+  const int maxTop = m.Rows - lay.Rows, maxLeft = kColumns - lay.Cols;
+  if (!lay.Window) {
     winTop_ = winLeft_ = 0;
     return;
   }
   const uint64_t now = terminal::NowMs();
-  if (termRow_ >= 0 && now - lastWindowStepMs_ >= static_cast<uint64_t>(opt_.windowStepMs)) {
+  if (termRow_ >= 0 && now - lastWindowStepMs_ >= static_cast<uint64_t>(opt_.WindowStepMs)) {
     int dy = 0, dx = 0;
-    if (maxTop > 0 && termRow_ >= lay.rows - 1 && winTop_ < maxTop) dy = 1;
+    if (maxTop > 0 && termRow_ >= lay.Rows - 1 && winTop_ < maxTop) dy = 1;
     if (maxTop > 0 && termRow_ == 0 && winTop_ > 0) dy = -1;
-    if (maxLeft > 0 && termCol_ >= lay.cols - 1 && winLeft_ < maxLeft) dx = 1;
+    if (maxLeft > 0 && termCol_ >= lay.Cols - 1 && winLeft_ < maxLeft) dx = 1;
     if (maxLeft > 0 && termCol_ == 0 && winLeft_ > 0) dx = -1;
     if (dy != 0 || dx != 0) {
       winTop_ += dy;
@@ -62,24 +62,24 @@ void TerminalHost::FollowPointer(Machine& m, const TextLayout& lay) {
       lastWindowStepMs_ = now;
       // The pointer stays on its terminal cell, so it is over another screen cell now.
       m.Deliver(Machine::Input::MouseAt(std::min(winLeft_ + termCol_, kColumns - 1) * 8,
-                                        std::min(winTop_ + termRow_, m.rows - 1) * 8, m.MouseButtonsHeld()));
+                                        std::min(winTop_ + termRow_, m.Rows - 1) * 8, m.MouseButtonsHeld()));
     }
   }
   const int pointer = (m.MouseY() / 8) * 256 + m.MouseX() / 8;
   if (m.PointerVisible() && pointer != followedPointer_) {
-    winTop_ = FollowInWindow(winTop_, lay.rows, m.rows, m.MouseY() / 8);
-    winLeft_ = FollowInWindow(winLeft_, lay.cols, kColumns, m.MouseX() / 8);
+    winTop_ = FollowInWindow(winTop_, lay.Rows, m.Rows, m.MouseY() / 8);
+    winLeft_ = FollowInWindow(winLeft_, lay.Cols, kColumns, m.MouseX() / 8);
   }
   followedPointer_ = pointer;
-  const int cursor = m.cursorY * 256 + m.cursorX;
+  const int cursor = m.CursorY * 256 + m.CursorX;
   if (m.CursorVisible() && cursor != followedCursor_) {
-    winTop_ = FollowInWindow(winTop_, lay.rows, m.rows, m.cursorY);
-    winLeft_ = FollowInWindow(winLeft_, lay.cols, kColumns, m.cursorX);
+    winTop_ = FollowInWindow(winTop_, lay.Rows, m.Rows, m.CursorY);
+    winLeft_ = FollowInWindow(winLeft_, lay.Cols, kColumns, m.CursorX);
   }
   followedCursor_ = cursor;
   if (m.RevealCount() != followedReveal_) {
     followedReveal_ = m.RevealCount();
-    winTop_ = FollowInWindow(winTop_, lay.rows, m.rows, std::clamp(m.RevealedRow(), 0, m.rows - 1));
+    winTop_ = FollowInWindow(winTop_, lay.Rows, m.Rows, std::clamp(m.RevealedRow(), 0, m.Rows - 1));
   }
   if (m.RevealColumnsCount() != followedRevealColumns_) {
     followedRevealColumns_ = m.RevealColumnsCount();
@@ -94,8 +94,8 @@ void TerminalHost::FollowPointer(Machine& m, const TextLayout& lay) {
 }
 
 void TerminalHost::PresentText(Machine& m) {
-  const int rows = m.rows;
-  const TextLayout lay = LayOutText(cols_, lines_, rows, opt_.statusLine);
+  const int rows = m.Rows;
+  const TextLayout lay = LayOutText(cols_, lines_, rows, opt_.StatusLine);
   FollowPointer(m, lay);
   int px = -1, py = -1;
   if (m.PointerVisible()) {
@@ -105,7 +105,7 @@ void TerminalHost::PresentText(Machine& m) {
   bool changed = false;
 
   // The notice over the terminal's last row stays until the first input.
-  const bool noticeWanted = lay.window && !noticeDone_ && lines_ > 0;
+  const bool noticeWanted = lay.Window && !noticeDone_ && lines_ > 0;
   if (noticeShown_ && !noticeWanted) {
     for (int c = 0; c < cols_; ++c) shadow_[static_cast<std::size_t>((lines_ - 1) * cols_ + c)] = Cell{};
     wmove(stdscr, lines_ - 1, 0);
@@ -113,12 +113,12 @@ void TerminalHost::PresentText(Machine& m) {
     noticeShown_ = false;
     changed = true;
   }
-  const int drawRows = noticeWanted && lines_ - 1 < lay.rows ? lay.rows - 1 : lay.rows;
+  const int drawRows = noticeWanted && lines_ - 1 < lay.Rows ? lay.Rows - 1 : lay.Rows;
 
   for (int r = 0; r < drawRows; ++r) {
     const int sr = winTop_ + r;
-    const uint8_t* row = m.text.data() + sr * kRowBytes;
-    for (int c = 0; c < lay.cols; ++c) {
+    const uint8_t* row = m.Text.data() + sr * kRowBytes;
+    for (int c = 0; c < lay.Cols; ++c) {
       const int sc = winLeft_ + c;
       uint8_t ch = row[sc * 2];
       uint8_t at = row[sc * 2 + 1];
@@ -153,16 +153,16 @@ void TerminalHost::PresentText(Machine& m) {
     noticeShown_ = true;
     changed = true;
   }
-  if (lay.statusRow >= 0 && (!statusDrawn_ || statusShown_ != m.Status())) {
+  if (lay.StatusRow >= 0 && (!statusDrawn_ || statusShown_ != m.Status())) {
     statusShown_ = m.Status();
     statusDrawn_ = true;
-    DrawStatus(lay.statusRow);
+    DrawStatus(lay.StatusRow);
     changed = true;
   }
 
   int want = -1;
-  const int cx = m.cursorX - winLeft_, cy = m.cursorY - winTop_;
-  if (m.CursorVisible() && cx >= 0 && cy >= 0 && cx < lay.cols && cy < drawRows) want = cy * 256 + cx;
+  const int cx = m.CursorX - winLeft_, cy = m.CursorY - winTop_;
+  if (m.CursorVisible() && cx >= 0 && cy >= 0 && cx < lay.Cols && cy < drawRows) want = cy * 256 + cx;
   if (want != lastCursor_) {
     curs_set(want >= 0 ? 1 : 0);
     lastCursor_ = want;

@@ -17,7 +17,7 @@ void ShowScreenImage(pc::Machine& m, const std::string& fileName) {
   const bool fiftyRows = size >= kFiftyRowScreenBytes;
   if (fiftyRows) m.LoadFont8x8();
   const auto n = static_cast<std::size_t>(std::min<uint64_t>(size, fiftyRows ? kFiftyRowScreenBytes : kScreenBytes));
-  f.ReadExact(m.text.data(), n);
+  f.ReadExact(m.Text.data(), n);
   f.Close();
 }
 

@@ -112,7 +112,7 @@ void ParseArticle(State& s, const std::string& fileName, const std::string& arti
 }
 
 void ParseArticle(State& s, pc::Machine& m, const std::string& fileName, const std::string& articleId) {
-  std::memset(m.text.data(), 0, kViewBytes);
+  std::memset(m.Text.data(), 0, kViewBytes);
   ParseArticle(s, fileName, articleId);
 }
 

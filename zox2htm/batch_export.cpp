@@ -45,15 +45,15 @@ int ExportOne(State& s, const std::vector<std::string>& positional, const std::s
 // The articles a reader reaches from "$BEGIN" by following every button in
 // turn, depth first, each once, with the caption that first led to it.
 struct WalkStep {
-  std::string id, title;
+  std::string Id, Title;
 };
 
 std::vector<WalkStep> WalkArticles(State& s, ExportConsole& console, bool& failed) {
   std::vector<WalkStep> order;
   std::unordered_set<std::string> visited;
   struct Frame {
-    std::vector<ButtonRecord> buttons;
-    std::size_t next = 0;
+    std::vector<ButtonRecord> Buttons;
+    std::size_t Next = 0;
   };
   std::vector<Frame> stack;
   auto visit = [&](const std::string& id, const std::string& title) {
@@ -65,11 +65,11 @@ std::vector<WalkStep> WalkArticles(State& s, ExportConsole& console, bool& faile
   visit("$BEGIN", "");
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next == f.buttons.size()) {
+    if (f.Next == f.Buttons.size()) {
       stack.pop_back();
       continue;
     }
-    const ButtonRecord b = f.buttons[f.next++];
+    const ButtonRecord b = f.Buttons[f.Next++];
     if (!b.Target.empty() && b.Target[0] == '|') continue;  // a back step
     const std::string id = "$" + b.Target;
     if (!visited.insert(id).second) continue;
@@ -98,7 +98,7 @@ int ExportAll(State& s, const std::vector<std::string>& positional) {
   // Every article is found, and every stem settled, before anything is written.
   const std::vector<WalkStep> order = WalkArticles(s, console, failed);
   std::vector<std::string> ids;
-  for (const WalkStep& step : order) ids.push_back(step.id);
+  for (const WalkStep& step : order) ids.push_back(step.Id);
   s.Stems = StemTable::Unique(ids);
   for (const auto& [id, stem] : s.Stems.Renamed())
     console.WriteLn(" \xFE Pozor: " + id + " by mel stejne jmeno souboru " + IdStem(id) +
@@ -107,12 +107,12 @@ int ExportAll(State& s, const std::vector<std::string>& positional) {
   // One article as a reader reaches it: the caption followed is its title,
   // its marks are cleared, it is shown from the top and exported.
   for (const WalkStep& step : order) {
-    s.CurrentId = step.id;
-    s.Title = step.title;
+    s.CurrentId = step.Id;
+    s.Title = step.Title;
     ClearMarks(s);
-    ParseArticle(s, s.SourceName, step.id);
+    ParseArticle(s, s.SourceName, step.Id);
     s.Top = 0;
-    console.WriteLn(" \xFE Clanek " + step.id);
+    console.WriteLn(" \xFE Clanek " + step.Id);
     if (!ExportFiles(s, console)) failed = true;
   }
   return failed || s.PicturesSkipped ? 1 : 0;

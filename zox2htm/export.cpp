@@ -97,7 +97,7 @@ void ExportArticle(State& s, pc::Machine& m) {
   s.LastKey = kNoKey;
   const int16_t top = s.Top;
   m.SetVideoMode(3);  // clears the screen and shows the cursor
-  m.textAttr = 7;
+  m.TextAttr = 7;
   m.MouseHide();
   ExportConsole console = ScreenConsole(m);
   ExportFiles(s, console);

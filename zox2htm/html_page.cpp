@@ -15,7 +15,7 @@ namespace {
 constexpr std::array<unsigned char, 256> MakeLetterMap() {
   std::array<unsigned char, 256> map{};
   for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
-  for (const LetterPair& p : kKamenickyToWindowsLetters) map[p.kamenicky] = p.windows;
+  for (const LetterPair& p : kKamenickyToWindowsLetters) map[p.Kamenicky] = p.Windows;
   return map;
 }
 
@@ -24,7 +24,7 @@ const std::array<unsigned char, 256> kLetterMap = MakeLetterMap();
 // The page's bytes for every byte of article text, between tags and inside
 // a double-quoted attribute.
 struct ByteTable {
-  std::array<std::string, 256> text, attribute;
+  std::array<std::string, 256> Text, Attribute;
 };
 
 std::string Escaped(const std::string& bytes, bool attribute) {
@@ -51,8 +51,8 @@ ByteTable MakeByteTable() {
     } else {
       out = "&#" + std::to_string(static_cast<uint32_t>(shown)) + ";";
     }
-    t.text[b] = Escaped(out, false);
-    t.attribute[b] = Escaped(out, true);
+    t.Text[b] = Escaped(out, false);
+    t.Attribute[b] = Escaped(out, true);
   }
   return t;
 }
@@ -86,16 +86,16 @@ class LinesOut {
  public:
   void Write(std::string_view bytes) { open_.append(bytes); }
   void EndLine() {
-    lines.push_back(std::move(open_));
+    Lines.push_back(std::move(open_));
     open_.clear();
   }
   void WriteText(std::string_view kamenicky) {
-    for (char c : kamenicky) Write(Table().text[static_cast<unsigned char>(c)]);
+    for (char c : kamenicky) Write(Table().Text[static_cast<unsigned char>(c)]);
   }
   void WriteAttributeText(std::string_view kamenicky) {
-    for (char c : kamenicky) Write(Table().attribute[static_cast<unsigned char>(c)]);
+    for (char c : kamenicky) Write(Table().Attribute[static_cast<unsigned char>(c)]);
   }
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines;
 
  private:
   std::string open_;
@@ -119,7 +119,7 @@ class PageSink : public MarkupSink {
     state_ = &s;
   }
 
-  LinesOut out;  // the open row's lines
+  LinesOut Out;  // the open row's lines
 
  private:
   void RowStart(int row) override {
@@ -137,7 +137,7 @@ class PageSink : public MarkupSink {
   void Cell(int, uint8_t ch, uint8_t) override {
     if (skipping_) return;
     if (inButton_) shown_.push_back(static_cast<char>(ch));
-    else out.WriteText(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    else Out.WriteText(std::string_view(reinterpret_cast<const char*>(&ch), 1));
   }
   void Code(bool foreground) override {
     if (skipping_) return;
@@ -160,17 +160,17 @@ class PageSink : public MarkupSink {
   }
   void RowEnd(int) override {
     if (skipping_ || !page_) return;
-    out.EndLine();
-    for (const std::string& l : out.lines) page_->WriteLn(l);
-    out.lines.clear();
+    Out.EndLine();
+    for (const std::string& l : Out.Lines) page_->WriteLn(l);
+    Out.Lines.clear();
   }
 
-  uint16_t Colour() const { return static_cast<uint16_t>(reader_->Colours().attr & 15); }
+  uint16_t Colour() const { return static_cast<uint16_t>(reader_->Colours().Attr & 15); }
   void Tag(uint16_t c) {
     colour_ = c;
-    out.Write(kT7);
-    out.Write(kColourTable[c]);
-    out.Write(kT8);
+    Out.Write(kT7);
+    Out.Write(kColourTable[c]);
+    Out.Write(kT8);
   }
   void Follow() {
     if (Colour() != colour_) Tag(Colour());
@@ -180,28 +180,28 @@ class PageSink : public MarkupSink {
   // as the viewer keeps it, and its target.
   void Button(std::string_view target) {
     if (std::optional<std::string> address = ButtonAddress(links_, target)) {
-      out.Write(kLinkStart);
-      out.Write(*address);
-      out.Write(kLinkMiddle);
-      out.WriteText(shown_);
-      out.Write(kLinkEnd);
+      Out.Write(kLinkStart);
+      Out.Write(*address);
+      Out.Write(kLinkMiddle);
+      Out.WriteText(shown_);
+      Out.Write(kLinkEnd);
       return;
     }
-    out.EndLine();
-    out.EndLine();
-    out.Write(kT1);
-    out.Write(kPictureUrlPrefix);
-    out.Write(AddressBytes(target));
-    out.Write(kT3);
-    out.WriteAttributeText(caption_);
-    out.Write(kT4);
-    out.EndLine();
-    out.Write(kT5);
-    out.WriteText(shown_);
-    out.Write(kT6);
-    out.Write(kColourTable[colour_ & 15]);
-    out.Write(kT8);
-    out.EndLine();
+    Out.EndLine();
+    Out.EndLine();
+    Out.Write(kT1);
+    Out.Write(kPictureUrlPrefix);
+    Out.Write(AddressBytes(target));
+    Out.Write(kT3);
+    Out.WriteAttributeText(caption_);
+    Out.Write(kT4);
+    Out.EndLine();
+    Out.Write(kT5);
+    Out.WriteText(shown_);
+    Out.Write(kT6);
+    Out.Write(kColourTable[colour_ & 15]);
+    Out.Write(kT8);
+    Out.EndLine();
   }
 
   uint16_t& colour_;
@@ -223,10 +223,10 @@ std::string KamenickyToWindows(std::string_view text) {
   return out;
 }
 
-std::string_view PageText(uint8_t kamenicky) { return Table().text[kamenicky]; }
+std::string_view PageText(uint8_t kamenicky) { return Table().Text[kamenicky]; }
 
 std::optional<std::string> ButtonAddress(const PageLinks& links, std::string_view target) {
-  if (!links.index) return std::nullopt;
+  if (!links.Index) return std::nullopt;
   if (!target.empty() && target[0] == '|') {
     std::optional<int32_t> n = ReadNumber(target.substr(1));
     if (!n || *n <= 0) return std::nullopt;
@@ -234,8 +234,8 @@ std::optional<std::string> ButtonAddress(const PageLinks& links, std::string_vie
   }
   if (target.find(".gif") != std::string_view::npos) return std::nullopt;
   const std::string id = "$" + std::string(target);
-  if (!links.index->IsArticle(id)) return std::nullopt;  // a picture section, or nothing at all
-  const std::string stem = links.stems ? links.stems->StemOf(id) : IdStem(id);
+  if (!links.Index->IsArticle(id)) return std::nullopt;  // a picture section, or nothing at all
+  const std::string stem = links.Stems ? links.Stems->StemOf(id) : IdStem(id);
   return AddressBytes(stem + ".htm");
 }
 
@@ -246,8 +246,8 @@ PageLines ConvertPageLine(uint16_t& pageColour, std::string_view line, const Pag
   reader.SetColours(MarkupColours{fg, 0, CellAttribute(fg, 0)});
   sink.Attach(reader);
   reader.ReadLine(line, 1);
-  sink.out.EndLine();
-  return PageLines{std::move(sink.out.lines)};
+  sink.Out.EndLine();
+  return PageLines{std::move(sink.Out.Lines)};
 }
 
 void WriteHtmlPage(State& s, rt::OutputSet& files) {
@@ -265,7 +265,7 @@ void WriteHtmlPage(State& s, rt::OutputSet& files) {
   title.WriteText(s.Title);
   title.Write(kTitleEnd);
   title.EndLine();
-  page.WriteLn(title.lines.front());
+  page.WriteLn(title.Lines.front());
   page.WriteLn(kCharsetLine);
   for (std::string_view l : kHeaderBottom) page.WriteLn(l);
 

@@ -32,8 +32,8 @@ std::string_view PageText(uint8_t kamenicky);
 // What the page knows of the other pages: the source text's sections and
 // the stems of their files. Without an index every button is a picture.
 struct PageLinks {
-  const SourceIndex* index = nullptr;
-  const StemTable* stems = nullptr;
+  const SourceIndex* Index = nullptr;
+  const StemTable* Stems = nullptr;
 };
 
 // Where a button with `target` leads on the page: the page of the article it
@@ -45,7 +45,7 @@ std::optional<std::string> ButtonAddress(const PageLinks& links, std::string_vie
 
 // What one source line gives on the page, each line written with a line end.
 struct PageLines {
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines;
 };
 
 // Converts one source line read alone from column 1, as the renderer reads

@@ -34,7 +34,7 @@ extern const std::array<std::string_view, 16> kColourTable;
 // The Czech letters of the Kamenicky code page and their Windows-1250 bytes;
 // every other byte stays as it is.
 struct LetterPair {
-  unsigned char kamenicky, windows;
+  unsigned char Kamenicky, Windows;
 };
 extern const std::array<LetterPair, 30> kKamenickyToWindowsLetters;
 

@@ -105,7 +105,7 @@ int MarkupReader::ReadLine(std::string_view line, int start) {
     return ReadNumber(line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(n)));
   };
   auto put = [&](int x, uint8_t ch) {
-    if (x >= 1 && x <= kMarkupColumns) sink_.Cell(x, ch, colours_.attr);
+    if (x >= 1 && x <= kMarkupColumns) sink_.Cell(x, ch, colours_.Attr);
   };
   MarkupColours& c = colours_;
   sink_.LineStart(start);
@@ -115,9 +115,9 @@ int MarkupReader::ReadLine(std::string_view line, int start) {
     const uint8_t ch = at(i);
     if (ch == '|' && i + 1 <= len && at(i + 1) == '|') {
       const std::optional<int32_t> v = number(i + 2, 1);
-      c.background = v ? static_cast<uint8_t>(*v) : 0;
+      c.Background = v ? static_cast<uint8_t>(*v) : 0;
       if (v) {
-        c.attr = CellAttribute(c.foreground, c.background);
+        c.Attr = CellAttribute(c.Foreground, c.Background);
         i += 3;
         sink_.Code(false);
       } else {
@@ -128,9 +128,9 @@ int MarkupReader::ReadLine(std::string_view line, int start) {
       }
     } else if (ch == '|') {
       const std::optional<int32_t> v = number(i + 1, 2);
-      c.foreground = v ? static_cast<uint8_t>(*v) : 0;
+      c.Foreground = v ? static_cast<uint8_t>(*v) : 0;
       if (v) {
-        c.attr = CellAttribute(c.foreground, c.background);
+        c.Attr = CellAttribute(c.Foreground, c.Background);
         i += 3;
         sink_.Code(true);
       } else {
@@ -161,7 +161,7 @@ int MarkupReader::ReadLine(std::string_view line, int start) {
 // cells. Leaves i after the "]".
 void MarkupReader::Button(std::string_view line, int& i, int& x) {
   const int len = static_cast<int>(line.size());
-  const uint8_t buttonAttr = CellAttribute(colours_.foreground, 5);
+  const uint8_t buttonAttr = CellAttribute(colours_.Foreground, 5);
   sink_.ButtonStart(x);
   for (;;) {
     ++i;
@@ -173,7 +173,7 @@ void MarkupReader::Button(std::string_view line, int& i, int& x) {
         if (close != std::string_view::npos) {
           const std::size_t from = static_cast<std::size_t>(i + 1);
           i = static_cast<int>(close) + 2;  // after the "]"
-          colours_.attr = CellAttribute(colours_.foreground, colours_.background);
+          colours_.Attr = CellAttribute(colours_.Foreground, colours_.Background);
           sink_.ButtonEnd(line.substr(from, std::min(close - from, kMaxCaption)));
           return;
         }
@@ -260,7 +260,7 @@ std::optional<SourceIndex::Section> SourceIndex::Search(std::string_view id) con
 std::optional<uint64_t> SourceIndex::BodyStart(std::string_view id) const {
   std::optional<Section> s = Find(id);
   if (!s) return std::nullopt;
-  return s->body;
+  return s->Body;
 }
 
 bool SourceIndex::IsArticle(std::string_view id) const {
@@ -274,13 +274,13 @@ PictureSection SourceIndex::Picture(std::string_view name) const {
   if (!s) return section;
   rt::TextReader source;
   source.Open(fileName_);
-  source.Seek(s->body);
+  source.Seek(s->Body);
   std::string lines[5];
   for (std::string& l : lines) source.ReadLine(l);
   source.Close();
-  section.found = lines[0] == "$PIC";
-  section.start = NumberOrZero(lines[1]);
-  if (lines[3] == "$PIC") section.end = NumberOrZero(lines[4]);
+  section.Found = lines[0] == "$PIC";
+  section.Start = NumberOrZero(lines[1]);
+  if (lines[3] == "$PIC") section.End = NumberOrZero(lines[4]);
   return section;
 }
 

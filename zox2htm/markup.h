@@ -56,7 +56,7 @@ constexpr uint8_t CellAttribute(uint8_t f, uint8_t b) {
 // The colours the reading carries through an article: those the codes set,
 // and the attribute the next cell is drawn in.
 struct MarkupColours {
-  uint8_t foreground = 7, background = 0, attr = 7;
+  uint8_t Foreground = 7, Background = 0, Attr = 7;
 };
 
 // What the reading meets, in order. Row 0 is the row of the first body line.
@@ -64,11 +64,11 @@ class MarkupSink {
  public:
   virtual ~MarkupSink() = default;
   virtual void RowStart(int /*row*/) {}
-  virtual void LineStart(int /*column*/) {}  // a line goes into the open row from this column
+  virtual void LineStart(int /*column*/) {}                          // a line goes into the open row from this column
   virtual void Cell(int /*x*/, uint8_t /*ch*/, uint8_t /*attr*/) {}  // a cell drawn, x from 1 to 80
-  virtual void Code(bool /*foreground*/) {}  // a code that read as a number: a new attribute
-  virtual void ButtonStart(int /*x*/) {}     // the column of the caption's first character
-  virtual void ButtonChar(uint8_t /*ch*/) {}  // each caption character, drawn or past column 80
+  virtual void Code(bool /*foreground*/) {}                          // a code that read as a number: a new attribute
+  virtual void ButtonStart(int /*x*/) {}                             // the column of the caption's first character
+  virtual void ButtonChar(uint8_t /*ch*/) {}                         // each caption character, drawn or past column 80
   // The button's target (at most kMaxCaption characters); the attribute of
   // the colours is back.
   virtual void ButtonEnd(std::string_view /*target*/) {}
@@ -117,16 +117,16 @@ std::string BrokenButtonMessage(int lineNumber);
 // A picture section: "$" + name, "$PIC", its offset; the fifth line after the
 // id line holds the next section's offset when that section is a picture too.
 struct PictureSection {
-  bool found = false;          // "$" + name, then "$PIC"
-  int64_t start = 0;           // its offset (0 when the line is no number)
-  std::optional<int64_t> end;  // the next picture section's offset
+  bool Found = false;          // "$" + name, then "$PIC"
+  int64_t Start = 0;           // its offset (0 when the line is no number)
+  std::optional<int64_t> End;  // the next picture section's offset
 };
 
 class SourceIndex {
  public:
   struct Section {
     std::string id;     // the id line, "$" and all, as the renderer reads it (cut at 255)
-    uint64_t body = 0;  // byte offset of the line after the id line
+    uint64_t Body = 0;  // byte offset of the line after the id line
     SectionKind kind = SectionKind::Article;
   };
 
@@ -181,10 +181,10 @@ class SourceIndex {
 
  private:
   struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    int64_t mtimeNs = -1;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    off_t Size = -1;
+    int64_t MtimeNs = -1;
     bool operator==(const Identity&) const = default;
   };
   static std::optional<Identity> Stat(const std::string& fileName);

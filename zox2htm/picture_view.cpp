@@ -47,30 +47,29 @@ zoxel::Outcome<pc::Picture> DecodeGif(const std::vector<uint8_t>& b) {
   if (!image) return noPicture;  // the trailer before any image, or no block at all
   pc::Picture p;
   const uint8_t screenFlags = b[10];
-  if (screenFlags & 0x80) ColourTable(b, kScreenDescriptor, screenFlags, p.rgb);
+  if (screenFlags & 0x80) ColourTable(b, kScreenDescriptor, screenFlags, p.Rgb);
   std::size_t at = static_cast<std::size_t>(*image);
   if (at + kImageDescriptor - 1 > b.size()) return noPicture;
-  p.width = le::Get16(&b[at + 4]);
-  p.height = le::Get16(&b[at + 6]);
+  p.Width = le::Get16(&b[at + 4]);
+  p.Height = le::Get16(&b[at + 6]);
   const uint8_t flags = b[at + 8];
   at += kImageDescriptor - 1;
   if (flags & 0x80) {
     if (at + (3u << ((flags & 7) + 1)) > b.size()) return noPicture;
-    ColourTable(b, at, flags, p.rgb);
+    ColourTable(b, at, flags, p.Rgb);
     at += 3u << ((flags & 7) + 1);
   }
-  if (p.width == 0 || p.height == 0 ||
-      static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.height) > kMaxPixels)
-    return zoxel::Failure{"a picture of " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels"};
+  if (p.Width == 0 || p.Height == 0 || static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height) > kMaxPixels)
+    return zoxel::Failure{"a picture of " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " pixels"};
   if (at >= b.size()) return noPicture;
   const uint8_t codeSize = b[at++];
-  p.pixels.assign(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height), 0);
+  p.Pixels.assign(static_cast<std::size_t>(p.Width) * static_cast<std::size_t>(p.Height), 0);
   bool whole = true;
   gif::LzwCoder lzw;
   lzw.InitDecoder(codeSize, std::span<const uint8_t>(b).subspan(at));
-  for (int y : RowOrder(p.height, (flags & 0x40) != 0)) {
-    whole = lzw.ReadBytes(p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width),
-                          static_cast<std::size_t>(p.width));
+  for (int y : RowOrder(p.Height, (flags & 0x40) != 0)) {
+    whole = lzw.ReadBytes(p.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.Width),
+                          static_cast<std::size_t>(p.Width));
     if (!whole) break;  // the code stream ended early, ran past the bytes or was refused
   }
   if (!whole) return zoxel::Failure{"the picture's data is broken or cut short"};
@@ -79,11 +78,11 @@ zoxel::Outcome<pc::Picture> DecodeGif(const std::vector<uint8_t>& b) {
 
 zoxel::Outcome<pc::Picture> LoadSectionPicture(const State& s, const std::string& name) {
   const PictureSection section = s.Index.Picture(name);
-  if (!section.found) return zoxel::Failure{"no picture section $" + name};
+  if (!section.Found) return zoxel::Failure{"no picture section $" + name};
   rt::File data;
   if (s.WithoutPictures || s.DataName.empty() || !data.TryOpen(s.DataName))
     return zoxel::Failure{"the picture data file \"" + s.DataName + "\" cannot be opened"};
-  const std::string at = " at offset " + std::to_string(section.start) + " of " + s.DataName;
+  const std::string at = " at offset " + std::to_string(section.Start) + " of " + s.DataName;
   // Where the picture lies follows the export's rule; the view says only
   // that there is no picture there.
   const zoxel::Outcome<PictureSpan> span = LocatePicture(
@@ -104,7 +103,7 @@ zoxel::Outcome<pc::Picture> LoadSectionPicture(const State& s, const std::string
 }
 
 bool ShowPictureOf(State& s, pc::Machine& m, const std::string& target) {
-  if (!s.Index.Picture(target).found) return false;
+  if (!s.Index.Picture(target).Found) return false;
   std::optional<zoxel::Outcome<pc::Picture>> picture;
   try {
     picture = LoadSectionPicture(s, target);
@@ -116,7 +115,7 @@ bool ShowPictureOf(State& s, pc::Machine& m, const std::string& target) {
     s.StatusNote = target + ": " + picture->Why();
     return false;
   }
-  s.StatusNote = target + ": " + std::to_string((*picture)->width) + " x " + std::to_string((*picture)->height) +
+  s.StatusNote = target + ": " + std::to_string((*picture)->Width) + " x " + std::to_string((*picture)->Height) +
                  ", any key or button goes back";
   m.ViewPicture(**picture);
   s.StatusNote.clear();

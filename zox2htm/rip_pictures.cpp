@@ -64,19 +64,19 @@ std::string Skipping(std::string_view why) { return " \xFE Preskakuji: " + std::
 
 zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
                                           const std::string& dataName) {
-  const std::string at = "na pozici " + std::to_string(section.start) + " v " + dataName;
-  if (section.start < 0) return zoxel::Failure{at + " neni obrazek GIF"};
+  const std::string at = "na pozici " + std::to_string(section.Start) + " v " + dataName;
+  if (section.Start < 0) return zoxel::Failure{at + " neni obrazek GIF"};
   PictureSpan span;
-  span.start = static_cast<uint64_t>(section.start);
-  const bool endGiven = section.end && *section.end > section.start;
-  if (endGiven && static_cast<uint64_t>(*section.end) > size)
+  span.start = static_cast<uint64_t>(section.Start);
+  const bool endGiven = section.End && *section.End > section.Start;
+  if (endGiven && static_cast<uint64_t>(*section.End) > size)
     return zoxel::Failure{dataName + " ma jen " + std::to_string(size) + " bajtu, obrazek konci na pozici " +
-                          std::to_string(*section.end)};
+                          std::to_string(*section.End)};
   const std::optional<uint64_t> gifEnd = gif::FindGifEnd(readAt, size, span.start);
   if (!gifEnd) return zoxel::Failure{at + " neni obrazek GIF"};
-  if (endGiven && *gifEnd > static_cast<uint64_t>(*section.end))
-    return zoxel::Failure{"obrazek GIF " + at + " nekonci do pozice " + std::to_string(*section.end)};
-  span.end = endGiven ? static_cast<uint64_t>(*section.end) : *gifEnd;
+  if (endGiven && *gifEnd > static_cast<uint64_t>(*section.End))
+    return zoxel::Failure{"obrazek GIF " + at + " nekonci do pozice " + std::to_string(*section.End)};
+  span.end = endGiven ? static_cast<uint64_t>(*section.End) : *gifEnd;
   return span;
 }
 
@@ -111,7 +111,7 @@ int RipPictures(State& s, ExportConsole& console, rt::OutputSet& files) {
       continue;
     }
     const PictureSection section = s.Index.Picture(name);
-    if (!section.found) {
+    if (!section.Found) {
       skip("v textu neni obrazkova sekce $" + name);
       continue;
     }

@@ -129,7 +129,7 @@ void ShowTop(State& s, pc::Machine& m, int top, bool down) {
 // The words to search for, typed on the screen's last row after `prompt`:
 // Enter takes them, Esc (or nothing typed) gives nothing.
 std::string ReadWords(State& s, pc::Machine& m, char prompt) {
-  uint8_t* line = m.text.data() + (kViewRows - 1) * kRowBytes;
+  uint8_t* line = m.Text.data() + (kViewRows - 1) * kRowBytes;
   std::string words;
   m.MouseHide();
   m.SetCursorShape(6, 7);
@@ -219,11 +219,11 @@ bool ReaderKey(uint8_t& key) {
 
 void ShowView(const State& s, pc::Machine& m, int top) {
   top = std::clamp(top, 0, kBufferRows - kViewRows);
-  std::memcpy(m.text.data(), s.ScreenBuffer.data() + top * kRowBytes, kViewBytes);
+  std::memcpy(m.Text.data(), s.ScreenBuffer.data() + top * kRowBytes, kViewBytes);
   // The words a search found, in the colours turned round.
   const SearchHit& h = s.Hit;
   if (h.ArticleId != s.CurrentId || h.Row <= top || h.Row > top + kViewRows) return;
-  uint8_t* row = m.text.data() + (h.Row - top - 1) * kRowBytes;
+  uint8_t* row = m.Text.data() + (h.Row - top - 1) * kRowBytes;
   for (int c = h.Column; c < h.Column + h.Length && c < kRowBytes / 2; ++c) {
     const uint8_t at = row[c * 2 + 1];
     const uint8_t turned = static_cast<uint8_t>((at & 0x07) << 4 | (at >> 4 & 0x07));

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (word == "damaged") program.damaged = true;
     if (word.rfind("text=", 0) == 0) {
       const std::vector<uint8_t> text = issuepack::fixture::ReadFile(word.substr(5));
-      program.articles.assign(text.begin(), text.end());
+      program.Articles.assign(text.begin(), text.end());
     }
   }
   const auto written = issuepack::fixture::WriteOldProgram(argv[2], program);

@@ -8,11 +8,11 @@
 #include <stdlib.h>
 
 #include "common/bytes.h"
-#include "platform/gif_file.h"
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_text_encoder.h"
 #include "platform/console.h"
+#include "platform/gif_file.h"
 #include "platform/runtime.h"
 #include "testing/console_run.h"
 
@@ -195,7 +195,7 @@ WrittenProgram WriteOldProgram(const std::string& path, const OldProgram& progra
     const uint64_t textBytes = program.damaged ? 1211822 - TextOffsets[3] - ClosingTextLengths[3] : 100000;
     Fill(f, issue, TextOffsets[3], TextOffsets[3] + textBytes);
   } else {
-    written.articles = program.articles.empty() ? MakeArticles(issue, program.textSize) : program.articles;
+    written.articles = program.Articles.empty() ? MakeArticles(issue, program.textSize) : program.Articles;
     const std::vector<uint8_t> coded = OldTextOf(issue, written.articles);
     f.WriteExact(coded.data(), coded.size());
   }

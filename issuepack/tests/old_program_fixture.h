@@ -32,7 +32,7 @@ struct OldProgram {
   bool damaged = false;
   // The article source text carried (issues 0 to 2 and 4 to 6); empty: a
   // generated text of about `textSize` bytes.
-  std::string articles;
+  std::string Articles;
   std::size_t textSize = 6000;
   PictureSize pictureSize = PictureSize::Small;
   // Issue 2: picture 0 made this wide (0: as usual).

@@ -28,8 +28,8 @@ void OldTextWriter::Symbol(int symbol) {
   // The path from the leaf up, then written from the root down.
   std::array<uint8_t, kInner + 1> path{};
   int depth = 0;
-  for (int node = symbol + kLeafBase; node != kRoot; node = tree_.parent[node])
-    path[depth++] = tree_.right[tree_.parent[node]] == node;
+  for (int node = symbol + kLeafBase; node != kRoot; node = tree_.Parent[node])
+    path[depth++] = tree_.Right[tree_.Parent[node]] == node;
   while (depth > 0) Bit(path[--depth]);
   tree_.Update(symbol);
 }
@@ -65,7 +65,7 @@ std::vector<uint8_t> OldTextWriter::Finish() {
 std::vector<uint8_t> EncodeOldText(std::span<const uint8_t> text, const OldTextEncodeOptions& options) {
   OldTextWriter w;
   const std::size_t n = text.size();
-  const int maxLength = std::clamp(options.maxLength, kMinCopy, kMaxCopy);
+  const int maxLength = std::clamp(options.MaxLength, kMinCopy, kMaxCopy);
   std::vector<int32_t> head(1 << 16, -1);
   std::vector<int32_t> prev(n, -1);
   auto hash = [&](std::size_t p) {
@@ -81,9 +81,9 @@ std::vector<uint8_t> EncodeOldText(std::span<const uint8_t> text, const OldTextE
   while (pos < n) {
     int best = 0;
     int bestDistance = 0;
-    if (options.copies && pos + kMinCopy <= n) {
+    if (options.Copies && pos + kMinCopy <= n) {
       int chain = 0;
-      for (int32_t cand = head[hash(pos)]; cand >= 0 && chain < options.maxChain; cand = prev[cand], ++chain) {
+      for (int32_t cand = head[hash(pos)]; cand >= 0 && chain < options.MaxChain; cand = prev[cand], ++chain) {
         const int distance = static_cast<int>(pos - static_cast<std::size_t>(cand));
         if (distance > kRingSize) break;  // the chain runs from near to far
         const int limit = static_cast<int>(

@@ -45,9 +45,9 @@ class OldTextWriter {
 };
 
 struct OldTextEncodeOptions {
-  bool copies = true;                 // false: literals only
-  int maxChain = 64;                  // earlier places tried for each copy
-  int maxLength = oldtext::kMaxCopy;  // longest copy made, 3 to 64
+  bool Copies = true;                 // false: literals only
+  int MaxChain = 64;                  // earlier places tried for each copy
+  int MaxLength = oldtext::kMaxCopy;  // longest copy made, 3 to 64
 };
 
 // A whole text and the end code. Copies are found greedily over the last

@@ -37,22 +37,22 @@ using zoxel::testing::ConsoleCapture;
 
 // The halt of a decode in memory: code and message; code -1 when it ran through.
 struct Outcome {
-  int code = -1;
-  std::string message;
-  bool endsEarly = false;  // stopped as a stream that ends before its end code
-  Bytes text;
+  int Code = -1;
+  std::string Message;
+  bool EndsEarly = false;  // stopped as a stream that ends before its end code
+  Bytes Text;
 };
 Outcome Decode(const Bytes& stream) {
   Outcome o;
   try {
-    o.text = DecodeOldText(stream);
+    o.Text = DecodeOldText(stream);
   } catch (const oldtext::EndsEarly& h) {
-    o.endsEarly = true;
-    o.code = h.code;
-    o.message = h.message;
+    o.EndsEarly = true;
+    o.Code = h.code;
+    o.Message = h.message;
   } catch (const rt::Halt& h) {
-    o.code = h.code;
-    o.message = h.message;
+    o.Code = h.code;
+    o.Message = h.message;
   }
   return o;
 }
@@ -177,13 +177,13 @@ class HandStream {
 TEST(CodeTree, StartsAsACompleteTree) {
   CodeTree t;
   t.Init();
-  EXPECT_EQ(t.left[1], 2);
-  EXPECT_EQ(t.right[1], 3);
-  EXPECT_EQ(t.left[628], 1256);
-  EXPECT_EQ(t.right[628], 1257);
-  EXPECT_EQ(t.parent[1257], 628);
-  EXPECT_EQ(t.freq[1257], 1);
-  EXPECT_EQ(t.freq[2], 1);
+  EXPECT_EQ(t.Left[1], 2);
+  EXPECT_EQ(t.Right[1], 3);
+  EXPECT_EQ(t.Left[628], 1256);
+  EXPECT_EQ(t.Right[628], 1257);
+  EXPECT_EQ(t.Parent[1257], 628);
+  EXPECT_EQ(t.Freq[1257], 1);
+  EXPECT_EQ(t.Freq[2], 1);
 }
 
 TEST(CodeTree, AgreesWithASecondReadingOverManyUpdates) {
@@ -197,16 +197,16 @@ TEST(CodeTree, AgreesWithASecondReadingOverManyUpdates) {
     x = x * 1103515245u + 12345u;
     const unsigned r = (x >> 16) & 0x7FFF;
     const int symbol = r % 4 == 0 ? static_cast<int>(r % 629) : static_cast<int>("etaoin shrdlu"[r % 13]);
-    const unsigned rootBefore = t.freq[1];
+    const unsigned rootBefore = t.Freq[1];
     t.Update(symbol);
     ref.UpdateModel(symbol);
-    if (t.freq[1] < rootBefore) ++halvings;
+    if (t.Freq[1] < rootBefore) ++halvings;
     for (int i = 1; i <= 1257; ++i) {
-      ASSERT_EQ(t.freq[i], ref.Freq[i]) << "update " << n << " node " << i;
-      if (i >= 2) { ASSERT_EQ(t.parent[i], ref.Parent[i]) << "update " << n << " node " << i; }
+      ASSERT_EQ(t.Freq[i], ref.Freq[i]) << "update " << n << " node " << i;
+      if (i >= 2) { ASSERT_EQ(t.Parent[i], ref.Parent[i]) << "update " << n << " node " << i; }
       if (i <= 628) {
-        ASSERT_EQ(t.left[i], ref.LeftChild[i]) << "update " << n << " node " << i;
-        ASSERT_EQ(t.right[i], ref.RightChild[i]) << "update " << n << " node " << i;
+        ASSERT_EQ(t.Left[i], ref.LeftChild[i]) << "update " << n << " node " << i;
+        ASSERT_EQ(t.Right[i], ref.RightChild[i]) << "update " << n << " node " << i;
       }
     }
   }
@@ -215,27 +215,27 @@ TEST(CodeTree, AgreesWithASecondReadingOverManyUpdates) {
 
 TEST(CodeTree, HalvesOnlyWhenTheRootIsExactly2000) {
   struct Case {
-    uint16_t left, right;
-    bool halved;
+    uint16_t Left, Right;
+    bool Halved;
   };
   for (const Case& c : {Case{1999, 1, true}, Case{1000, 1000, true}, Case{2000, 1, false}, Case{1998, 1, false}}) {
     CodeTree t;
     t.Init();
-    t.freq[2] = c.left;
-    t.freq[3] = c.right;
-    t.freq[700] = 7;
+    t.Freq[2] = c.Left;
+    t.Freq[3] = c.Right;
+    t.Freq[700] = 7;
     t.UpdateFreq(2, 3);
-    const uint16_t root = static_cast<uint16_t>(c.left + c.right);
-    if (c.halved) {
-      EXPECT_EQ(t.freq[1], root / 2);
-      EXPECT_EQ(t.freq[2], c.left / 2);  // the remainder dropped
-      EXPECT_EQ(t.freq[3], c.right / 2);
-      EXPECT_EQ(t.freq[700], 3);
-      EXPECT_EQ(t.freq[1257], 0);
+    const uint16_t root = static_cast<uint16_t>(c.Left + c.Right);
+    if (c.Halved) {
+      EXPECT_EQ(t.Freq[1], root / 2);
+      EXPECT_EQ(t.Freq[2], c.Left / 2);  // the remainder dropped
+      EXPECT_EQ(t.Freq[3], c.Right / 2);
+      EXPECT_EQ(t.Freq[700], 3);
+      EXPECT_EQ(t.Freq[1257], 0);
     } else {
-      EXPECT_EQ(t.freq[1], root);
-      EXPECT_EQ(t.freq[700], 7);
-      EXPECT_EQ(t.freq[1257], 1);
+      EXPECT_EQ(t.Freq[1], root);
+      EXPECT_EQ(t.Freq[700], 7);
+      EXPECT_EQ(t.Freq[1257], 1);
     }
   }
 }
@@ -246,18 +246,18 @@ TEST(CodeTree, ALeafUnderTheRootOnlyCountsItself) {
   const int symbol = 'e';
   const int leaf = symbol + oldtext::kLeafBase;
   int updates = 0;
-  while (t.parent[leaf] != oldtext::kRoot) {
+  while (t.Parent[leaf] != oldtext::kRoot) {
     t.Update(symbol);
     ASSERT_LT(++updates, 100000);
   }
   const CodeTree before = t;
   t.Update(symbol);
   for (int i = 1; i <= oldtext::kNodes; ++i) {
-    EXPECT_EQ(t.freq[i], before.freq[i] + (i == leaf ? 1 : 0)) << i;
-    if (i >= 2) { EXPECT_EQ(t.parent[i], before.parent[i]) << i; }
+    EXPECT_EQ(t.Freq[i], before.Freq[i] + (i == leaf ? 1 : 0)) << i;
+    if (i >= 2) { EXPECT_EQ(t.Parent[i], before.Parent[i]) << i; }
   }
-  EXPECT_EQ(t.left, before.left);
-  EXPECT_EQ(t.right, before.right);
+  EXPECT_EQ(t.Left, before.Left);
+  EXPECT_EQ(t.Right, before.Right);
 }
 
 // ------------------------------------------------------------ hand-made streams
@@ -270,8 +270,8 @@ TEST(OldText, OnlyTheEndCodeDecodesToNothing) {
   h.End();
   EXPECT_EQ(h.Bytes_(), stream);
   const Outcome o = Decode(stream);
-  EXPECT_EQ(o.code, -1);
-  EXPECT_TRUE(o.text.empty());
+  EXPECT_EQ(o.Code, -1);
+  EXPECT_TRUE(o.Text.empty());
 }
 
 TEST(OldText, OneLiteralAfterTheTreeHasChanged) {
@@ -282,7 +282,7 @@ TEST(OldText, OneLiteralAfterTheTreeHasChanged) {
   h.Literal('A');
   h.End();
   EXPECT_EQ(h.Bytes_(), stream);
-  EXPECT_EQ(Decode(stream).text, B("A"));
+  EXPECT_EQ(Decode(stream).Text, B("A"));
 }
 
 TEST(OldText, CopiesOfEveryRangeAndLength) {
@@ -314,8 +314,8 @@ TEST(OldText, CopiesOfEveryRangeAndLength) {
   const Bytes stream = h.Bytes_();
   EXPECT_EQ(w.Finish(), stream);  // the encoder writes the hand-made stream
   const Outcome o = Decode(stream);
-  EXPECT_EQ(o.code, -1) << o.message;
-  EXPECT_EQ(o.text, expect);
+  EXPECT_EQ(o.Code, -1) << o.Message;
+  EXPECT_EQ(o.Text, expect);
 }
 
 TEST(OldText, EveryLengthOfEveryRangeThroughTheEncoder) {
@@ -384,11 +384,11 @@ TEST(OldText, ACutStreamEndsWithUnexpectedEndOfFile) {
   // byte at the end is no word and is not read.
   for (std::size_t cut = 0; cut < stream.size(); ++cut) {
     const Outcome o = Decode(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
-    ASSERT_EQ(o.code, 1) << cut;
-    EXPECT_EQ(o.message, "UNEXPECTED END OF FILE") << cut;
-    EXPECT_TRUE(o.endsEarly) << cut;
+    ASSERT_EQ(o.Code, 1) << cut;
+    EXPECT_EQ(o.Message, "UNEXPECTED END OF FILE") << cut;
+    EXPECT_TRUE(o.EndsEarly) << cut;
   }
-  EXPECT_EQ(Decode(stream).text, text);
+  EXPECT_EQ(Decode(stream).Text, text);
 }
 
 TEST(OldText, BytesAfterTheEndCodeAreNotRead) {
@@ -452,9 +452,9 @@ TEST(OldText, InputBlocksOf8192OutputBlocksOf4096) {
 // ------------------------------------------------------------ ExtractArticles
 
 struct Extraction {
-  int code = 0;
-  std::string screen;
-  Bytes swap;
+  int Code = 0;
+  std::string Screen;
+  Bytes Swap;
 };
 
 // Runs ExtractArticles as the converter does, on `program` (written to a
@@ -466,7 +466,7 @@ Extraction Extract(const TempDir& dir, const Bytes* program, uint32_t offset, ui
   Extraction e;
   {
     ConsoleCapture cap(terminal);
-    e.code = rt::RunMain([&] {
+    e.Code = rt::RunMain([&] {
       rt::File swap;
       swap.Create(dir.File("$swap.tmp"));
       swap.WriteExact(before.data(), before.size());
@@ -475,9 +475,9 @@ Extraction Extract(const TempDir& dir, const Bytes* program, uint32_t offset, ui
       swap.Close();
       return 0;
     });
-    e.screen = cap.text;
+    e.Screen = cap.text;
   }
-  e.swap = ReadFile(dir.File("$swap.tmp"));
+  e.Swap = ReadFile(dir.File("$swap.tmp"));
   return e;
 }
 
@@ -500,9 +500,9 @@ TEST(ExtractArticles, OnlyTheEndCodeAddsNothing) {
   program.insert(program.end(), stream.begin(), stream.end());
   uint16_t progress = 0;
   const Extraction e = Extract(dir, &program, 1000, progress, B("held before"));
-  EXPECT_EQ(e.code, 0);
-  EXPECT_EQ(e.swap, B("held before"));
-  EXPECT_TRUE(ProgressShown(e.screen).empty());
+  EXPECT_EQ(e.Code, 0);
+  EXPECT_EQ(e.Swap, B("held before"));
+  EXPECT_TRUE(ProgressShown(e.Screen).empty());
 }
 
 TEST(ExtractArticles, AppendsBehindWhatTheFileHolds) {
@@ -514,11 +514,11 @@ TEST(ExtractArticles, AppendsBehindWhatTheFileHolds) {
   program.insert(program.end(), 500, 0xEE);  // whatever follows in the program
   uint16_t progress = 0;
   const Extraction e = Extract(dir, &program, 777, progress, B("$PIC\r\n"));
-  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.Code, 0);
   Bytes expect = B("$PIC\r\n");
   expect.insert(expect.end(), text.begin(), text.end());
-  EXPECT_EQ(e.swap, expect);
-  EXPECT_TRUE(ProgressShown(e.screen).empty());  // under 4096 bytes: no counter
+  EXPECT_EQ(e.Swap, expect);
+  EXPECT_TRUE(ProgressShown(e.Screen).empty());  // under 4096 bytes: no counter
   EXPECT_EQ(progress, 0);
 }
 
@@ -528,15 +528,15 @@ TEST(ExtractArticles, CounterTwiceFor8192Bytes) {
   const Bytes stream = EncodeOldText(text);
   uint16_t progress = 0;
   const Extraction e = Extract(dir, &stream, 0, progress);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_EQ(e.swap, text);
-  EXPECT_EQ(ProgressShown(e.screen), (std::vector<std::string>{" 3", " 6"}));
+  EXPECT_EQ(e.Code, 0);
+  EXPECT_EQ(e.Swap, text);
+  EXPECT_EQ(ProgressShown(e.Screen), (std::vector<std::string>{" 3", " 6"}));
   EXPECT_EQ(progress, 6);
   // The counter is never reset: a second extraction goes on from 6, and
   // grows wider past 99.
   progress = 96;
   const Extraction again = Extract(dir, &stream, 0, progress);
-  EXPECT_EQ(ProgressShown(again.screen), (std::vector<std::string>{"99", "102"}));
+  EXPECT_EQ(ProgressShown(again.Screen), (std::vector<std::string>{"99", "102"}));
 }
 
 TEST(ExtractArticles, ACutStreamStopsWithExitCode1) {
@@ -546,38 +546,38 @@ TEST(ExtractArticles, ACutStreamStopsWithExitCode1) {
   const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() * 3 / 4));
   uint16_t progress = 0;
   const Extraction e = Extract(dir, &cut, 0, progress, {}, /*terminal=*/false);
-  EXPECT_EQ(e.code, 1);
-  EXPECT_NE(e.screen.find("UNEXPECTED END OF FILE\n"), std::string::npos) << e.screen;
+  EXPECT_EQ(e.Code, 1);
+  EXPECT_NE(e.Screen.find("UNEXPECTED END OF FILE\n"), std::string::npos) << e.Screen;
   // "$swap.tmp" keeps the full blocks written before the end.
-  ASSERT_GT(e.swap.size(), 0u);
-  EXPECT_EQ(e.swap.size() % 4096, 0u);
-  EXPECT_TRUE(std::equal(e.swap.begin(), e.swap.end(), text.begin()));
+  ASSERT_GT(e.Swap.size(), 0u);
+  EXPECT_EQ(e.Swap.size() % 4096, 0u);
+  EXPECT_TRUE(std::equal(e.Swap.begin(), e.Swap.end(), text.begin()));
 }
 
 TEST(ExtractArticles, AProgramThatCannotBeOpenedOrPositionedStopsWithExitCode1) {
   TempDir dir;
   uint16_t progress = 0;
   const Extraction missing = Extract(dir, nullptr, 0, progress, {}, false);
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.screen.find("Error: opening input file " + dir.File("zoxel0.exe") + "\n"), std::string::npos)
-      << missing.screen;
+  EXPECT_EQ(missing.Code, 1);
+  EXPECT_NE(missing.Screen.find("Error: opening input file " + dir.File("zoxel0.exe") + "\n"), std::string::npos)
+      << missing.Screen;
   const Bytes small(100, 0);
   const Extraction beyond = Extract(dir, &small, 101, progress, {}, false);
-  EXPECT_EQ(beyond.code, 1);
-  EXPECT_NE(beyond.screen.find("Error: opening input file "), std::string::npos);
+  EXPECT_EQ(beyond.Code, 1);
+  EXPECT_NE(beyond.Screen.find("Error: opening input file "), std::string::npos);
   // At the very end: opened and positioned, then nothing to read.
   const Extraction atEnd = Extract(dir, &small, 100, progress, {}, false);
-  EXPECT_EQ(atEnd.code, 1);
-  EXPECT_NE(atEnd.screen.find("UNEXPECTED END OF FILE"), std::string::npos);
+  EXPECT_EQ(atEnd.Code, 1);
+  EXPECT_NE(atEnd.Screen.find("UNEXPECTED END OF FILE"), std::string::npos);
 }
 
 // ------------------------------------------------------------ round trips
 
 TEST(OldText, RoundTrips) {
   struct Case {
-    const char* name;
-    Bytes text;
-    OldTextEncodeOptions options;
+    const char* Name;
+    Bytes Text;
+    OldTextEncodeOptions Options;
   };
   Bytes all;
   for (int k = 0; k < 30; ++k)
@@ -593,17 +593,17 @@ TEST(OldText, RoundTrips) {
       {"a block", MakeArticleText(4096, 1), {}},
       {"over two input blocks", MakeArticleText(20000, 1), {}},
       {"article", MakeArticleText(310000, 1), {}},
-      {"article, literals only", MakeArticleText(30000, 2), {.copies = false}},
-      {"article, short copies", MakeArticleText(30000, 2), {.copies = true, .maxChain = 4, .maxLength = 5}},
+      {"article, literals only", MakeArticleText(30000, 2), {.Copies = false}},
+      {"article, short copies", MakeArticleText(30000, 2), {.Copies = true, .MaxChain = 4, .MaxLength = 5}},
       {"run", Bytes(100000, 'a'), {}},
       {"all byte values", all, {}},
       {"text, noise, run", mixed, {}},
   };
   for (const Case& c : cases) {
-    const Bytes stream = EncodeOldText(c.text, c.options);
+    const Bytes stream = EncodeOldText(c.Text, c.Options);
     const Outcome o = Decode(stream);
-    EXPECT_EQ(o.code, -1) << c.name << ": " << o.message;
-    EXPECT_EQ(o.text, c.text) << c.name;
+    EXPECT_EQ(o.Code, -1) << c.Name << ": " << o.Message;
+    EXPECT_EQ(o.Text, c.Text) << c.Name;
   }
 }
 
@@ -615,8 +615,8 @@ TEST(OldText, ExtractionOfALargeTextThroughFiles) {
   program.insert(program.end(), stream.begin(), stream.end());
   uint16_t progress = 0;
   const Extraction e = Extract(dir, &program, 5000, progress, {}, false);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_EQ(e.swap, text);
+  EXPECT_EQ(e.Code, 0);
+  EXPECT_EQ(e.Swap, text);
   EXPECT_EQ(progress, 3 * (100000 / 4096));
 }
 

@@ -38,8 +38,8 @@ Bytes ReadFile(const std::string& name) { return zoxel::testing::ReadBytes(name)
 // from the code table as the format gives it.
 
 struct Step {
-  int symbol;
-  int position;  // -1 for a literal
+  int Symbol;
+  int Position;  // -1 for a literal
   bool operator==(const Step&) const = default;
 };
 
@@ -47,8 +47,8 @@ Step Lit(char c) { return {static_cast<uint8_t>(c), -1}; }
 Step Copy(int length, int position) { return {253 + length, position}; }
 
 struct PositionRow {
-  int first, last, length;
-  unsigned firstCode;
+  int First, Last, Length;
+  unsigned FirstCode;
 };
 // Upper 6 bits, code length, first code of the row.
 constexpr PositionRow kPositionRows[] = {
@@ -57,14 +57,14 @@ constexpr PositionRow kPositionRows[] = {
 };
 
 struct Parsed {
-  uint32_t length = 0;
-  std::vector<Step> steps;
-  std::size_t bitsUsed = 0;
+  uint32_t Length = 0;
+  std::vector<Step> Steps;
+  std::size_t BitsUsed = 0;
 };
 
 Parsed ParseSteps(const Bytes& packed) {
   Parsed out;
-  out.length = le::Get32(packed.data());
+  out.Length = le::Get32(packed.data());
   std::size_t bit = 32;
   auto next = [&]() -> unsigned {
     if (bit >= packed.size() * 8) throw std::runtime_error("stream ended");
@@ -75,13 +75,13 @@ Parsed ParseSteps(const Bytes& packed) {
   LzhModel model;
   model.Init();
   uint32_t produced = 0;
-  while (produced < out.length) {
-    int n = model.child[lzh::kRoot];
-    while (n < lzh::kNodes) n = model.child[n + next()];
+  while (produced < out.Length) {
+    int n = model.Child[lzh::kRoot];
+    while (n < lzh::kNodes) n = model.Child[n + next()];
     int symbol = n - lzh::kNodes;
     model.Update(symbol);
     if (symbol < 256) {
-      out.steps.push_back({symbol, -1});
+      out.Steps.push_back({symbol, -1});
       ++produced;
       continue;
     }
@@ -91,16 +91,16 @@ Parsed ParseSteps(const Bytes& packed) {
       code = code << 1 | next();
       ++len;
       for (const auto& row : kPositionRows)
-        if (row.length == len && code >= row.firstCode && code <= row.firstCode + (row.last - row.first))
-          upper = row.first + static_cast<int>(code - row.firstCode);
+        if (row.Length == len && code >= row.FirstCode && code <= row.FirstCode + (row.Last - row.First))
+          upper = row.First + static_cast<int>(code - row.FirstCode);
       if (len > 8) throw std::runtime_error("bad position code");
     }
     unsigned low = 0;
     for (int i = 0; i < 6; ++i) low = low << 1 | next();
-    out.steps.push_back({symbol, upper << 6 | static_cast<int>(low)});
+    out.Steps.push_back({symbol, upper << 6 | static_cast<int>(low)});
     produced += static_cast<uint32_t>(symbol - 253);
   }
-  out.bitsUsed = bit - 32;
+  out.BitsUsed = bit - 32;
   return out;
 }
 
@@ -114,17 +114,17 @@ uint64_t Fnv1a(const Bytes& b) {
 
 TEST(PositionCode, TablesFollowTheCodeTable) {
   for (const auto& row : kPositionRows) {
-    for (int u = row.first; u <= row.last; ++u) {
-      EXPECT_EQ(lzh::kPosition.length[u], row.length) << u;
-      EXPECT_EQ(lzh::kPosition.code[u] >> (8 - row.length), row.firstCode + (u - row.first)) << u;
+    for (int u = row.First; u <= row.Last; ++u) {
+      EXPECT_EQ(lzh::kPosition.Length[u], row.Length) << u;
+      EXPECT_EQ(lzh::kPosition.Code[u] >> (8 - row.Length), row.FirstCode + (u - row.First)) << u;
     }
   }
   for (unsigned v = 0; v < 256; ++v) {
-    const int u = lzh::kPosition.upperOf[v];
-    const int len = lzh::kPosition.lengthOf[v];
+    const int u = lzh::kPosition.UpperOf[v];
+    const int len = lzh::kPosition.LengthOf[v];
     EXPECT_GE(len, 3);
     EXPECT_LE(len, 8);
-    EXPECT_EQ(v >> (8 - len), unsigned(lzh::kPosition.code[u]) >> (8 - len)) << v;
+    EXPECT_EQ(v >> (8 - len), unsigned(lzh::kPosition.Code[u]) >> (8 - len)) << v;
   }
 }
 
@@ -142,28 +142,28 @@ TEST(Packer, AbcIsTheLengthAndThreeLiterals) {
   EXPECT_EQ(packed[4], 0b11110110);
   EXPECT_EQ(packed[5] >> 7, 1);
   const Parsed p = ParseSteps(packed);
-  EXPECT_EQ(p.steps, (std::vector<Step>{Lit('a'), Lit('b'), Lit('c')}));
-  EXPECT_EQ(packed.size(), 4 + (p.bitsUsed + 7) / 8);
+  EXPECT_EQ(p.Steps, (std::vector<Step>{Lit('a'), Lit('b'), Lit('c')}));
+  EXPECT_EQ(packed.size(), 4 + (p.BitsUsed + 7) / 8);
 }
 
 TEST(Packer, LeadingSpacesStartWithACopyFromTheRing) {
   struct Case {
-    std::string text;
-    int length;
+    std::string Text;
+    int Length;
   };
   for (const Case& c : {Case{"   x", 3}, Case{"      x", 6}, Case{std::string(100, ' '), 60}}) {
-    const Parsed p = ParseSteps(PackText(B(c.text)));
-    ASSERT_FALSE(p.steps.empty());
-    EXPECT_EQ(p.steps[0].symbol, 253 + c.length) << c.text;
-    EXPECT_GE(p.steps[0].position, 0);
-    EXPECT_EQ(UnpackText(PackText(B(c.text))), B(c.text));
+    const Parsed p = ParseSteps(PackText(B(c.Text)));
+    ASSERT_FALSE(p.Steps.empty());
+    EXPECT_EQ(p.Steps[0].Symbol, 253 + c.Length) << c.Text;
+    EXPECT_GE(p.Steps[0].Position, 0);
+    EXPECT_EQ(UnpackText(PackText(B(c.Text))), B(c.Text));
   }
 }
 
 TEST(Packer, ThreeRepeatedBytesAreACopyTwoAreLiterals) {
   struct Case {
-    std::string text;
-    std::vector<Step> steps;
+    std::string Text;
+    std::vector<Step> Steps;
   };
   const Case cases[] = {
       {"xyzQxyz", {Lit('x'), Lit('y'), Lit('z'), Lit('Q'), Copy(3, 3)}},
@@ -171,7 +171,7 @@ TEST(Packer, ThreeRepeatedBytesAreACopyTwoAreLiterals) {
       {"abab", {Lit('a'), Lit('b'), Lit('a'), Lit('b')}},
       {"abcabcabc", {Lit('a'), Lit('b'), Lit('c'), Copy(6, 2)}},  // overlapping copy
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseSteps(PackText(B(c.text))).steps, c.steps) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ParseSteps(PackText(B(c.Text))).Steps, c.Steps) << c.Text;
 }
 
 TEST(Packer, TheNearerOfTwoEqualMatchesIsCoded) {
@@ -179,9 +179,9 @@ TEST(Packer, TheNearerOfTwoEqualMatchesIsCoded) {
   // or 11 back; the tree meets them in either order.
   for (const std::string text : {"abcde1abcde2abcde3", "abcde3abcde2abcde1"}) {
     const Parsed p = ParseSteps(PackText(B(text)));
-    ASSERT_GE(p.steps.size(), 3u) << text;
-    EXPECT_EQ(p.steps[p.steps.size() - 2], Copy(5, 5)) << text;
-    EXPECT_EQ(p.steps.back(), Lit(text.back())) << text;
+    ASSERT_GE(p.Steps.size(), 3u) << text;
+    EXPECT_EQ(p.Steps[p.Steps.size() - 2], Copy(5, 5)) << text;
+    EXPECT_EQ(p.Steps.back(), Lit(text.back())) << text;
   }
 }
 
@@ -191,8 +191,8 @@ TEST(Packer, LongestCopyFromFarthestBack) {
   Bytes text = MakeRandomBytes(4036, 7);
   text.insert(text.end(), text.begin(), text.begin() + 60);
   const Parsed p = ParseSteps(PackText(text));
-  EXPECT_EQ(p.steps.back(), Copy(60, 4035));
-  EXPECT_EQ(p.steps.back().symbol, 313);
+  EXPECT_EQ(p.Steps.back(), Copy(60, 4035));
+  EXPECT_EQ(p.Steps.back().Symbol, 313);
   EXPECT_EQ(UnpackText(PackText(text)), text);
 }
 
@@ -200,8 +200,8 @@ TEST(Packer, PaddingBitsAreZero) {
   for (std::size_t n : {1, 2, 3, 17, 100, 5000}) {
     const Bytes packed = PackText(MakeArticleText(n, 3));
     const Parsed p = ParseSteps(packed);
-    ASSERT_EQ(packed.size(), 4 + (p.bitsUsed + 7) / 8) << n;
-    const int spare = static_cast<int>((8 - p.bitsUsed % 8) % 8);
+    ASSERT_EQ(packed.size(), 4 + (p.BitsUsed + 7) / 8) << n;
+    const int spare = static_cast<int>((8 - p.BitsUsed % 8) % 8);
     EXPECT_EQ(packed.back() & ((1 << spare) - 1), 0) << n;
   }
 }
@@ -228,23 +228,23 @@ TEST(LzhModel, RebuildComesAtTheStartOfTheUpdateAfterTheLimit) {
   unsigned halvedSum = 0;
   unsigned leafFreq = 0;
   for (int i = 0; i < lzh::kNodes; ++i) {
-    if (before.child[i] >= lzh::kNodes) {
-      halvedSum += (before.freq[i] + 1) / 2;
-      if (before.child[i] == symbol + lzh::kNodes) leafFreq = before.freq[i];
+    if (before.Child[i] >= lzh::kNodes) {
+      halvedSum += (before.Freq[i] + 1) / 2;
+      if (before.Child[i] == symbol + lzh::kNodes) leafFreq = before.Freq[i];
     }
   }
   m.Update(symbol);
   // The update rebuilt first (halved frequencies), then counted the symbol.
   EXPECT_EQ(m.RootFreq(), halvedSum + 1);
-  EXPECT_EQ(m.freq[m.parent[symbol + lzh::kNodes]], (leafFreq + 1) / 2 + 1);
+  EXPECT_EQ(m.Freq[m.Parent[symbol + lzh::kNodes]], (leafFreq + 1) / 2 + 1);
   // A stream coding this symbol at this moment uses the code from before.
   int len = 0;
   EXPECT_EQ(before.Code(symbol, len), codeBefore);
   // Order and parent links are consistent after the rebuild.
-  for (int i = 0; i + 1 < lzh::kNodes; ++i) EXPECT_LE(m.freq[i], m.freq[i + 1]) << i;
+  for (int i = 0; i + 1 < lzh::kNodes; ++i) EXPECT_LE(m.Freq[i], m.Freq[i + 1]) << i;
   for (int j = lzh::kSymbols; j < lzh::kNodes; ++j) {
-    const int c = m.child[j];
-    EXPECT_EQ(m.freq[j], m.freq[c] + m.freq[c + 1]) << j;
+    const int c = m.Child[j];
+    EXPECT_EQ(m.Freq[j], m.Freq[c] + m.Freq[c + 1]) << j;
   }
 }
 
@@ -252,7 +252,7 @@ TEST(Packer, StreamsAcrossTheRebuildReadBack) {
   // Random bytes are nearly all literals: far more than 32768 symbols.
   const Bytes text = MakeRandomBytes(200000, 11);
   const Bytes packed = PackText(text);
-  EXPECT_GT(ParseSteps(packed).steps.size(), 3u * 32768u);
+  EXPECT_GT(ParseSteps(packed).Steps.size(), 3u * 32768u);
   EXPECT_EQ(UnpackText(packed), text);
 }
 
@@ -399,8 +399,8 @@ TEST(PackFile, FullDiskIsADiskWriteError) {
 // ------------------------------------------------------------ round trips
 
 struct NamedText {
-  const char* name;
-  Bytes text;
+  const char* Name;
+  Bytes Text;
 };
 
 std::vector<NamedText> RoundTripTexts() {
@@ -446,16 +446,16 @@ TEST(Packer, ArticleTextPacksWell) {
 // different.
 TEST(Packer, StreamsArePinned) {
   struct Case {
-    const char* name;
-    Bytes text;
-    uint64_t hash;
+    const char* Name;
+    Bytes Text;
+    uint64_t Hash;
   };
   const Case cases[] = {
       {"article", MakeArticleText(310000, 1), 10979970435067599282ull},
       {"random", MakeRandomBytes(50000, 3), 8882715969783679985ull},
       {"run", Bytes(20000, 'a'), 14654987193574491977ull},
   };
-  for (const Case& c : cases) EXPECT_EQ(Fnv1a(PackText(c.text)), c.hash) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Fnv1a(PackText(c.Text)), c.Hash) << c.Name;
 }
 
 // The trees kept by worker threads give the lone coder's stream: texts that
@@ -622,7 +622,7 @@ TEST(PackedReader, AnyCodeReadsAsThePlainReaderReadsIt) {
     Bytes packed(4);
     le::Put32(packed.data(), static_cast<uint32_t>(text.size()));
     packed.insert(packed.end(), code.begin(), code.end());
-    EXPECT_GT(ParseSteps(packed).steps.size(), 2u * lzh::kMaxFreq) << "too few steps for a rebuild";
+    EXPECT_GT(ParseSteps(packed).Steps.size(), 2u * lzh::kMaxFreq) << "too few steps for a rebuild";
     EXPECT_EQ(UnpackText(packed), text) << "seed " << seed;
   }
 }

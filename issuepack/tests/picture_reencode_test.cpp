@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/gif_file.h"
 #include "issuepack/picture_reencode.h"
+#include "platform/gif_file.h"
 
 namespace issuepack {
 namespace {
@@ -44,7 +44,7 @@ TEST(OldPictureDecoder, AStreamEndingEarlyRepeatsWhatTheRowBufferHeld) {
     lzw.InitDecoder(8, stream);
     OldPictureDecoder decoder;
     decoder.Start(lzw, {kWidth, kHeight});
-    EXPECT_EQ(decoder.palette, palette);
+    EXPECT_EQ(decoder.Palette, palette);
     for (uint32_t y = 0; y < kHeight; ++y) {
       reference.ReadBytes(row.data(), kWidth);
       const uint8_t* got = decoder.Row(y);

@@ -26,8 +26,8 @@ bool PlainUnpack(std::span<const uint8_t> code, uint32_t textSize, std::vector<u
     r = (r + 1) & (lzh::kRingSize - 1);
   };
   for (uint32_t done = 0; done < textSize;) {
-    int n = model.child[lzh::kRoot];
-    for (unsigned b; n < lzh::kNodes; n = model.child[static_cast<std::size_t>(n) + b])
+    int n = model.Child[lzh::kRoot];
+    for (unsigned b; n < lzh::kNodes; n = model.Child[static_cast<std::size_t>(n) + b])
       if (!next(b)) return false;
     const int symbol = n - lzh::kNodes;
     model.Update(symbol);
@@ -45,9 +45,9 @@ bool PlainUnpack(std::span<const uint8_t> code, uint32_t textSize, std::vector<u
       prefix = prefix << 1 | b;
       ++length;
       const unsigned aligned = prefix << (8 - length);
-      if (lzh::kPosition.lengthOf[aligned] == length) break;
+      if (lzh::kPosition.LengthOf[aligned] == length) break;
     }
-    unsigned d = lzh::kPosition.upperOf[prefix << (8 - length)];
+    unsigned d = lzh::kPosition.UpperOf[prefix << (8 - length)];
     for (int i = 0; i < 6; ++i) {
       if (!next(b)) return false;
       d = d << 1 | b;

@@ -9,10 +9,10 @@ namespace issuepack::testing {
 namespace {
 
 struct Lcg {
-  uint32_t state;
+  uint32_t State;
   uint32_t Next() {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
+    State = State * 1664525u + 1013904223u;
+    return State >> 8;
   }
   uint32_t Below(uint32_t n) { return Next() % n; }
 };

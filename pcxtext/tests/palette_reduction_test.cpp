@@ -121,11 +121,11 @@ TEST(CellMapTest, ProgressRowAndMap) {
   EXPECT_EQ(map[255], 399);
   EXPECT_EQ(pc::ScreenText(m).substr(0, 47), "Please wait while calculating the new palette!\n");
   for (int c = 0; c < 64; ++c) {
-    EXPECT_EQ(m.text[160 + 2 * c], 0xFE) << c;
-    EXPECT_EQ(m.text[160 + 2 * c + 1], 9) << c;
+    EXPECT_EQ(m.Text[160 + 2 * c], 0xFE) << c;
+    EXPECT_EQ(m.Text[160 + 2 * c + 1], 9) << c;
   }
-  EXPECT_EQ(m.text[160 + 2 * 64], ' ');
-  EXPECT_EQ(m.text[1], 9);
+  EXPECT_EQ(m.Text[160 + 2 * 64], ' ');
+  EXPECT_EQ(m.Text[1], 9);
 }
 
 }  // namespace

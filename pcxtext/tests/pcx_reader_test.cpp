@@ -31,7 +31,7 @@ class PcxReaderTest : public ::testing::Test {
   // The top left w x h corner of the graphics screen.
   Bytes Screen(int w, int h) const {
     Bytes out;
-    for (int y = 0; y < h; ++y) out.insert(out.end(), m.frame.begin() + y * 320, m.frame.begin() + y * 320 + w);
+    for (int y = 0; y < h; ++y) out.insert(out.end(), m.Frame.begin() + y * 320, m.Frame.begin() + y * 320 + w);
     return out;
   }
   Bytes Crop(const Bytes& px, int w, int cw, int ch) const {
@@ -50,12 +50,12 @@ TEST_F(PcxReaderTest, FullPicturePaletteAndColourRegisters) {
   auto pal = test::RampPalette();
   Bytes px = Pattern(320, 200);
   ASSERT_EQ(Load(test::PicturePcx(px, 320, 200, pal)), PcxFault::kNone);
-  EXPECT_EQ(Bytes(m.frame.begin(), m.frame.end()), px);
+  EXPECT_EQ(Bytes(m.Frame.begin(), m.Frame.end()), px);
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) {
       uint8_t want = static_cast<uint8_t>(pal[static_cast<std::size_t>(i * 3 + c)] >> 2);
       ASSERT_EQ(palette[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)], want) << i;
-      ASSERT_EQ(m.dac[static_cast<std::size_t>(i * 3 + c)], want) << i;
+      ASSERT_EQ(m.Dac[static_cast<std::size_t>(i * 3 + c)], want) << i;
     }
   }
 }
@@ -67,7 +67,7 @@ TEST_F(PcxReaderTest, SmallerPictureLeavesTheRestBlackAndLargerIsClipped) {
   Bytes rest;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
-      if (x >= 37 || y >= 23) rest.push_back(m.frame[static_cast<std::size_t>(y * 320 + x)]);
+      if (x >= 37 || y >= 23) rest.push_back(m.Frame[static_cast<std::size_t>(y * 320 + x)]);
   EXPECT_EQ(rest, Bytes(rest.size(), 0));
 
   Bytes big = Pattern(333, 211);
@@ -124,7 +124,7 @@ TEST_F(PcxReaderTest, RunCountAtTheEndOfABlockAppliesToTheNextBlock) {
   p.BytesPerLine = 320;
   p.Data = data;
   ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
-  const uint8_t* at = m.frame.data() + 2047;
+  const uint8_t* at = m.Frame.data() + 2047;
   EXPECT_EQ(at[-1], 0x11);
   EXPECT_EQ(Bytes(at, at + 6), (Bytes{0x22, 0x22, 0x22, 0x22, 0x22, 0x33}));
 }
@@ -156,7 +156,7 @@ TEST_F(PcxReaderTest, OddHeadersDecodeWithoutHarm) {
   p.Ymax = 4;
   p.Data = Bytes(100, 7);
   ASSERT_EQ(Load(test::PcxBytes(p)), PcxFault::kNone);
-  EXPECT_EQ(m.frame[0], 0);
+  EXPECT_EQ(m.Frame[0], 0);
 }
 
 // Pixel data that end before the rows are complete: the decoder reads on
@@ -220,17 +220,17 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsWithOne) {
                               return 0;
                             },
                             {"pcxtext"});
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(m.mode, 3);
-  EXPECT_EQ(host.bells, 1);
+  EXPECT_EQ(o.ExitCode, 1);
+  EXPECT_EQ(m.Mode, 3);
+  EXPECT_EQ(host.Bells, 1);
   std::string want = "\n";
   want += con::ToUtf8(TitleBanner());
   want += "\n\n";
   want += c.Message;
   want += "\n";
   EXPECT_EQ(pc::ScreenText(m), want);
-  EXPECT_EQ(m.text[3 * 160 + 1], 12);  // the message in light red
-  EXPECT_EQ(m.textAttr, 7);
+  EXPECT_EQ(m.Text[3 * 160 + 1], 12);  // the message in light red
+  EXPECT_EQ(m.TextAttr, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,11 +253,11 @@ TEST_F(PcxReaderTest, ErrorScreenLayout) {
   pc::Outcome o = pc::RunOn(
       m, [](pc::Machine& mm, const std::vector<std::string>&) -> int { ShowErrorAndExit(mm, "ERROR: test", 2); },
       {"pcxtext"});
-  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.ExitCode, 2);
   EXPECT_EQ(pc::ScreenText(m),
             "\nPCX to text-mode art 1.0  \u00B7\u2219\u00B7  (c) 2026 Zoxel tools team\n\nERROR: test\n");
-  EXPECT_EQ(m.text[160 + 1], 15);
-  EXPECT_EQ(m.cursorY, 5);
+  EXPECT_EQ(m.Text[160 + 1], 15);
+  EXPECT_EQ(m.CursorY, 5);
 }
 
 }  // namespace
@@ -275,7 +275,7 @@ TEST(SamplePictureTest, LoadsAndMatchesItsScript) {
   m.SetVideoMode(0x13);
   PcxPalette palette{};
   ASSERT_EQ(ReadPcx(m, source + "/samples/sample.pcx", palette), PcxFault::kNone);
-  EXPECT_EQ(m.frame[199 * 320 + 319], 207);  // the sea's darkest row reaches the corner
+  EXPECT_EQ(m.Frame[199 * 320 + 319], 207);  // the sea's darkest row reaches the corner
   if (!test::HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed";
   test::ScratchDir dir;
   ASSERT_EQ(test::Shell("python3 " + source + "/tools/make_sample_pcx.py again.pcx"), 0);

@@ -69,7 +69,7 @@ TEST_P(PeerToolsTest, PixelsEqualTheNetpbmReader) {
     int mismatches = 0;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) {
-        const Rgb& got = palette[m.frame[static_cast<std::size_t>(y * 320 + x)]];
+        const Rgb& got = palette[m.Frame[static_cast<std::size_t>(y * 320 + x)]];
         for (std::size_t c = 0; c < 3; ++c) {
           uint8_t want = 0;
           if (x < w && y < h) want = static_cast<uint8_t>(ref.Rgb[static_cast<std::size_t>((y * w + x) * 3) + c] >> 2);

@@ -41,7 +41,7 @@ Loaded Load(const std::string& name, bool fit = false) {
   if (!o) return {{}, o.Why()};
   Loaded l{{pc::kGfxWidth, pc::kGfxHeight, Bytes(64000 * 3), {}}, {}};
   for (std::size_t i = 0; i < 64000; ++i)
-    for (std::size_t c = 0; c < 3; ++c) l.Screen.Rgb[i * 3 + c] = static_cast<uint8_t>(palette[m.frame[i]][c] << 2);
+    for (std::size_t c = 0; c < 3; ++c) l.Screen.Rgb[i * 3 + c] = static_cast<uint8_t>(palette[m.Frame[i]][c] << 2);
   return l;
 }
 
@@ -101,7 +101,7 @@ void WriteSampleAsPng(const std::string& name) {
   image.height = 200;
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
-  ASSERT_TRUE(png_image_write_to_file(&image, name.c_str(), 0, m.frame.data(), 320, file.data() + file.size() - 768));
+  ASSERT_TRUE(png_image_write_to_file(&image, name.c_str(), 0, m.Frame.data(), 320, file.data() + file.size() - 768));
 }
 
 class PictureTest : public ::testing::Test {

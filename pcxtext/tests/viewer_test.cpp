@@ -72,7 +72,7 @@ class ViewerTest : public ::testing::Test {
       }
     return out;
   }
-  static Bytes Screen(const pc::Machine& m) { return Bytes(m.text.begin(), m.text.begin() + m.rows * pc::kRowBytes); }
+  static Bytes Screen(const pc::Machine& m) { return Bytes(m.Text.begin(), m.Text.begin() + m.Rows * pc::kRowBytes); }
 
   test::ScratchDir dir;
   Bytes picture = Busy();
@@ -83,15 +83,15 @@ const char* kStart = "key x\nkey x\n";  // past the picture and the help screen
 
 TEST_F(ViewerTest, PictureInItsOwnColoursUntilAKey) {
   ProgramRun run("");
-  EXPECT_EQ(run.Outcome.exitCode, 0);
-  EXPECT_EQ(run.M.mode, 0x13);
-  EXPECT_EQ(Bytes(run.M.frame.begin(), run.M.frame.end()), picture);
-  EXPECT_EQ(run.M.dac[3 * 200 + 1], BusyPalette()[3 * 200 + 1] >> 2);
+  EXPECT_EQ(run.Outcome.ExitCode, 0);
+  EXPECT_EQ(run.M.Mode, 0x13);
+  EXPECT_EQ(Bytes(run.M.Frame.begin(), run.M.Frame.end()), picture);
+  EXPECT_EQ(run.M.Dac[3 * 200 + 1], BusyPalette()[3 * 200 + 1] >> 2);
 }
 
 TEST_F(ViewerTest, HelpScreen) {
   ProgramRun run("key x\n");
-  EXPECT_EQ(run.M.rows, 50);
+  EXPECT_EQ(run.M.Rows, 50);
   std::string want = "Please wait while calculating the new palette!\n" + con::ToUtf8(std::string(64, '\xFE')) +
                      "\n\n\n" + con::ToUtf8(TitleBanner()) + "\n" + std::string(57, '=') +
                      "\n\n"
@@ -101,19 +101,19 @@ TEST_F(ViewerTest, HelpScreen) {
                      "S     : Save as binary file\n\n\n"
                      "Press any key to start!\n";
   EXPECT_EQ(pc::ScreenText(run.M), want);
-  EXPECT_EQ(run.M.text[4 * 160 + 1], 15);   // banner
-  EXPECT_EQ(run.M.text[7 * 160 + 1], 10);   // hotkeys title
-  EXPECT_EQ(run.M.text[10 * 160 + 1], 12);  // key lines
-  EXPECT_EQ(run.M.text[17 * 160 + 1], 10);  // press any key
+  EXPECT_EQ(run.M.Text[4 * 160 + 1], 15);   // banner
+  EXPECT_EQ(run.M.Text[7 * 160 + 1], 10);   // hotkeys title
+  EXPECT_EQ(run.M.Text[10 * 160 + 1], 12);  // key lines
+  EXPECT_EQ(run.M.Text[17 * 160 + 1], 10);  // press any key
 }
 
 TEST_F(ViewerTest, MissingParameterEndsWithTwo) {
   ProgramRun run("", {"pcxtext"});
-  EXPECT_EQ(run.Outcome.exitCode, 2);
+  EXPECT_EQ(run.Outcome.ExitCode, 2);
   EXPECT_NE(pc::ScreenText(run.M).find("ERROR: Please run with a PCX-File as parameter: PCXTEXT [FileName]"),
             std::string::npos);
   ProgramRun bad("", {"pcxtext", "none.pcx"});
-  EXPECT_EQ(bad.Outcome.exitCode, 1);
+  EXPECT_EQ(bad.Outcome.ExitCode, 1);
 }
 
 struct ViewCase {
@@ -127,8 +127,8 @@ class ViewKeysTest : public ViewerTest, public ::testing::WithParamInterface<Vie
 TEST_P(ViewKeysTest, ShowsTheView) {
   const ViewCase& c = GetParam();
   ProgramRun run(kStart + c.Keys);
-  ASSERT_EQ(run.Outcome.exitCode, 0);
-  ASSERT_EQ(run.M.rows, c.Rows);
+  ASSERT_EQ(run.Outcome.ExitCode, 0);
+  ASSERT_EQ(run.M.Rows, c.Rows);
   EXPECT_EQ(Screen(run.M), Expected(c.X0, c.Y0, c.Step, c.Rows));
   // The status line, below the screen, says the same.
   const char* zoom[] = {"", "every pixel", "every 2nd pixel", "", "every 4th pixel"};
@@ -170,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewerTest, EscEndsIn25Rows) {
   ProgramRun run(std::string(kStart) + "key right esc right\n");
-  EXPECT_EQ(run.Outcome.exitCode, 0);
+  EXPECT_EQ(run.Outcome.ExitCode, 0);
   EXPECT_FALSE(run.Host.Finished());
-  EXPECT_EQ(run.M.rows, 25);
+  EXPECT_EQ(run.M.Rows, 25);
   EXPECT_EQ(pc::ScreenText(run.M), "");
 }
 
@@ -206,10 +206,10 @@ TEST_F(ViewerTest, SaveWritesTheViewWithRowZeroRestored) {
 TEST_F(ViewerTest, PromptOnRowZero) {
   ProgramRun run(std::string(kStart) + "key s\ntext \"abc\"\n");
   EXPECT_EQ(pc::ScreenText(run.M).substr(0, pc::ScreenText(run.M).find('\n')), "SAVE AS: abc     .BIN");
-  for (int c = 0; c < 21; ++c) EXPECT_EQ(run.M.text[2 * c + 1], 15) << c;
-  EXPECT_EQ(Bytes(run.M.text.begin() + 42, run.M.text.begin() + 160), Bytes(118, 0));
+  for (int c = 0; c < 21; ++c) EXPECT_EQ(run.M.Text[2 * c + 1], 15) << c;
+  EXPECT_EQ(Bytes(run.M.Text.begin() + 42, run.M.Text.begin() + 160), Bytes(118, 0));
   Bytes view = Expected(0, 0, 1, 50);
-  EXPECT_TRUE(std::equal(view.begin() + 160, view.end(), run.M.text.begin() + 160));
+  EXPECT_TRUE(std::equal(view.begin() + 160, view.end(), run.M.Text.begin() + 160));
 }
 
 struct NameCase {
@@ -239,15 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewerTest, EscAtThePromptEndsWithoutSaving) {
   ProgramRun run(std::string(kStart) + "key s a esc right\n");
-  EXPECT_EQ(run.Outcome.exitCode, 0);
+  EXPECT_EQ(run.Outcome.ExitCode, 0);
   EXPECT_FALSE(run.Host.Finished());
-  EXPECT_EQ(run.M.rows, 25);
+  EXPECT_EQ(run.M.Rows, 25);
   EXPECT_TRUE(FilesHere().empty());
 }
 
 TEST_F(ViewerTest, RefusedNameRingsTheBellAndViewingGoesOn) {
   ProgramRun run(std::string(kStart) + "key s\ntext \"no/x\"\nkey enter right s o k enter\n");
-  EXPECT_EQ(run.Host.bells, 1);
+  EXPECT_EQ(run.Host.Bells, 1);
   EXPECT_EQ(FilesHere(), std::vector<std::string>{"ok.BIN"});
   EXPECT_EQ(test::ReadBytes("ok.BIN"), Expected(2, 0, 1, 50));
 }

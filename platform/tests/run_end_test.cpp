@@ -25,11 +25,11 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 struct Ending {
-  const char* what;
-  std::function<int()> body;
-  int code;
-  std::string message;  // a pattern
-  std::string detail;   // a part of the line on standard error
+  const char* What;
+  std::function<int()> Body;
+  int Code;
+  std::string Message;  // a pattern
+  std::string Detail;   // a part of the line on standard error
 };
 
 void OpenMissing(const std::string& name) {
@@ -87,24 +87,24 @@ TEST(RunEnd, EveryEndingIsTheSameOutcomeThroughAllThreeRunners) {
   // Each runner names the program as it was started.
   const std::string self = program_invocation_short_name;
   for (const Ending& e : Endings()) {
-    SCOPED_TRACE(e.what);
-    const std::string line = e.message.empty() ? "" : e.message + "\n";
+    SCOPED_TRACE(e.What);
+    const std::string line = e.Message.empty() ? "" : e.Message + "\n";
 
-    const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured(e.body);
+    const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured(e.Body);
     const std::string& console = run.console;
     const std::string& err = run.err;
-    EXPECT_EQ(run.code, e.code);
+    EXPECT_EQ(run.code, e.Code);
     EXPECT_THAT(console, MatchesRegex(line));
-    EXPECT_THAT(err, HasSubstr(e.detail));
-    if (e.detail.empty()) { EXPECT_EQ(err, ""); }
-    ExpectNoControls(err, e.what);
+    EXPECT_THAT(err, HasSubstr(e.Detail));
+    if (e.Detail.empty()) { EXPECT_EQ(err, ""); }
+    ExpectNoControls(err, e.What);
 
     pc::ScriptedHost host("");
     pc::Machine m(host);
-    const rt::Outcome o = pc::RunOn(m, [&](pc::Machine&, const std::vector<std::string>&) { return e.body(); }, {self});
-    EXPECT_EQ(o.exitCode, e.code);
-    EXPECT_EQ(o.message + (o.message.empty() ? "" : "\n"), console);
-    EXPECT_EQ(o.detail.empty() ? "" : con::MessageText(o.detail) + "\n", err);
+    const rt::Outcome o = pc::RunOn(m, [&](pc::Machine&, const std::vector<std::string>&) { return e.Body(); }, {self});
+    EXPECT_EQ(o.ExitCode, e.Code);
+    EXPECT_EQ(o.Message + (o.Message.empty() ? "" : "\n"), console);
+    EXPECT_EQ(o.Detail.empty() ? "" : con::MessageText(o.Detail) + "\n", err);
 
     std::vector<std::string> args = {"/some/where/" + self, "--script", script};
     std::vector<char*> argv;
@@ -112,10 +112,10 @@ TEST(RunEnd, EveryEndingIsTheSameOutcomeThroughAllThreeRunners) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int interactive = pc::RunInteractive(static_cast<int>(argv.size()), argv.data(),
-                                               [&](pc::Machine&, const std::vector<std::string>&) { return e.body(); });
+                                               [&](pc::Machine&, const std::vector<std::string>&) { return e.Body(); });
     const std::string iOut = ::testing::internal::GetCapturedStdout();
     const std::string iErr = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(interactive, e.code);
+    EXPECT_EQ(interactive, e.Code);
     EXPECT_EQ(iOut, console);  // the blank screen prints as nothing
     EXPECT_EQ(iErr, err);
   }
@@ -130,13 +130,13 @@ TEST(RunEnd, TheScriptUsedUpIsANormalEnd) {
                                     return 9;
                                   },
                                   {"prog"});
-  EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.message, "");
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(o.Message, "");
 }
 
 TEST(RunEnd, MessageTextKeepsUtf8AndMapsControlBytes) {
   const struct {
-    std::string bytes, text;
+    std::string Bytes, Text;
   } cases[] = {
       {"plain.gif", "plain.gif"},
       {"\xC4\x8Dl\xC3\xA1nek.txt", "\xC4\x8Dl\xC3\xA1nek.txt"},  // UTF-8 from the command line stays
@@ -152,7 +152,7 @@ TEST(RunEnd, MessageTextKeepsUtf8AndMapsControlBytes) {
       {"\xE2\x82", "\xCE\x93\xC3\xA9"},      // a cut sequence, byte by byte
       {"\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},  // an overlong one too
   };
-  for (const auto& c : cases) EXPECT_EQ(con::MessageText(c.bytes), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(con::MessageText(c.Bytes), c.Text) << c.Bytes;
 }
 
 // The way back, for a name from the command line shown on the screen.
@@ -163,14 +163,14 @@ TEST(RunEnd, CodePageTextInvertsTheCodePage) {
   EXPECT_EQ(con::CodePageByte(U'■'), 0xFE);
   EXPECT_EQ(con::CodePageByte(U'€'), 0);
   const struct {
-    std::string bytes, text;
+    std::string Bytes, Text;
   } cases[] = {
       {"plain.bin", "plain.bin"},
       {"\xC4\x8Dl\xC3\xA1nek.bin", "\x87l\xA0nek.bin"},  // UTF-8: its code page bytes
       {"cena\xE2\x82\xAC.bin", "cena?.bin"},             // a character the code page lacks
       {"\x87\xE2\x82", "\x87\xE2\x82"},                  // no UTF-8: kept as code page bytes
   };
-  for (const auto& c : cases) EXPECT_EQ(con::CodePageText(c.bytes), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(con::CodePageText(c.Bytes), c.Text) << c.Bytes;
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 using ::testing::HasSubstr;
 
 struct Result {
-  int code;
-  std::string out, err;
+  int Code;
+  std::string Out, Err;
 };
 
 Result RunProgram(std::vector<std::string> args, const pc::Program& program) {
@@ -42,28 +42,28 @@ int HelloThenKey(pc::Machine& m, const std::vector<std::string>& args) {
 
 TEST(RunInteractive, ScriptedRunPrintsTheLastScreen) {
   Result r = RunProgram({"prog", "--script", Script("ok.script", "key a\n"), "arg"}, HelloThenKey);
-  EXPECT_EQ(r.code, 7);
-  EXPECT_EQ(r.out, "hello arg\n");
+  EXPECT_EQ(r.Code, 7);
+  EXPECT_EQ(r.Out, "hello arg\n");
 }
 
 TEST(RunInteractive, ScriptUsedUpWhileWaitingEndsWithZero) {
   Result r = RunProgram({"prog", "--script", Script("empty.script", "# nothing\n")}, HelloThenKey);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "hello ?\n");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Out, "hello ?\n");
 }
 
 TEST(RunInteractive, BadScriptsAreUsageErrors) {
   Result missing = RunProgram({"prog", "--script", "/nonexistent/x.script"}, HelloThenKey);
-  EXPECT_EQ(missing.code, 2);
-  EXPECT_THAT(missing.err, HasSubstr("/nonexistent/x.script"));
+  EXPECT_EQ(missing.Code, 2);
+  EXPECT_THAT(missing.Err, HasSubstr("/nonexistent/x.script"));
 
   Result bad = RunProgram({"prog", "--script", Script("bad.script", "key a\nwait soon\n")}, HelloThenKey);
-  EXPECT_EQ(bad.code, 2);
-  EXPECT_THAT(bad.err, HasSubstr("line 2"));
-  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.Code, 2);
+  EXPECT_THAT(bad.Err, HasSubstr("line 2"));
+  EXPECT_EQ(bad.Out, "");
 
   Result noName = RunProgram({"prog", "--script"}, HelloThenKey);
-  EXPECT_EQ(noName.code, 2);
+  EXPECT_EQ(noName.Code, 2);
 
   // A word of the script reaches the terminal only as characters.
   Result escape = RunProgram({"prog", "--script",
@@ -71,10 +71,10 @@ TEST(RunInteractive, BadScriptsAreUsageErrors) {
                                      "key \x1b[2J\x9b"
                                      "1m\n")},
                              HelloThenKey);
-  EXPECT_EQ(escape.code, 2);
-  EXPECT_THAT(escape.err, HasSubstr("unknown key"));
-  EXPECT_EQ(escape.err.find('\x1b'), std::string::npos) << escape.err;
-  EXPECT_EQ(escape.err.find("\xC2\x9B"), std::string::npos) << escape.err;
+  EXPECT_EQ(escape.Code, 2);
+  EXPECT_THAT(escape.Err, HasSubstr("unknown key"));
+  EXPECT_EQ(escape.Err.find('\x1b'), std::string::npos) << escape.Err;
+  EXPECT_EQ(escape.Err.find("\xC2\x9B"), std::string::npos) << escape.Err;
 }
 
 TEST(RunInteractive, EndsBecomeExitCodesAfterTheScreen) {
@@ -83,21 +83,21 @@ TEST(RunInteractive, EndsBecomeExitCodesAfterTheScreen) {
     m.Write("screen");
     rt::Stop(1, "Chyba: soubor nenalezen");
   });
-  EXPECT_EQ(halt.code, 1);
-  EXPECT_EQ(halt.out, "screen\nChyba: soubor nenalezen\n");
+  EXPECT_EQ(halt.Code, 1);
+  EXPECT_EQ(halt.Out, "screen\nChyba: soubor nenalezen\n");
 
   Result err = RunProgram({"prog", "--script", script}, [](pc::Machine&, const std::vector<std::string>&) -> int {
     rt::File f;
     f.Open("/nonexistent/file.bin");
     return 0;
   });
-  EXPECT_EQ(err.code, 3);
-  EXPECT_THAT(err.out, ::testing::MatchesRegex("Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
-  EXPECT_THAT(err.err, HasSubstr("/nonexistent/file.bin"));
+  EXPECT_EQ(err.Code, 3);
+  EXPECT_THAT(err.Out, ::testing::MatchesRegex("Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(err.Err, HasSubstr("/nonexistent/file.bin"));
 
   Result heap = RunProgram({"prog", "--script", script},
                            [](pc::Machine&, const std::vector<std::string>&) -> int { throw std::bad_alloc(); });
-  EXPECT_EQ(heap.code, 203);
+  EXPECT_EQ(heap.Code, 203);
 }
 
 TEST(RunInteractive, TerminalHostRefusesWhatIsNotATerminal) {
@@ -106,17 +106,17 @@ TEST(RunInteractive, TerminalHostRefusesWhatIsNotATerminal) {
     m.KeyPressed();
     return 0;
   });
-  EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr("prog: This program draws its screen in a terminal"));
-  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("draws its screen")));
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_THAT(r.Err, HasSubstr("prog: This program draws its screen in a terminal"));
+  EXPECT_THAT(r.Out, ::testing::Not(HasSubstr("draws its screen")));
 
   // A program that ends without waiting for input still leaves its screen.
   Result quick = RunProgram({"prog"}, [](pc::Machine& m, const std::vector<std::string>&) {
     m.WriteLn(" Usage: prog <file>");
     return 2;
   });
-  EXPECT_EQ(quick.code, 2);
-  EXPECT_EQ(quick.out, " Usage: prog <file>\n");
+  EXPECT_EQ(quick.Code, 2);
+  EXPECT_EQ(quick.Out, " Usage: prog <file>\n");
 }
 
 }  // namespace

@@ -23,30 +23,30 @@ TEST(ScriptReader, ReadsEveryWord) {
       "\f\v \n"
       "save out.bin");
   ASSERT_EQ(ev.size(), 15u);
-  EXPECT_EQ(ev[0].ch, 'a');
-  EXPECT_EQ(ev[1].ch, 27);
-  EXPECT_EQ(ev[2].ch, 0);
-  EXPECT_EQ(ev[2].scan, pc::kScanUp);
-  EXPECT_EQ(ev[3].ch, 0x41);
-  EXPECT_EQ(ev[4].ch, 'h');
-  EXPECT_EQ(ev[6].ch, 13);  // \n in a text is Enter
-  EXPECT_EQ(ev[7].kind, ScriptEvent::Move);
-  EXPECT_EQ(ev[7].x, 10);
-  EXPECT_EQ(ev[7].y, 5);
-  EXPECT_EQ(ev[7].line, 5);
-  EXPECT_EQ(ev[8].kind, ScriptEvent::Press);
-  EXPECT_EQ(ev[9].button, pc::kRight);
-  EXPECT_EQ(ev[10].kind, ScriptEvent::Move);  // click with a place: move, press, release
-  EXPECT_EQ(ev[12].kind, ScriptEvent::Release);
-  EXPECT_EQ(ev[13].ms, 250);
-  EXPECT_EQ(ev[14].file, "out.bin");
+  EXPECT_EQ(ev[0].Ch, 'a');
+  EXPECT_EQ(ev[1].Ch, 27);
+  EXPECT_EQ(ev[2].Ch, 0);
+  EXPECT_EQ(ev[2].Scan, pc::kScanUp);
+  EXPECT_EQ(ev[3].Ch, 0x41);
+  EXPECT_EQ(ev[4].Ch, 'h');
+  EXPECT_EQ(ev[6].Ch, 13);  // \n in a text is Enter
+  EXPECT_EQ(ev[7].Kind, ScriptEvent::Move);
+  EXPECT_EQ(ev[7].X, 10);
+  EXPECT_EQ(ev[7].Y, 5);
+  EXPECT_EQ(ev[7].Line, 5);
+  EXPECT_EQ(ev[8].Kind, ScriptEvent::Press);
+  EXPECT_EQ(ev[9].Button, pc::kRight);
+  EXPECT_EQ(ev[10].Kind, ScriptEvent::Move);  // click with a place: move, press, release
+  EXPECT_EQ(ev[12].Kind, ScriptEvent::Release);
+  EXPECT_EQ(ev[13].Ms, 250);
+  EXPECT_EQ(ev[14].File, "out.bin");
 }
 
 TEST(ScriptReader, ErrorsNameTheirLine) {
   struct Case {
-    const char* script;
-    int line;
-    const char* says;
+    const char* Script;
+    int Line;
+    const char* Says;
   } cases[] = {
       {"key a\njump 3\n", 2, "unknown word"},
       {"wait x\n", 1, "bad number"},
@@ -61,11 +61,11 @@ TEST(ScriptReader, ErrorsNameTheirLine) {
   };
   for (const Case& c : cases) {
     try {
-      pc::ParseScript(c.script);
-      ADD_FAILURE() << "no error for " << c.script;
+      pc::ParseScript(c.Script);
+      ADD_FAILURE() << "no error for " << c.Script;
     } catch (const pc::ScriptError& e) {
-      EXPECT_EQ(e.line, c.line) << c.script;
-      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says)) << c.script;
+      EXPECT_EQ(e.Line, c.Line) << c.Script;
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.Says)) << c.Script;
     }
   }
 }
@@ -79,7 +79,7 @@ TEST(ScriptedHost, DeliversKeysInOrderAndEndsWhenUsedUp) {
                               for (;;) got.push_back(mm.ReadKey());
                             },
                             {"p"});
-  EXPECT_EQ(o.exitCode, 0);  // the script ran out while the program waited
+  EXPECT_EQ(o.ExitCode, 0);  // the script ran out while the program waited
   EXPECT_EQ(got, (std::vector<int>{'a', 0, pc::kScanRight, 'b'}));
   EXPECT_GE(m.Now(), 1000u);  // the wait passed on the virtual clock
 }

@@ -26,10 +26,10 @@ class TerminalHostTest : public ::testing::Test {
     out_ = std::tmpfile();
     ASSERT_EQ(::pipe(pipe_), 0);
     in_ = ::fdopen(pipe_[0], "r");
-    opt_.in = in_;
-    opt_.out = out_;
-    opt_.term = "xterm-256color";
-    opt_.catchSignals = false;
+    opt_.In = in_;
+    opt_.Out = out_;
+    opt_.Term = "xterm-256color";
+    opt_.CatchSignals = false;
   }
   void TearDown() override {
     std::fclose(out_);
@@ -62,8 +62,8 @@ TEST_F(TerminalHostTest, SendsOnlyWhatChanged) {
   pc::TerminalHost host(opt_);
   host.SetSize(30, 100);
   pc::Machine m(host);
-  m.text[0] = 'Z';
-  m.text[1] = 0x1E;
+  m.Text[0] = 'Z';
+  m.Text[1] = 0x1E;
   host.Present(m);
   long first = Size();
   EXPECT_GT(first, 0);
@@ -72,7 +72,7 @@ TEST_F(TerminalHostTest, SendsOnlyWhatChanged) {
   host.Present(m);
   EXPECT_EQ(Size(), first) << "an unchanged screen sends nothing";
 
-  m.text[2 * 40 + 160 * 12] = 0x87;  // č in the middle of the screen
+  m.Text[2 * 40 + 160 * 12] = 0x87;  // č in the middle of the screen
   host.Present(m);
   std::string one = Since(first);
   EXPECT_THAT(one, HasSubstr("\xc4\x8d"));
@@ -103,8 +103,8 @@ TEST_F(TerminalHostTest, PointerIsItsCellInInvertedColours) {
 
 TEST_F(TerminalHostTest, SmallTerminalNoticeFitsItsWidthAndGoesAtTheFirstInput) {
   struct Case {
-    int lines, cols;
-    const char* notice;
+    int Lines, Cols;
+    const char* Notice;
   } cases[] = {
       {24, 100, " Terminal 100 x 24 is smaller than the 80 x 25 screen: move the mouse to an edge to see the rest "},
       {24, 80, " Screen 80 x 25: move the mouse to an edge to see the rest "},
@@ -114,18 +114,18 @@ TEST_F(TerminalHostTest, SmallTerminalNoticeFitsItsWidthAndGoesAtTheFirstInput) 
       {10, 12, " 80 x 25 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.lines));
+    SCOPED_TRACE(std::to_string(c.Cols) + "x" + std::to_string(c.Lines));
     long from = Size();
     pc::TerminalHost host(opt_);
-    host.SetSize(c.lines, c.cols);
+    host.SetSize(c.Lines, c.Cols);
     pc::Machine m(host);
     host.Present(m);
-    EXPECT_THAT(Since(from), HasSubstr(c.notice));
-    EXPECT_LE(static_cast<int>(std::string(c.notice).size()), c.cols);
+    EXPECT_THAT(Since(from), HasSubstr(c.Notice));
+    EXPECT_LE(static_cast<int>(std::string(c.Notice).size()), c.Cols);
     long shown = Size();
     Type("x");
     host.WaitKey(m);
-    EXPECT_THAT(Since(shown), Not(HasSubstr(c.notice))) << "the notice is gone after a key";
+    EXPECT_THAT(Since(shown), Not(HasSubstr(c.Notice))) << "the notice is gone after a key";
     m.ReadKey();
     host.Shutdown(nullptr);
   }
@@ -136,17 +136,17 @@ TEST_F(TerminalHostTest, SmallTerminalNoticeFitsItsWidthAndGoesAtTheFirstInput) 
 // is under it, where the program's own edge scrolling starts.
 TEST_F(TerminalHostTest, WindowOverALargerScreenReachesEveryRowAndColumn) {
   struct Case {
-    int lines, cols;
+    int Lines, Cols;
   } cases[] = {{24, 80}, {20, 80}, {24, 60}, {10, 40}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.lines));
-    opt_.windowStepMs = 0;
+    SCOPED_TRACE(std::to_string(c.Cols) + "x" + std::to_string(c.Lines));
+    opt_.WindowStepMs = 0;
     pc::TerminalHost host(opt_);
-    host.SetSize(c.lines, c.cols);
+    host.SetSize(c.Lines, c.Cols);
     pc::Machine m(host);
     m.MouseShow();
     host.Present(m);
-    Type("\x1b[<35;" + std::to_string(c.cols) + ";" + std::to_string(c.lines) + "M");  // bottom right corner
+    Type("\x1b[<35;" + std::to_string(c.Cols) + ";" + std::to_string(c.Lines) + "M");  // bottom right corner
     for (int i = 0; i < 200 && (m.MouseY() < 24 * 8 || m.MouseX() < 79 * 8); ++i) host.Poll(m);
     EXPECT_EQ(m.MouseY(), 24 * 8);
     EXPECT_EQ(m.MouseX(), 79 * 8);
@@ -164,24 +164,24 @@ TEST_F(TerminalHostTest, WindowOverALargerScreenReachesEveryRowAndColumn) {
 
 TEST_F(TerminalHostTest, StatusLineOnASpareRowOnly) {
   struct Case {
-    int lines;
-    bool statusLine;
-    bool shown;
+    int Lines;
+    bool StatusLine;
+    bool Shown;
   } cases[] = {{26, true, true}, {30, true, true}, {25, true, false}, {26, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.lines) + (c.statusLine ? "" : " --no-status"));
+    SCOPED_TRACE(std::to_string(c.Lines) + (c.StatusLine ? "" : " --no-status"));
     long from = Size();
-    opt_.statusLine = c.statusLine;
+    opt_.StatusLine = c.StatusLine;
     pc::TerminalHost host(opt_);
-    host.SetSize(c.lines, 80);
+    host.SetSize(c.Lines, 80);
     pc::Machine m(host);
-    const std::vector<uint8_t> before(m.text.begin(), m.text.end());
+    const std::vector<uint8_t> before(m.Text.begin(), m.Text.end());
     m.SetStatus("$BEGIN rows 1-25 \x87");
     host.Present(m);
-    EXPECT_EQ(std::vector<uint8_t>(m.text.begin(), m.text.end()), before) << "the text memory is not touched";
+    EXPECT_EQ(std::vector<uint8_t>(m.Text.begin(), m.Text.end()), before) << "the text memory is not touched";
     std::string sent = Since(from);
-    EXPECT_EQ(sent.find("rows 1-25 \xc4\x8d") != std::string::npos, c.shown);
-    if (c.shown) {
+    EXPECT_EQ(sent.find("rows 1-25 \xc4\x8d") != std::string::npos, c.Shown);
+    if (c.Shown) {
       const std::size_t row26 = sent.find("\x1b[26d"), text = sent.find("rows 1-25");
       EXPECT_TRUE(row26 != std::string::npos && row26 < text) << "right below the screen";
     }
@@ -201,17 +201,17 @@ TEST_F(TerminalHostTest, PointerInMode13hMatchesThePictureOnAWideShortTerminal) 
   m.SetVideoMode(0x13);
   host.Present(m);
   const pc::PictureFit fit = pc::FitMode13(200, 25);
-  ASSERT_EQ(fit.halfRows, 50);
-  ASSERT_EQ(fit.cols, 67);
+  ASSERT_EQ(fit.HalfRows, 50);
+  ASSERT_EQ(fit.Cols, 67);
   struct Case {
-    int col, row;  // 1-based terminal cell
-    int x, y;      // the driver's pixel there, within a cell's width
+    int Col, Row;  // 1-based terminal cell
+    int X, Y;      // the driver's pixel there, within a cell's width
   } cases[] = {{1, 1, 0, 0}, {34, 13, 320, 100}, {67, 25, 639, 199}};
   for (const Case& c : cases) {
-    Type("\x1b[<35;" + std::to_string(c.col) + ";" + std::to_string(c.row) + "M");
+    Type("\x1b[<35;" + std::to_string(c.Col) + ";" + std::to_string(c.Row) + "M");
     for (int i = 0; i < 5; ++i) host.Poll(m);
-    EXPECT_NEAR(m.MouseX(), c.x, 640 / fit.cols) << c.col;
-    EXPECT_NEAR(m.MouseY(), c.y, 2 * 200 / fit.halfRows) << c.row;
+    EXPECT_NEAR(m.MouseX(), c.X, 640 / fit.Cols) << c.Col;
+    EXPECT_NEAR(m.MouseY(), c.Y, 2 * 200 / fit.HalfRows) << c.Row;
   }
   host.Shutdown(nullptr);
 }
@@ -220,13 +220,13 @@ TEST_F(TerminalHostTest, PictureViewDrawsThePictureUntilAKeyAndThenTheScreenAgai
   pc::TerminalHost host(opt_);
   host.SetSize(25, 80);
   pc::Machine m(host);
-  m.text[0] = 'Q';
+  m.Text[0] = 'Q';
   host.Present(m);
   pc::Picture p;
-  p.width = 16;
-  p.height = 8;
-  p.pixels.assign(16 * 8, 1);
-  p.rgb[3] = 255;  // colour 1: red
+  p.Width = 16;
+  p.Height = 8;
+  p.Pixels.assign(16 * 8, 1);
+  p.Rgb[3] = 255;  // colour 1: red
   long before = Size();
   Type("k");
   m.ViewPicture(p);
@@ -248,7 +248,7 @@ TEST_F(TerminalHostTest, GraphicsModeDrawsHalfBlocks) {
   m.SetVideoMode(0x13);
   m.OutPort(0x3C8, 1);
   for (uint8_t v : {63, 0, 0}) m.OutPort(0x3C9, v);    // colour 1: red
-  for (int i = 0; i < 320 * 100; ++i) m.frame[i] = 1;  // upper half red
+  for (int i = 0; i < 320 * 100; ++i) m.Frame[i] = 1;  // upper half red
   host.Present(m);
   std::string frame = Since(0);
   EXPECT_THAT(frame, HasSubstr("\xe2\x96\x80"));
@@ -294,10 +294,10 @@ TEST_F(TerminalHostTest, LastScreenIsPrintedWithItsColours) {
   pc::TerminalHost host(opt_);
   host.SetSize(25, 80);
   pc::Machine m(host);
-  m.text[0] = 'A';
-  m.text[1] = 0x1E;  // yellow on blue
-  m.text[2] = 'b';
-  m.text[3] = 0x8C;  // blinking light red on black
+  m.Text[0] = 'A';
+  m.Text[1] = 0x1E;  // yellow on blue
+  m.Text[2] = 'b';
+  m.Text[3] = 0x8C;  // blinking light red on black
   host.Present(m);
   long before = Size();
   host.Shutdown(&m);
@@ -311,8 +311,8 @@ TEST(TerminalAnsi, BlankRowsAtTheEndAreLeftOut) {
   pc::TerminalHost host;
   pc::Machine m(host);
   EXPECT_EQ(pc::TerminalHost::RenderAnsi(m), "");
-  m.text[160 * 2] = 0xB0;
-  m.text[160 * 2 + 1] = 0x07;
+  m.Text[160 * 2] = 0xB0;
+  m.Text[160 * 2 + 1] = 0x07;
   EXPECT_EQ(pc::TerminalHost::RenderAnsi(m), "\n\n\x1b[0;37;40m\xe2\x96\x91\x1b[0m\n");
   char small[8];
   EXPECT_LE(pc::TerminalHost::RenderAnsi(m, small, sizeof small), sizeof small);
@@ -322,8 +322,8 @@ TEST(TerminalAnsi, TheLastScreenIsCutAtTheTerminalsWidth) {
   pc::TerminalHost host;
   pc::Machine m(host);
   for (int c = 0; c < 80; ++c) {
-    m.text[static_cast<std::size_t>(c * 2)] = static_cast<uint8_t>('0' + c % 10);
-    m.text[static_cast<std::size_t>(c * 2 + 1)] = 0x07;
+    m.Text[static_cast<std::size_t>(c * 2)] = static_cast<uint8_t>('0' + c % 10);
+    m.Text[static_cast<std::size_t>(c * 2 + 1)] = 0x07;
   }
   EXPECT_EQ(pc::TerminalHost::RenderAnsi(m, 12), "\x1b[0;37;40m012345678901\x1b[0m\n");
   EXPECT_EQ(pc::TerminalHost::RenderAnsi(m).size(), pc::TerminalHost::RenderAnsi(m, 80).size());

@@ -14,9 +14,9 @@ std::string Describe(const std::vector<TermEvent>& ev) {
   char t[32];
   for (const TermEvent& e : ev) {
     if (!s.empty()) s += ' ';
-    if (e.kind == TermEvent::Key) std::snprintf(t, sizeof t, "K%02X", e.code);
-    else if (e.kind == TermEvent::Extended) std::snprintf(t, sizeof t, "X%02X", e.code);
-    else std::snprintf(t, sizeof t, "M%c%d@%d,%d", "PRAM"[e.action], e.button, e.col, e.row);
+    if (e.Kind == TermEvent::Key) std::snprintf(t, sizeof t, "K%02X", e.Code);
+    else if (e.Kind == TermEvent::Extended) std::snprintf(t, sizeof t, "X%02X", e.Code);
+    else std::snprintf(t, sizeof t, "M%c%d@%d,%d", "PRAM"[e.Action], e.Button, e.Col, e.Row);
     s += t;
   }
   return s;
@@ -24,9 +24,9 @@ std::string Describe(const std::vector<TermEvent>& ev) {
 
 TEST(TerminalInput, DecodesKeysAndMouseReports) {
   struct Case {
-    const char* what;
-    std::string bytes;
-    std::string events;
+    const char* What;
+    std::string Bytes;
+    std::string Events;
   } cases[] = {
       {"plain keys", "aZ ", "K61 K5A K20"},
       {"Enter, LF, backspace", "\r\n\x7f\x08", "K0D K0D K08 K08"},
@@ -55,8 +55,8 @@ TEST(TerminalInput, DecodesKeysAndMouseReports) {
   };
   for (const Case& c : cases) {
     std::vector<TermEvent> ev;
-    EXPECT_EQ(pc::DecodeTerminalInput(c.bytes, false, ev), c.bytes.size()) << c.what;
-    EXPECT_EQ(Describe(ev), c.events) << c.what;
+    EXPECT_EQ(pc::DecodeTerminalInput(c.Bytes, false, ev), c.Bytes.size()) << c.What;
+    EXPECT_EQ(Describe(ev), c.Events) << c.What;
   }
 }
 

@@ -43,13 +43,13 @@ TEST_F(WorkersTest, TheCallerRunsJobZero) {
 // caller then does the work.
 TEST_F(WorkersTest, RefusedThreadsLeaveTheWorkToTheCaller) {
   struct Case {
-    long refuseFrom;
-    unsigned size;
+    long RefuseFrom;
+    unsigned Size;
   };
   for (const Case c : {Case{1, 0}, Case{2, 1}, Case{4, 3}, Case{9, 4}}) {
-    rt::faults::RefuseThreadsFrom(c.refuseFrom);
+    rt::faults::RefuseThreadsFrom(c.RefuseFrom);
     rt::Crew crew(4);
-    EXPECT_EQ(crew.Size(), c.size) << "refused from " << c.refuseFrom;
+    EXPECT_EQ(crew.Size(), c.Size) << "refused from " << c.RefuseFrom;
     std::atomic<int> sum{0};
     crew.Start(50, [&](std::size_t i) { sum += static_cast<int>(i); });
     crew.Wait();

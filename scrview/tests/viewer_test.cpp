@@ -43,24 +43,24 @@ TEST_F(ViewerTest, CopiesAtMostOneScreenInItsModeAndKeepsWhatIsBehind) {
     const std::string name = Put("image.bin", file);
     pc::ScriptedHost host("key a\n");
     pc::Machine m(host);
-    for (std::size_t i = 0; i < m.text.size(); ++i) m.text[i] = 0xEE;  // what was shown before
-    m.cursorX = 12;
-    m.cursorY = 7;
+    for (std::size_t i = 0; i < m.Text.size(); ++i) m.Text[i] = 0xEE;  // what was shown before
+    m.CursorX = 12;
+    m.CursorY = 7;
     pc::Outcome o = pc::RunOn(m, scrview::RunScrview, {"scrview", name});
-    EXPECT_EQ(o.exitCode, 0) << n;
+    EXPECT_EQ(o.ExitCode, 0) << n;
     EXPECT_TRUE(host.Finished()) << "the key was read, for a file of " << n;
     EXPECT_FALSE(m.KeyQueued());
     EXPECT_EQ(m.Status(), " " + name + " | any key ends");
     // From 8000 bytes on, a 50-row image: shown in the 50-row mode.
     const bool fiftyRows = n >= 8000;
     const std::size_t shown = fiftyRows ? 8000 : std::min<std::size_t>(n, 4000);
-    EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(shown), m.text.begin())) << n;
-    EXPECT_TRUE(std::all_of(m.text.begin() + static_cast<std::ptrdiff_t>(shown), m.text.end(),
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(shown), m.Text.begin())) << n;
+    EXPECT_TRUE(std::all_of(m.Text.begin() + static_cast<std::ptrdiff_t>(shown), m.Text.end(),
                             [](uint8_t b) { return b == 0xEE; }))
         << "bytes behind the first " << shown << " are untouched";
-    EXPECT_EQ(m.cursorX, 12);  // the cursor stays where it was, the mode is not set
-    EXPECT_EQ(m.cursorY, 7);
-    EXPECT_EQ(m.rows, fiftyRows ? 50 : 25) << n;
+    EXPECT_EQ(m.CursorX, 12);  // the cursor stays where it was, the mode is not set
+    EXPECT_EQ(m.CursorY, 7);
+    EXPECT_EQ(m.Rows, fiftyRows ? 50 : 25) << n;
   }
 }
 
@@ -70,7 +70,7 @@ TEST_F(ViewerTest, TheStatusShowsAUtf8NameInItsLetters) {
   const std::string name = Put("\xC4\x8Dl\xC3\xA1nek.bin", Pattern(4000));
   pc::ScriptedHost host("key a\n");
   pc::Machine m(host);
-  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", name}).exitCode, 0);
+  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", name}).ExitCode, 0);
   EXPECT_THAT(m.Status(), ::testing::HasSubstr("/\x87l\xA0nek.bin | any key ends"));
 }
 
@@ -86,7 +86,7 @@ TEST_F(ViewerTest, EmptyFileStillWaitsForAKey) {
                               return r;
                             },
                             {"scrview", name});
-  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.ExitCode, 0);
   EXPECT_FALSE(returned) << "with no key to read, the run ends while the viewer waits";
 }
 
@@ -107,24 +107,24 @@ TEST_F(ViewerTest, FailuresEndWithTheirCodes) {
   for (const Case& c : cases) {
     pc::ScriptedHost host("key a\n");
     pc::Machine m(host);
-    const std::vector<uint8_t> before(m.text.begin(), m.text.end());
+    const std::vector<uint8_t> before(m.Text.begin(), m.Text.end());
     pc::Outcome o = pc::RunOn(m, scrview::RunScrview, c.Args);
-    EXPECT_EQ(o.exitCode, c.Code) << c.What;
-    EXPECT_THAT(o.message, ::testing::MatchesRegex(c.Message)) << c.What;
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), m.text.begin())) << c.What;
+    EXPECT_EQ(o.ExitCode, c.Code) << c.What;
+    EXPECT_THAT(o.Message, ::testing::MatchesRegex(c.Message)) << c.What;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), m.Text.begin())) << c.What;
   }
   // A read that fails halfway (an unreadable medium) stops with the run-time error.
   pc::ScriptedHost host("key a\n");
   pc::Machine m(host);
   rt::faults::FailReadAt(1, rt::kAccessDenied);
-  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", good}).exitCode, 5);
+  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", good}).ExitCode, 5);
 }
 
 TEST_F(ViewerTest, FurtherArgumentsAreIgnored) {
   const std::string name = Put("a.bin", {'H', 0x1F, 'i', 0x1F});
   pc::ScriptedHost host("key x\n");
   pc::Machine m(host);
-  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", name, "extra", "args"}).exitCode, 0);
+  EXPECT_EQ(pc::RunOn(m, scrview::RunScrview, {"scrview", name, "extra", "args"}).ExitCode, 0);
   EXPECT_EQ(pc::ScreenText(m), "Hi\n");
 }
 

@@ -48,10 +48,10 @@ class ParseArticleTest : public ::testing::Test {
 };
 
 struct CellCase {
-  const char* name;
-  std::vector<std::string> body;               // the first line fills the unshown row 0
-  std::string row1;                            // text of row 1
-  std::vector<std::pair<int, uint8_t>> attrs;  // column, attribute
+  const char* Name;
+  std::vector<std::string> Body;               // the first line fills the unshown row 0
+  std::string Row1;                            // text of row 1
+  std::vector<std::pair<int, uint8_t>> Attrs;  // column, attribute
 };
 
 TEST_F(ParseArticleTest, RendersCodesIntoCells) {
@@ -82,11 +82,11 @@ TEST_F(ParseArticleTest, RendersCodesIntoCells) {
       {"two bars at the line's end", {"", "ab||"}, "ab||", {}},
   };
   for (const CellCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ParseBody(c.body);
-    EXPECT_EQ(RowText(s, 1), c.row1);
-    for (auto [column, attr] : c.attrs) EXPECT_EQ(AttrAt(s, 1, column), attr) << "column " << column;
-    EXPECT_EQ(s.Row(1)[79 * 2], c.row1.size() >= 80 ? 'x' : ' ');
+    SCOPED_TRACE(c.Name);
+    ParseBody(c.Body);
+    EXPECT_EQ(RowText(s, 1), c.Row1);
+    for (auto [column, attr] : c.Attrs) EXPECT_EQ(AttrAt(s, 1, column), attr) << "column " << column;
+    EXPECT_EQ(s.Row(1)[79 * 2], c.Row1.size() >= 80 ? 'x' : ' ');
   }
 }
 
@@ -95,23 +95,23 @@ TEST_F(ParseArticleTest, ClearsTheTextScreen) {
   pc::Machine m(host);
   WriteFile("src.txt", Article("$A", {"", "x"}));
   ParseArticle(s, m, "src.txt", "$A");
-  for (int i = 0; i < 4000; ++i) ASSERT_EQ(m.text[i], 0) << i;
-  EXPECT_EQ(m.text[4000], ' ');  // the parse clears one 25-row screen
+  for (int i = 0; i < 4000; ++i) ASSERT_EQ(m.Text[i], 0) << i;
+  EXPECT_EQ(m.Text[4000], ' ');  // the parse clears one 25-row screen
 }
 
 struct LimitCase {
-  int completedRows;
-  uint8_t maxTop;
+  int CompletedRows;
+  uint8_t MaxTop;
 };
 
 TEST_F(ParseArticleTest, MaxTopFollowsTheRowCount) {
   for (LimitCase c : {LimitCase{30, 5}, {25, 0}, {24, 1}, {1, 1}, {200, 175}}) {
-    SCOPED_TRACE(c.completedRows);
+    SCOPED_TRACE(c.CompletedRows);
     std::vector<std::string> body;
-    for (int r = 0; r < c.completedRows; ++r) body.push_back("row" + std::to_string(r));
+    for (int r = 0; r < c.CompletedRows; ++r) body.push_back("row" + std::to_string(r));
     ParseBody(body);
-    EXPECT_EQ(s.MaxTop, c.maxTop);
-    if (c.completedRows == 200) { EXPECT_EQ(RowText(s, 199), "row199"); }
+    EXPECT_EQ(s.MaxTop, c.MaxTop);
+    if (c.CompletedRows == 200) { EXPECT_EQ(RowText(s, 199), "row199"); }
   }
 }
 
@@ -217,9 +217,9 @@ TEST_F(ParseArticleTest, EveryButtonIsRecordedBeyondForty) {
 }
 
 struct FailureCase {
-  const char* name;
-  std::string text;
-  std::string message;
+  const char* Name;
+  std::string Text;
+  std::string Message;
 };
 
 TEST_F(ParseArticleTest, FailuresEndWithTheirMessageAndCode1) {
@@ -240,11 +240,11 @@ TEST_F(ParseArticleTest, FailuresEndWithTheirMessageAndCode1) {
       {"continued row runs to the file's end", Lines({"$A", "x$", "y$"}), " \xFE Chyba: clanek nema konec !"},
   };
   for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<rt::Halt> h = Parse(c.text);
+    SCOPED_TRACE(c.Name);
+    std::optional<rt::Halt> h = Parse(c.Text);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->code, 1);
-    EXPECT_EQ(h->message, c.message);
+    EXPECT_EQ(h->message, c.Message);
   }
   std::optional<rt::Halt> h;
   try {
@@ -266,8 +266,8 @@ TEST_F(ParseArticleTest, TwoHundredRowsRender) {
 
 TEST(ReadNumberTest, ReadsTheMarkupsNumbers) {
   struct Case {
-    const char* text;
-    std::optional<int32_t> value;
+    const char* Text;
+    std::optional<int32_t> Value;
   };
   for (Case c : {Case{"14", 14},
                  {" 9", 9},
@@ -285,8 +285,8 @@ TEST(ReadNumberTest, ReadsTheMarkupsNumbers) {
                  {"9 ", std::nullopt},
                  {"$G", std::nullopt},
                  {"99999999999", std::nullopt}}) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ReadNumber(c.text), c.value);
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(ReadNumber(c.Text), c.Value);
   }
 }
 

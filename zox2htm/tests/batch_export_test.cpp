@@ -10,8 +10,8 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "testing/console_run.h"
-#include "zox2htm/tests/test_support.h"
 #include "testing/crash.h"
+#include "zox2htm/tests/test_support.h"
 
 namespace zox2htm {
 namespace {
@@ -42,8 +42,8 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& files) 
 
 // The batch export as the program runs it: exit code, and the console output.
 struct BatchResult {
-  int code;
-  std::string out;
+  int Code;
+  std::string Out;
 };
 BatchResult Batch(std::vector<std::string> args) {
   args.insert(args.begin(), "zox2htm");
@@ -55,7 +55,7 @@ BatchResult Batch(std::vector<std::string> args) {
 void Interactive(const std::string& script, const std::vector<std::string>& args) {
   Session run(script);
   pc::Outcome o = run.Start(args);
-  ASSERT_EQ(o.exitCode, 0) << o.message;
+  ASSERT_EQ(o.ExitCode, 0) << o.Message;
 }
 
 TEST(ParseRowList, ReadsRowsAndRanges) {
@@ -80,8 +80,8 @@ TEST(BatchExport, OneArticleGivesTheFilesOfTheSpaceBar) {
   fs::current_path("../batch");
   BatchResult r = Batch({"--export", "--mark", "1-2,5", src, dat, "$OBRAZKY", "pics/"});
   fs::current_path("..");
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.Code, 0) << r.Out;
+  EXPECT_EQ(r.Out,
             " Exporting text ...\n Generating pictures ...\nOBRAZY1.gif\nOBRAZY2.gif\n Converting ...\n"
             " Ripping 2 pictures...\nobr1.gif\nobr2.gif\n");
   const auto viewer = Files("viewer"), batch = Files("batch");
@@ -114,8 +114,8 @@ TEST(BatchExport, EveryArticleAsAReaderFollowingEachButtonInTurn) {
   fs::current_path("../batch");
   BatchResult r = Batch({"--export-all", src.string(), dat.string()});
   fs::current_path("..");
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find(" \xE2\x96\xA0 Clanek $BEGIN\n Exporting text ..."), std::string::npos) << r.out;
+  EXPECT_EQ(r.Code, 0) << r.Out;
+  EXPECT_NE(r.Out.find(" \xE2\x96\xA0 Clanek $BEGIN\n Exporting text ..."), std::string::npos) << r.Out;
   const auto viewer = Files("viewer"), batch = Files("batch");
   EXPECT_EQ(Names(batch),
             (std::vector<std::string>{"A.htm", "A.txt", "B.htm", "B.txt", "BEGIN.htm", "BEGIN.txt", "p.gif"}));
@@ -135,9 +135,9 @@ TEST(BatchExport, MissingArticlesAndUnusableNamesAreReportedAndTheRestExported) 
                            Article("$OK", {"", "fine"}));
   WriteFile("data.dat", "");
   BatchResult r = Batch({"--export-all", "src.txt", "data.dat"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("Nenasel jsem clanek $GONE !"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("nelze exportovat"), std::string::npos) << r.out;
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Out.find("Nenasel jsem clanek $GONE !"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("nelze exportovat"), std::string::npos) << r.Out;
   EXPECT_TRUE(fs::exists("OK.htm"));
   EXPECT_TRUE(fs::exists("BEGIN.htm"));
   EXPECT_FALSE(fs::exists("../UP.htm"));
@@ -148,9 +148,9 @@ TEST(BatchExport, UsageAndRowErrors) {
   WriteFile("src.txt", Article("$BEGIN", {"", "row 1"}));
   WriteFile("data.dat", "");
   struct Case {
-    std::vector<std::string> args;
-    int code;
-    const char* says;
+    std::vector<std::string> Args;
+    int Code;
+    const char* Says;
   };
   const std::vector<Case> cases = {
       {{"--export"}, 2, "Usage"},
@@ -172,14 +172,14 @@ TEST(BatchExport, UsageAndRowErrors) {
   };
   for (const Case& c : cases) {
     std::string name;
-    for (const std::string& a : c.args) name += a + " ";
+    for (const std::string& a : c.Args) name += a + " ";
     SCOPED_TRACE(name);
-    BatchResult r = Batch(c.args);
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    BatchResult r = Batch(c.Args);
+    EXPECT_EQ(r.Code, c.Code);
+    EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out;
   }
   // Row 26 is the lowest row a reader can reach in an article of one row.
-  EXPECT_EQ(Batch({"--export", "--mark", "26", "src.txt", "data.dat"}).code, 0);
+  EXPECT_EQ(Batch({"--export", "--mark", "26", "src.txt", "data.dat"}).Code, 0);
   EXPECT_TRUE(fs::exists("BEGIN1.gif"));
 }
 
@@ -187,13 +187,13 @@ TEST(BatchExport, UsageAndRowErrors) {
 TEST(BatchExport, IssuesThatOnceWentWrong) {
   const std::string gif = "ZoxPic" + std::string("\x01\x00\x01\x00\x00\x00\x00;", 8);  // a stored picture, 14 bytes
   struct Case {
-    const char* name;
-    std::string source, data;
-    std::vector<std::string> args;  // after the source and the data file
-    int code;
-    std::vector<std::string> says;
-    std::map<std::string, std::string> holds;  // file -> bytes it contains
-    std::vector<std::string> absent;
+    const char* Name;
+    std::string Source, Data;
+    std::vector<std::string> Args;  // after the source and the data file
+    int Code;
+    std::vector<std::string> Says;
+    std::map<std::string, std::string> Holds;  // file -> bytes it contains
+    std::vector<std::string> Absent;
   };
   const std::string twoLong = Article("$BEGIN", {"", "~One~[ABCDEFG] ~Two~[ABCDExG]"}) +
                               Article("$ABCDEFG", {"", "first"}) + Article("$ABCDExG", {"", "second"});
@@ -237,20 +237,20 @@ TEST(BatchExport, IssuesThatOnceWentWrong) {
        {"picsp.gif"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     ScratchDir dir;
     fs::create_directory("pics");
-    WriteFile("src.txt", c.source);
-    WriteFile("data.dat", c.data);
-    std::vector<std::string> args = {c.args[0], "src.txt", c.args.size() > 1 && c.args[1] == "-" ? "-" : "data.dat"};
-    for (std::size_t k = 1; k < c.args.size(); ++k)
-      if (c.args[k] != "-") args.push_back(c.args[k]);
+    WriteFile("src.txt", c.Source);
+    WriteFile("data.dat", c.Data);
+    std::vector<std::string> args = {c.Args[0], "src.txt", c.Args.size() > 1 && c.Args[1] == "-" ? "-" : "data.dat"};
+    for (std::size_t k = 1; k < c.Args.size(); ++k)
+      if (c.Args[k] != "-") args.push_back(c.Args[k]);
     BatchResult r = Batch(args);
-    EXPECT_EQ(r.code, c.code) << r.out;
-    for (const std::string& line : c.says) EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
-    for (const auto& [file, bytes] : c.holds)
+    EXPECT_EQ(r.Code, c.Code) << r.Out;
+    for (const std::string& line : c.Says) EXPECT_NE(r.Out.find(line), std::string::npos) << line << " in\n" << r.Out;
+    for (const auto& [file, bytes] : c.Holds)
       EXPECT_NE(ReadFile(file).find(bytes), std::string::npos) << file << " lacks " << bytes;
-    for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const std::string& file : c.Absent) EXPECT_FALSE(fs::exists(file)) << file;
   }
 }
 
@@ -260,37 +260,46 @@ TEST(BatchExport, IssuesThatOnceWentWrong) {
 TEST(BatchExport, ThePictureFolderIsMadeOrRefusedBeforeAnythingIsWritten) {
   const std::string src = kSamples + "zoxel6.txt", dat = kSamples + "zoxel6.dat";
   struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int code;
-    std::string says;
-    std::vector<std::string> files;  // everything in the folder afterwards
+    const char* Name;
+    std::vector<std::string> Args;
+    int Code;
+    std::string Says;
+    std::vector<std::string> Files;  // everything in the folder afterwards
   };
-  const std::vector<std::string> all = {"BARVY.htm", "BARVY.txt", "BEGIN.htm", "BEGIN.txt", "DLOUHY.htm", "DLOUHY.txt",
-                                        "OBRAZY.htm", "OBRAZY.txt", "UVODNK.htm", "UVODNK.txt", "blocker",
-                                        "pics/obr1.gif", "pics/obr2.gif"};
+  const std::vector<std::string> all = {"BARVY.htm",  "BARVY.txt",     "BEGIN.htm",    "BEGIN.txt",  "DLOUHY.htm",
+                                        "DLOUHY.txt", "OBRAZY.htm",    "OBRAZY.txt",   "UVODNK.htm", "UVODNK.txt",
+                                        "blocker",    "pics/obr1.gif", "pics/obr2.gif"};
   const std::vector<Case> cases = {
-      {"every article into a missing folder", {"--export-all", src, dat, "pics"}, 0,
-       " Making the picture folder pics ...\n", all},
-      {"a folder under a file", {"--export-all", src, dat, "blocker/pics"}, 1,
+      {"every article into a missing folder",
+       {"--export-all", src, dat, "pics"},
+       0,
+       " Making the picture folder pics ...\n",
+       all},
+      {"a folder under a file",
+       {"--export-all", src, dat, "blocker/pics"},
+       1,
        " \xE2\x96\xA0 Chyba: adresar obrazku \"blocker/pics\" nejde vytvorit (Not a directory), nic nezapisuji !\n",
        {"blocker"}},
-      {"a folder under a missing one", {"--export", src, dat, "$OBRAZKY", "none/pics/"}, 1,
-       "adresar obrazku \"none/pics\" nejde vytvorit (No such file or directory)", {"blocker"}},
-      {"a file where the folder should be", {"--export", src, dat, "$OBRAZKY", "blocker/"}, 1,
-       "adresar obrazku \"blocker\" nejde vytvorit (Not a directory)", {"blocker"}},
+      {"a folder under a missing one",
+       {"--export", src, dat, "$OBRAZKY", "none/pics/"},
+       1,
+       "adresar obrazku \"none/pics\" nejde vytvorit (No such file or directory)",
+       {"blocker"}},
+      {"a file where the folder should be",
+       {"--export", src, dat, "$OBRAZKY", "blocker/"},
+       1,
+       "adresar obrazku \"blocker\" nejde vytvorit (Not a directory)",
+       {"blocker"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     ScratchDir dir;
     WriteFile("blocker", "a file");
-    BatchResult r = Batch(c.args);
-    EXPECT_EQ(r.code, c.code) << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    if (c.code != 0) {
-      EXPECT_EQ(r.out.find("Exporting"), std::string::npos) << r.out;
-    }
-    EXPECT_EQ(Names(Files(".")), c.files);
+    BatchResult r = Batch(c.Args);
+    EXPECT_EQ(r.Code, c.Code) << r.Out;
+    EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out;
+    if (c.Code != 0) { EXPECT_EQ(r.Out.find("Exporting"), std::string::npos) << r.Out; }
+    EXPECT_EQ(Names(Files(".")), c.Files);
   }
 
   for (const char* path : {"pics/", "blocker/pics/"}) {
@@ -309,7 +318,9 @@ TEST(BatchExport, AKillAtAnyCallOfExportAllIsRepairedByTheNextRun) {
   fs::create_directory("out");
   fs::current_path("out");
   zoxel::testing::ExpectEveryKillRepaired(
-      [&] { return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"}); },
+      [&] {
+        return RunBatchExport({"zox2htm", "--export-all", samples + "zoxel6.txt", samples + "zoxel6.dat"});
+      },
       [] {
         for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
         WriteFile("BEGIN.htm", "earlier page");

@@ -42,8 +42,8 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
   const std::set<std::string> top = zoxel::testing::Listing("."), pics = zoxel::testing::Listing("pics");
 
   const struct {
-    const char* what;
-    void (*inject)(long);
+    const char* What;
+    void (*Inject)(long);
   } kinds[] = {{"write", rt::faults::FailWriteAt},
                {"fsync", rt::faults::FailFsyncAt},
                {"close", rt::faults::FailCloseAt},
@@ -52,10 +52,10 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
     // The nth operation of the kind, for n = 1, 2, ... until the run makes
     // fewer than n of them and succeeds.
     for (long n = 1;; ++n) {
-      SCOPED_TRACE(std::string(kind.what) + " " + std::to_string(n));
+      SCOPED_TRACE(std::string(kind.What) + " " + std::to_string(n));
       for (const std::string& f : kFiles) WriteFile(f, "earlier " + f);
       rt::faults::Reset();
-      kind.inject(n);
+      kind.Inject(n);
       const int code = Export();
       rt::faults::Reset();
       for (const std::string& f : kFiles) {
@@ -69,11 +69,11 @@ TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {
       EXPECT_EQ(zoxel::testing::Listing("."), top);
       EXPECT_EQ(zoxel::testing::Listing("pics"), pics);
       if (code == 0) {
-        EXPECT_GT(n, 1) << "no " << kind.what << " to fail";
+        EXPECT_GT(n, 1) << "no " << kind.What << " to fail";
         break;
       }
       // A failed write is the run time's disk write error, whichever file.
-      if (std::string(kind.what) == "write") { EXPECT_EQ(code, rt::kDiskWriteError); }
+      if (std::string(kind.What) == "write") { EXPECT_EQ(code, rt::kDiskWriteError); }
       ASSERT_LT(n, 1000);
     }
   }

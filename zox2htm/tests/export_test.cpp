@@ -17,8 +17,8 @@ using testing::WriteFile;
 
 TEST(IdStemTest, DropsTheDollarAndShortensLongIds) {
   struct Case {
-    const char* id;
-    const char* base;
+    const char* Id;
+    const char* Base;
   };
   for (Case c : {Case{"$BEGIN", "BEGIN"},
                  {"$ABCDEFG", "ABCDEG"},
@@ -26,7 +26,7 @@ TEST(IdStemTest, DropsTheDollarAndShortensLongIds) {
                  {"$X", "X"},
                  {"$obr12.gif", "obr12f"},
                  {"$", ""}}) {
-    EXPECT_EQ(IdStem(c.id), c.base) << c.id;
+    EXPECT_EQ(IdStem(c.Id), c.Base) << c.Id;
   }
 }
 

@@ -75,21 +75,21 @@ std::string HeadingLine(const std::string& picture) {
 }
 
 struct LineCase {
-  const char* name;
-  std::string line;
-  uint16_t colourBefore;
-  std::vector<std::string> lines;
-  uint16_t colourAfter;
+  const char* Name;
+  std::string Line;
+  uint16_t ColourBefore;
+  std::vector<std::string> Lines;
+  uint16_t ColourAfter;
 };
 
 class ConvertPageLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ConvertPageLineTest, GivesThePageLines) {
   const LineCase& c = GetParam();
-  uint16_t colour = c.colourBefore;
-  PageLines got = ConvertPageLine(colour, c.line);
-  EXPECT_EQ(got.lines, c.lines);
-  EXPECT_EQ(colour, c.colourAfter);
+  uint16_t colour = c.ColourBefore;
+  PageLines got = ConvertPageLine(colour, c.Line);
+  EXPECT_EQ(got.Lines, c.Lines);
+  EXPECT_EQ(colour, c.ColourAfter);
 }
 
 const std::string kLong(300, 'x');
@@ -114,8 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BarsBeforeAMinus", "c||-5d", 0, {"c||-5d"}, 0}, LineCase{"Tilde", "A~~B", 0, {"A~B"}, 0},
         // A foreground code that is no number leaves foreground 0 behind; the
         // next background code draws in it, as on the screen.
-        LineCase{"BackgroundAfterABadForeground", "|14a|xxb||1c", 0,
-                 {Colour("FCFC54") + "a|xxb" + Colour("000000") + "c"}, 0},
+        LineCase{"BackgroundAfterABadForeground",
+                 "|14a|xxb||1c",
+                 0,
+                 {Colour("FCFC54") + "a|xxb" + Colour("000000") + "c"},
+                 0},
         LineCase{"Button",
                  "|14See ~Picture~[pic1.gif] |07end",
                  0,
@@ -139,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
                   PictureLine("p2.gif", "y"), CaptionLine("y", "FC5454"), " C"},
                  12},
         LineCase{"EscapedText", "a<b> & \"c\"", 0, {"a&lt;b&gt; &amp; \"c\""}, 0},
-        LineCase{"EscapedButton",
-                 "~\"A&B\"<~[x\"y.gif]",
-                 0,
-                 {"", "", PictureLine("x%22y.gif", "&quot;A&amp;B&quot;&lt;"),
-                  CaptionLine("\"A&amp;B\"&lt;", "000000"), ""},
-                 0},
+        LineCase{
+            "EscapedButton",
+            "~\"A&B\"<~[x\"y.gif]",
+            0,
+            {"", "", PictureLine("x%22y.gif", "&quot;A&amp;B&quot;&lt;"), CaptionLine("\"A&amp;B\"&lt;", "000000"), ""},
+            0},
         LineCase{"CodesInsideCaptionAreText",
                  "~|14x~[a.gif]",
                  0,
@@ -168,9 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The screen shows 80 columns: nothing behind them reaches the page,
         // neither text nor codes.
         LineCase{"TextPastColumn80NotShown", "|14" + kLong + "|07!", 0, {Colour("FCFC54") + std::string(80, 'x')}, 14},
-        LineCase{"CaptionPastColumn80", std::string(78, '.') + "~abcd~[p.gif]", 0,
-                 {std::string(78, '.'), "", PictureLine("p.gif", "abcd"), CaptionLine("ab", "000000"), ""}, 0}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+        LineCase{"CaptionPastColumn80",
+                 std::string(78, '.') + "~abcd~[p.gif]",
+                 0,
+                 {std::string(78, '.'), "", PictureLine("p.gif", "abcd"), CaptionLine("ab", "000000"), ""},
+                 0}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.Name); });
 
 // A button that the screen cannot draw stops the page as it stops the
 // renderer.
@@ -246,10 +252,10 @@ TEST_F(WriteHtmlPageTest, TitleIsConvertedAndEscaped) {
 // the heading pictures are, and the renderer's directives end the body.
 TEST_F(WriteHtmlPageTest, RowsOfTheScreenWithEachRunAsItsPicture) {
   struct Case {
-    const char* name;
-    std::vector<std::string> body;
-    std::vector<int> marked;
-    std::string page;
+    const char* Name;
+    std::vector<std::string> Body;
+    std::vector<int> Marked;
+    std::string Page;
   };
   const std::string h1 = "\r\n" + HeadingLine("A1") + "\r\n", h2 = "\r\n" + HeadingLine("A2") + "\r\n";
   const std::vector<Case> cases = {
@@ -273,14 +279,14 @@ TEST_F(WriteHtmlPageTest, RowsOfTheScreenWithEachRunAsItsPicture) {
       {"a row left open by the end", {"one", "open$", "$EXPORT", "x"}, {}, "one\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     s.MarkTable = {};
-    for (int r : c.marked) s.MarkTable[r].Marked = 1;
+    for (int r : c.Marked) s.MarkTable[r].Marked = 1;
     std::vector<std::string> lines = {"$A"};
-    lines.insert(lines.end(), c.body.begin(), c.body.end());
+    lines.insert(lines.end(), c.Body.begin(), c.Body.end());
     WriteFile("src.txt", Lines(lines));
     WriteHtmlPage(s);
-    EXPECT_EQ(Body(Page()), c.page);
+    EXPECT_EQ(Body(Page()), c.Page);
   }
 }
 

@@ -46,9 +46,9 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
   ASSERT_TRUE(searched.Build("src.txt"));
   searched.SearchEveryTime(true);
   struct Case {
-    std::string id;
-    const char* firstLine;  // nullptr: not found
-    SectionKind kind;
+    std::string Id;
+    const char* FirstLine;  // nullptr: not found
+    SectionKind Kind;
   };
   const std::vector<Case> cases = {
       {"$A", "a1", SectionKind::Article},  // the first of two
@@ -63,24 +63,24 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
       {"$NONE", nullptr, SectionKind::Article},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id.substr(0, 20));
+    SCOPED_TRACE(c.Id.substr(0, 20));
     for (const SourceIndex* index : {&indexed, &searched}) {
-      std::optional<SourceIndex::Section> s = index->Find(c.id);
-      ASSERT_EQ(s.has_value(), c.firstLine != nullptr);
+      std::optional<SourceIndex::Section> s = index->Find(c.Id);
+      ASSERT_EQ(s.has_value(), c.FirstLine != nullptr);
       if (!s) continue;
-      EXPECT_EQ(LineAt("src.txt", s->body), c.firstLine);
-      EXPECT_EQ(s->kind, c.kind);
+      EXPECT_EQ(LineAt("src.txt", s->Body), c.FirstLine);
+      EXPECT_EQ(s->kind, c.Kind);
     }
   }
   EXPECT_TRUE(indexed.IsArticle("$A"));
   EXPECT_FALSE(indexed.IsArticle("$p.gif"));
   const PictureSection p = indexed.Picture("p.gif"), q = indexed.Picture("q.gif");
-  EXPECT_TRUE(p.found);
-  EXPECT_EQ(p.start, 10);
-  EXPECT_EQ(p.end, 20);
-  EXPECT_TRUE(q.found);
-  EXPECT_FALSE(q.end);  // followed by an animation, not a picture
-  EXPECT_FALSE(indexed.Picture("anim").found);
+  EXPECT_TRUE(p.Found);
+  EXPECT_EQ(p.Start, 10);
+  EXPECT_EQ(p.End, 20);
+  EXPECT_TRUE(q.Found);
+  EXPECT_FALSE(q.End);  // followed by an animation, not a picture
+  EXPECT_FALSE(indexed.Picture("anim").Found);
   std::vector<std::string> ids;
   for (const SourceIndex::Section& s : indexed.Sections()) ids.push_back(s.id.substr(0, 5));
   EXPECT_EQ(ids, (std::vector<std::string>{"$A", "$p.gi", "$q.gi", "$anim", "$bin", "$LONG"}));
@@ -91,27 +91,27 @@ TEST(SourceIndexTest, FindsWhatTheSearchFromTheFirstLineFinds) {
 TEST(SourceIndexTest, WalkStartsSectionsAfterEachDirectiveAndItsOperands) {
   ScratchDir dir;
   WriteFile("src.txt", Article("$BEGIN", {"", "x", "$"}) + "stray line\r\n" + Article("$B", {"$FOO", "y"}) +
-                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7", "$x", "$EXPBIN", "$n", "1", "2", "$C",
-                                  "", "$END", "$E", "$END", "$B", "again", "$END", "$LAST"}));
+                           Lines({"$a.gif", "$PIC", "$10", "$anim", "$FLI", "$7",   "$x", "$EXPBIN", "$n",   "1",
+                                  "2",      "$C",   "",    "$END",  "$E",   "$END", "$B", "again",   "$END", "$LAST"}));
   SourceIndex index;
   ASSERT_TRUE(index.Build("src.txt"));
   struct Want {
-    std::string id;
-    SectionKind kind;
-    bool empty;
+    std::string Id;
+    SectionKind Kind;
+    bool Empty;
   };
   const std::vector<Want> want = {
-      {"$BEGIN", SectionKind::Article, false},   {"$B", SectionKind::Article, false},
-      {"$a.gif", SectionKind::Picture, false},   {"$anim", SectionKind::Animation, false},
-      {"$x", SectionKind::FileExport, false},    {"$C", SectionKind::Article, false},
-      {"$E", SectionKind::Article, true},        {"$B", SectionKind::Article, false},  // each time it comes
+      {"$BEGIN", SectionKind::Article, false}, {"$B", SectionKind::Article, false},
+      {"$a.gif", SectionKind::Picture, false}, {"$anim", SectionKind::Animation, false},
+      {"$x", SectionKind::FileExport, false},  {"$C", SectionKind::Article, false},
+      {"$E", SectionKind::Article, true},      {"$B", SectionKind::Article, false},  // each time it comes
   };
   ASSERT_EQ(index.Walk().size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) {
     const SourceIndex::Walked& got = index.Walk()[k];
-    EXPECT_EQ(got.id, want[k].id) << k;
-    EXPECT_EQ(got.kind, want[k].kind) << k;
-    EXPECT_EQ(got.empty, want[k].empty) << k;
+    EXPECT_EQ(got.id, want[k].Id) << k;
+    EXPECT_EQ(got.kind, want[k].Kind) << k;
+    EXPECT_EQ(got.empty, want[k].Empty) << k;
   }
 }
 

@@ -22,16 +22,16 @@ namespace zox2htm::testing {
 // One character of a page row: what it shows, its colour, and whether it is
 // a button's caption (a link's or a picture's, in colours of their own).
 struct PageCell {
-  char32_t ch = 0;
-  int colour = -1;
-  bool caption = false;
+  char32_t Ch = 0;
+  int Colour = -1;
+  bool Caption = false;
 };
 
 // One line of the page's preformatted block: its characters, or the
 // address of the picture it shows.
 struct PageLine {
-  std::vector<PageCell> cells;
-  std::optional<std::string> picture;
+  std::vector<PageCell> Cells;
+  std::optional<std::string> Picture;
 };
 
 inline int ColourNumber(std::string_view hex) {
@@ -67,7 +67,7 @@ inline std::vector<PageLine> ReadPageLines(const std::string& page) {
         if (tag.substr(0, 13) == "<FONT COLOR=#") colour = ColourNumber(tag.substr(13, 6));
         else if (tag.substr(0, 3) == "<A ") inLink = true;
         else if (tag == "</A>") inLink = false;
-        else if (tag.substr(0, 10) == "<IMG SRC=\"") out.picture = std::string(tag.substr(10, tag.find('"', 10) - 10));
+        else if (tag.substr(0, 10) == "<IMG SRC=\"") out.Picture = std::string(tag.substr(10, tag.find('"', 10) - 10));
         continue;
       }
       char32_t ch = Windows1250(static_cast<uint8_t>(line[i]));
@@ -83,7 +83,7 @@ inline std::vector<PageLine> ReadPageLines(const std::string& page) {
         else if (entity.substr(0, 2) == "&#") ch = static_cast<char32_t>(std::stoul(std::string(entity.substr(2))));
       }
       i += n;
-      out.cells.push_back(PageCell{ch, colour, inLink});
+      out.Cells.push_back(PageCell{ch, colour, inLink});
     }
     lines.push_back(std::move(out));
   }
@@ -98,12 +98,12 @@ inline std::map<int, std::vector<PageCell>> PageRows(const std::vector<PageLine>
                                                      const std::string& headingPrefix) {
   std::map<int, std::vector<PageCell>> rows;
   auto at = [&](std::size_t k) { return k < lines.size() ? lines[k] : PageLine{}; };
-  auto empty = [&](std::size_t k) { return k < lines.size() && !lines[k].picture && lines[k].cells.empty(); };
+  auto empty = [&](std::size_t k) { return k < lines.size() && !lines[k].Picture && lines[k].Cells.empty(); };
   auto heading = [&](std::size_t k) {
     const PageLine l = at(k);
-    if (!l.picture || l.picture->rfind(headingPrefix, 0) != 0) return false;
-    const std::size_t digits = l.picture->find_first_not_of("0123456789", headingPrefix.size());
-    return digits > headingPrefix.size() && digits != std::string::npos && l.picture->substr(digits) == ".gif";
+    if (!l.Picture || l.Picture->rfind(headingPrefix, 0) != 0) return false;
+    const std::size_t digits = l.Picture->find_first_not_of("0123456789", headingPrefix.size());
+    return digits > headingPrefix.size() && digits != std::string::npos && l.Picture->substr(digits) == ".gif";
   };
   int r = 0;
   for (std::size_t i = 0; i < lines.size();) {
@@ -112,13 +112,13 @@ inline std::map<int, std::vector<PageCell>> PageRows(const std::vector<PageLine>
       i += 2;
       continue;
     }
-    std::vector<PageCell> cells = lines[i++].cells;
-    while (empty(i) && at(i + 1).picture && !heading(i + 1)) {
-      for (PageCell c : at(i + 2).cells) {
-        c.caption = true;
+    std::vector<PageCell> cells = lines[i++].Cells;
+    while (empty(i) && at(i + 1).Picture && !heading(i + 1)) {
+      for (PageCell c : at(i + 2).Cells) {
+        c.Caption = true;
         cells.push_back(c);
       }
-      for (const PageCell& c : at(i + 3).cells) cells.push_back(c);
+      for (const PageCell& c : at(i + 3).Cells) cells.push_back(c);
       i += 4;
     }
     rows[r++] = std::move(cells);
@@ -150,7 +150,7 @@ inline std::vector<std::string> PageRowFaults(const std::string& page, const Sta
     const std::string where = "row " + std::to_string(r);
     if (r > lastRow) {
       for (const PageCell& c : cells)
-        if (c.ch != ' ') {
+        if (c.Ch != ' ') {
           faults.push_back(where + ": the screen has no such row");
           break;
         }
@@ -165,10 +165,11 @@ inline std::vector<std::string> PageRowFaults(const std::string& page, const Sta
         continue;
       }
       const PageCell& c = cells[static_cast<std::size_t>(x)];
-      if (c.ch != want) faults.push_back(cell + ": the page shows U+" + std::to_string(c.ch) + ", the screen U+" +
-                                         std::to_string(want));
-      else if (!c.caption && c.colour != (row[x * 2 + 1] & 15))
-        faults.push_back(cell + ": colour " + std::to_string(c.colour) + ", the screen's " +
+      if (c.Ch != want)
+        faults.push_back(cell + ": the page shows U+" + std::to_string(c.Ch) + ", the screen U+" +
+                         std::to_string(want));
+      else if (!c.Caption && c.Colour != (row[x * 2 + 1] & 15))
+        faults.push_back(cell + ": colour " + std::to_string(c.Colour) + ", the screen's " +
                          std::to_string(row[x * 2 + 1] & 15));
     }
     if (cells.size() > 80) faults.push_back(where + ": " + std::to_string(cells.size()) + " characters on the page");

@@ -21,9 +21,9 @@ using testing::ScratchDir;
 using testing::WriteFile;
 
 struct RowsCase {
-  std::string name;
-  std::vector<std::string> lines;  // the source text; the article is "$A"
-  std::vector<int> marked;
+  std::string Name;
+  std::vector<std::string> Lines;  // the source text; the article is "$A"
+  std::vector<int> Marked;
 };
 
 // A line of `length` characters, "$" at the 255th and at the last where asked.
@@ -46,40 +46,40 @@ std::vector<RowsCase> Cases() {
                          {2}});
       }
   const std::string upper = "\x80\x93\xCD\xFF";
-  cases.push_back({"picture names of the upper half, a quote, a blank and a NUL",
-                   {"$A", "", "|12~One~[" + upper + ".gif] ~Two~[a \"b\".gif] and ~Three~[n" + std::string(1, '\0') +
-                                  "l.gif]",
-                    "after", "$END", "$" + upper + ".gif", "$PIC", "0"},
-                   {}});
+  cases.push_back(
+      {"picture names of the upper half, a quote, a blank and a NUL",
+       {"$A", "", "|12~One~[" + upper + ".gif] ~Two~[a \"b\".gif] and ~Three~[n" + std::string(1, '\0') + "l.gif]",
+        "after", "$END", "$" + upper + ".gif", "$PIC", "0"},
+       {}});
   for (const char* directive : {"$PIC", "$FLI", "$EXPORT"})
     cases.push_back({std::string("an article ending at ") + directive,
                      {"$A", "", "|10text", directive, "0", "$B", "", "~b~[b.gif]", "more", "$END"},
                      {}});
-  cases.push_back({"bars before digits, a blank, a minus",
-                   {"$A", "", "a|| 12b", "c||-5d", "e||1||2f", "|14g||3h|xxi||1j", "k|1", "|14~cap~[p.gif]||2l", "$END"},
-                   {}});
+  cases.push_back(
+      {"bars before digits, a blank, a minus",
+       {"$A", "", "a|| 12b", "c||-5d", "e||1||2f", "|14g||3h|xxi||1j", "k|1", "|14~cap~[p.gif]||2l", "$END"},
+       {}});
   cases.push_back({"text past column 80",
                    {"$A", "", "|14" + std::string(85, 'x') + "|07tail", std::string(79, 'y') + "|12zz",
                     std::string(78, '.') + "~abcd~[p.gif]", "|13" + std::string(70, 'w') + "$", std::string(20, 'v'),
                     "after", "$END"},
                    {}});
-  cases.push_back({"a heading with a colour of its own",
-                   {"$A", "", "plain", "|14Heading", "under it", "|07x", "$END"},
-                   {2}});
+  cases.push_back(
+      {"a heading with a colour of its own", {"$A", "", "plain", "|14Heading", "under it", "|07x", "$END"}, {2}});
   return cases;
 }
 
 TEST(PageRows, EveryRowOfThePageIsTheScreensRow) {
   for (const RowsCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     ScratchDir dir;
-    WriteFile("src.txt", Lines(c.lines));
+    WriteFile("src.txt", Lines(c.Lines));
     State s;
     s.SourceName = "src.txt";
     s.CurrentId = "$A";
     s.BaseName = "A";
     ParseArticle(s, s.SourceName, s.CurrentId);
-    for (int r : c.marked) s.MarkTable[static_cast<std::size_t>(r)].Marked = 1;
+    for (int r : c.Marked) s.MarkTable[static_cast<std::size_t>(r)].Marked = 1;
     WriteHtmlPage(s);
     const std::string page = ReadFile("A.htm");
     const std::vector<std::string> faults =

@@ -36,39 +36,39 @@ TEST(PictureView, APictureButtonShowsThePictureAndAKeyComesBackToTheSameView) {
     SCOPED_TRACE(press);
     Session run(std::string(press) + "wait 200\nkey x\nwait 50\n");
     run.Start({kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY"});
-    ASSERT_EQ(run.host.picturesShown, (std::vector<std::pair<int, int>>{{160, 160}}));
-    EXPECT_EQ(run.s.CurrentId, "$OBRAZKY");
-    EXPECT_EQ(run.s.HistoryLevel, 1) << "the history is unchanged";
-    EXPECT_EQ(run.s.Top, 0);
-    EXPECT_EQ(run.m.PictureShown(), nullptr);
-    EXPECT_EQ(pc::ScreenText(run.m), pc::ScreenText(still.m)) << "the same view, nothing marked";
-    EXPECT_TRUE(std::equal(run.m.text.begin(), run.m.text.begin() + kViewBytes, still.m.text.begin()));
+    ASSERT_EQ(run.Host.PicturesShown, (std::vector<std::pair<int, int>>{{160, 160}}));
+    EXPECT_EQ(run.S.CurrentId, "$OBRAZKY");
+    EXPECT_EQ(run.S.HistoryLevel, 1) << "the history is unchanged";
+    EXPECT_EQ(run.S.Top, 0);
+    EXPECT_EQ(run.M.PictureShown(), nullptr);
+    EXPECT_EQ(pc::ScreenText(run.M), pc::ScreenText(still.M)) << "the same view, nothing marked";
+    EXPECT_TRUE(std::equal(run.M.Text.begin(), run.M.Text.begin() + kViewBytes, still.M.Text.begin()));
   }
 
   // A mouse button ends the view as well, and acts no further.
   Session button(std::string(kDisketteClick) + "wait 200\nclick left 40 20\nwait 200\n");
   button.Start({kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY"});
-  EXPECT_EQ(button.host.picturesShown.size(), 1u);
-  EXPECT_FALSE(button.s.IsMarked(21)) << "the press that ended the view marks nothing";
+  EXPECT_EQ(button.Host.PicturesShown.size(), 1u);
+  EXPECT_FALSE(button.S.IsMarked(21)) << "the press that ended the view marks nothing";
 }
 
 TEST(PictureView, WithoutThePictureTheButtonLeadsToTheEmptySectionAsBeforeWithANote) {
   ScratchDir dir;
   WriteFile("broken.dat", std::string(5000, 'x'));
   struct Case {
-    const char* data;
-    const char* note;
+    const char* Data;
+    const char* Note;
   } cases[] = {{"missing.dat", "cannot be opened"}, {"broken.dat", "no GIF picture"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.data);
+    SCOPED_TRACE(c.Data);
     Session run(std::string(kDisketteClick) + "wait 200\n");
-    run.Start({kSamples + "zoxel6.txt", c.data, "$OBRAZKY"});
-    EXPECT_TRUE(run.host.picturesShown.empty());
-    EXPECT_EQ(run.s.CurrentId, "$obr1.gif");
-    EXPECT_EQ(run.s.HistoryLevel, 2);
-    EXPECT_EQ(pc::ScreenText(run.m), "") << "the empty section, as before";
-    EXPECT_NE(run.m.Status().find("obr1.gif: "), std::string::npos) << run.m.Status();
-    EXPECT_NE(run.m.Status().find(c.note), std::string::npos) << run.m.Status();
+    run.Start({kSamples + "zoxel6.txt", c.Data, "$OBRAZKY"});
+    EXPECT_TRUE(run.Host.PicturesShown.empty());
+    EXPECT_EQ(run.S.CurrentId, "$obr1.gif");
+    EXPECT_EQ(run.S.HistoryLevel, 2);
+    EXPECT_EQ(pc::ScreenText(run.M), "") << "the empty section, as before";
+    EXPECT_NE(run.M.Status().find("obr1.gif: "), std::string::npos) << run.M.Status();
+    EXPECT_NE(run.M.Status().find(c.Note), std::string::npos) << run.M.Status();
   }
 }
 
@@ -110,10 +110,10 @@ TEST(PictureView, DecodesAsGiflibDoesInterlacedOrNot) {
     std::copy_n("ZoxPic", 6, stored.begin());  // the data file keeps filler in place of the signature
     const zoxel::Outcome<pc::Picture> p = DecodeGif(stored);
     ASSERT_TRUE(p) << p.Why();
-    EXPECT_EQ(p->width, peer.width);
-    EXPECT_EQ(p->height, peer.height);
-    EXPECT_EQ(p->pixels, peer.pixels);
-    EXPECT_TRUE(std::equal(peer.palette.begin(), peer.palette.end(), p->rgb.begin()));
+    EXPECT_EQ(p->Width, peer.width);
+    EXPECT_EQ(p->Height, peer.height);
+    EXPECT_EQ(p->Pixels, peer.pixels);
+    EXPECT_TRUE(std::equal(peer.palette.begin(), peer.palette.end(), p->Rgb.begin()));
     // Cut anywhere inside its data, it is refused, not read past its end.
     for (std::size_t cut : {std::size_t{5}, std::size_t{20}, stored.size() / 2, stored.size() - 3}) {
       std::vector<uint8_t> part(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -127,19 +127,19 @@ TEST(StatusLine, SaysTheArticleTheRowsAndWhatAnExportWrote) {
   std::filesystem::create_directory("pictures");
   Session scrolled("key down\nwait 1\nkey down\nwait 1\nkey down\nwait 50\n");
   scrolled.Start({kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$DLOUHY"});
-  EXPECT_NE(scrolled.m.Status().find(" $DLOUHY | rows 4-28 | "), std::string::npos) << scrolled.m.Status();
-  EXPECT_NE(scrolled.m.Status().find("Space export, Esc quit, right button back"), std::string::npos);
+  EXPECT_NE(scrolled.M.Status().find(" $DLOUHY | rows 4-28 | "), std::string::npos) << scrolled.M.Status();
+  EXPECT_NE(scrolled.M.Status().find("Space export, Esc quit, right button back"), std::string::npos);
 
   Session exported("click left 40 0\nwait 50\nkey space\nwait 50\n");
   exported.Start({kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY", "pictures/"});
-  EXPECT_NE(exported.m.Status().find(" | OBRAZY.htm, OBRAZY.txt, 3 pictures | "), std::string::npos)
-      << exported.m.Status();
-  EXPECT_EQ(pc::ScreenText(exported.m).find("OBRAZY.htm"), std::string::npos) << "not in the screen's rows";
+  EXPECT_NE(exported.M.Status().find(" | OBRAZY.htm, OBRAZY.txt, 3 pictures | "), std::string::npos)
+      << exported.M.Status();
+  EXPECT_EQ(pc::ScreenText(exported.M).find("OBRAZY.htm"), std::string::npos) << "not in the screen's rows";
 
   // Following a button: its caption is the title; the note goes with the article it was about.
   Session followed("click left 40 0\nwait 50\nkey space\nwait 50\nclick left 6 4\nwait 50\nclick right\nwait 50\n");
   followed.Start({kSamples + "zoxel6.txt", "missing.dat"});
-  EXPECT_EQ(followed.m.Status().find("OBRAZY"), std::string::npos) << followed.m.Status();
+  EXPECT_EQ(followed.M.Status().find("OBRAZY"), std::string::npos) << followed.M.Status();
 }
 
 }  // namespace

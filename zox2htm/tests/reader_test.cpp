@@ -40,8 +40,8 @@ class ReaderTest : public ::testing::Test {
 
 TEST_F(ReaderTest, SpaceFAndBPageAndNothingIsWrittenOrMarked) {
   const struct {
-    const char* keys;
-    int top;
+    const char* Keys;
+    int Top;
   } cases[] = {
       {"key space\nwait 1\n", 25},
       {"key f\nwait 1\nkey f\nwait 1\n", 35},  // the scroll limit
@@ -49,36 +49,36 @@ TEST_F(ReaderTest, SpaceFAndBPageAndNothingIsWrittenOrMarked) {
       {"key end\nwait 1\n", 34},
   };
   for (const auto& c : cases) {
-    Session run(std::string(c.keys) + "click left 10 5\nwait 200\n");
-    EXPECT_EQ(Read(run, "$LONG").exitCode, 0);
-    EXPECT_EQ(run.s.Top, c.top) << c.keys;
-    EXPECT_FALSE(run.s.IsMarked(c.top + 6)) << c.keys;
+    Session run(std::string(c.Keys) + "click left 10 5\nwait 200\n");
+    EXPECT_EQ(Read(run, "$LONG").ExitCode, 0);
+    EXPECT_EQ(run.S.Top, c.Top) << c.Keys;
+    EXPECT_FALSE(run.S.IsMarked(c.Top + 6)) << c.Keys;
   }
   Session quit("key q\nkey space\n");
-  EXPECT_EQ(Read(quit, "$LONG").exitCode, 0);
-  EXPECT_EQ(quit.s.Top, 0);  // q ended the reading before the space bar
-  EXPECT_FALSE(quit.host.Finished());
+  EXPECT_EQ(Read(quit, "$LONG").ExitCode, 0);
+  EXPECT_EQ(quit.S.Top, 0);  // q ended the reading before the space bar
+  EXPECT_FALSE(quit.Host.Finished());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // src.txt alone
 }
 
 TEST_F(ReaderTest, SearchFindsTheWordsWithoutCaseAndDiacriticsRoundTheIssue) {
   const std::string search = "key /\ntext \"CLANEK\\n\"\n";
   Session first(search);
-  EXPECT_EQ(Read(first).exitCode, 0);
-  EXPECT_EQ(first.s.CurrentId, "$LONG");
-  ASSERT_GT(40, first.s.Top);
-  const int row = 40 - first.s.Top - 1;
+  EXPECT_EQ(Read(first).ExitCode, 0);
+  EXPECT_EQ(first.S.CurrentId, "$LONG");
+  ASSERT_GT(40, first.S.Top);
+  const int row = 40 - first.S.Top - 1;
   EXPECT_EQ(first.ScreenRow(row), "  the " + kWordCapitals + " here");
   EXPECT_EQ(first.Attr(6, row), 0x70);  // grey on black turned round
   EXPECT_EQ(first.Attr(5, row), 0x07);
-  EXPECT_EQ(first.s.HistoryLevel, 2);  // the right button goes back to where the search began
+  EXPECT_EQ(first.S.HistoryLevel, 2);  // the right button goes back to where the search began
 
   // n passes over the article that cannot be shown to the two hits of
   // $LAST, then goes round to $LONG again; N goes back.
   const struct {
-    const char* keys;
-    const char* id;
-    int column;
+    const char* Keys;
+    const char* Id;
+    int Column;
   } cases[] = {
       {"key n\n", "$LAST", 2},
       {"key n\nkey n\n", "$LAST", 13},
@@ -86,33 +86,33 @@ TEST_F(ReaderTest, SearchFindsTheWordsWithoutCaseAndDiacriticsRoundTheIssue) {
       {"key N\n", "$LAST", 13},
   };
   for (const auto& c : cases) {
-    Session run(search + c.keys);
-    EXPECT_EQ(Read(run).exitCode, 0);
-    EXPECT_EQ(run.s.Hit.ArticleId, c.id) << c.keys;
-    EXPECT_EQ(run.s.Hit.Column, c.column) << c.keys;
-    EXPECT_EQ(run.s.CurrentId, c.id) << c.keys;
+    Session run(search + c.Keys);
+    EXPECT_EQ(Read(run).ExitCode, 0);
+    EXPECT_EQ(run.S.Hit.ArticleId, c.Id) << c.Keys;
+    EXPECT_EQ(run.S.Hit.Column, c.Column) << c.Keys;
+    EXPECT_EQ(run.S.CurrentId, c.Id) << c.Keys;
   }
 
   Session none("key /\ntext \"nowhere\\n\"\n");
-  EXPECT_EQ(Read(none).exitCode, 0);
-  EXPECT_EQ(none.s.CurrentId, "$BEGIN");
-  EXPECT_NE(none.m.Status().find("not found: nowhere"), std::string::npos);
+  EXPECT_EQ(Read(none).ExitCode, 0);
+  EXPECT_EQ(none.S.CurrentId, "$BEGIN");
+  EXPECT_NE(none.M.Status().find("not found: nowhere"), std::string::npos);
 }
 
 TEST_F(ReaderTest, TheEditorsViewerSearchesTooAndKeepsItsKeys) {
   Session run("key /\ntext \"clanek\\n\"\nkey space\nwait 1\nkey esc\n");
-  EXPECT_EQ(run.Start({"src.txt", "-", "$LAST"}).exitCode, 0);
-  EXPECT_EQ(run.s.Hit.Column, 2);
+  EXPECT_EQ(run.Start({"src.txt", "-", "$LAST"}).ExitCode, 0);
+  EXPECT_EQ(run.S.Hit.Column, 2);
   EXPECT_TRUE(std::filesystem::exists("LAST.htm"));  // Space still exports
 }
 
 TEST_F(ReaderTest, TheStatusLineNamesTheArticleOnShowAfterGoingBack) {
   Session there("click left 3 0\nwait 200\n");
-  EXPECT_EQ(Read(there).exitCode, 0);
-  EXPECT_EQ(there.m.Status().rfind(" $LONG Long one | rows 1-25", 0), 0u) << there.m.Status();
+  EXPECT_EQ(Read(there).ExitCode, 0);
+  EXPECT_EQ(there.M.Status().rfind(" $LONG Long one | rows 1-25", 0), 0u) << there.M.Status();
   Session back("click left 3 0\nwait 200\nclick right 3 1\nwait 200\n");
-  EXPECT_EQ(Read(back).exitCode, 0);
-  EXPECT_EQ(back.m.Status().rfind(" $BEGIN | rows 1-25", 0), 0u) << back.m.Status();
+  EXPECT_EQ(Read(back).ExitCode, 0);
+  EXPECT_EQ(back.M.Status().rfind(" $BEGIN | rows 1-25", 0), 0u) << back.M.Status();
 }
 
 TEST(FindInRowTest, FoldedWordsInARowOfCells) {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <tuple>
 
-#include "platform/gif_file.h"
 #include "common/palette.h"
+#include "platform/gif_file.h"
 #include "platform/runtime.h"
 #include "testing/giflib_reader.h"
 #include "zox2htm/tests/test_support.h"
@@ -105,10 +105,10 @@ TEST_F(RipPicturesTest, CopiesFromStartToTheNextSectionsOffset) {
 TEST_F(RipPicturesTest, EachPictureIsCheckedAgainstItsOffsets) {
   const std::string g = BlocksGif("picture");  // 25 bytes
   struct Case {
-    const char* name;
-    std::string data;
-    int64_t start, end;
-    const char* says;  // nullptr: copied from start to end
+    const char* Name;
+    std::string Data;
+    int64_t Start, End;
+    const char* Says;  // nullptr: copied from start to end
   };
   const std::vector<Case> cases = {
       {"a GIF at its offset", g + "pad", 0, 28, nullptr},
@@ -119,23 +119,23 @@ TEST_F(RipPicturesTest, EachPictureIsCheckedAgainstItsOffsets) {
       {"a negative offset", g, -5, 25, "neni obrazek GIF"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     lines.clear();
     s.PicturesSkipped = false;
     std::filesystem::remove("p.gif");
-    WriteFile("data.dat", c.data);
-    std::vector<std::string> sections = Section("p.gif", c.start);
-    for (const std::string& l : Section("q.gif", c.end)) sections.push_back(l);
+    WriteFile("data.dat", c.Data);
+    std::vector<std::string> sections = Section("p.gif", c.Start);
+    for (const std::string& l : Section("q.gif", c.End)) sections.push_back(l);
     Source({"~p~[p.gif]"}, sections);
     const int skipped = RipPictures(s, console);
-    if (c.says == nullptr) {
+    if (c.Says == nullptr) {
       EXPECT_EQ(skipped, 0);
-      EXPECT_EQ(ReadFile("p.gif"), "GIF87a" + c.data.substr(6, static_cast<std::size_t>(c.end - 6)));
+      EXPECT_EQ(ReadFile("p.gif"), "GIF87a" + c.Data.substr(6, static_cast<std::size_t>(c.End - 6)));
     } else {
       EXPECT_EQ(skipped, 1);
       EXPECT_TRUE(s.PicturesSkipped);
       ASSERT_EQ(lines.size(), 3u);
-      EXPECT_NE(lines[2].find(c.says), std::string::npos) << lines[2];
+      EXPECT_NE(lines[2].find(c.Says), std::string::npos) << lines[2];
       EXPECT_FALSE(std::filesystem::exists("p.gif"));
     }
   }

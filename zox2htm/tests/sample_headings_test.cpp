@@ -52,7 +52,7 @@ TEST(SampleHeadings, ArePicturesOfTheMarkedCellsThroughTheFont) {
     }
   EXPECT_TRUE(czech && line);
   struct Picture {
-    int first, last;
+    int First, Last;
   };
   int n = 1;
   for (const Picture& p : {Picture{1, 7}, Picture{10, 12}}) {
@@ -61,8 +61,8 @@ TEST(SampleHeadings, ArePicturesOfTheMarkedCellsThroughTheFont) {
     const zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
     ASSERT_TRUE(g.ok) << g.error;
     EXPECT_EQ(g.width, 640);
-    EXPECT_EQ(g.height, (p.last - p.first + 1) * 16);
-    EXPECT_TRUE(g.pixels == Expected(s, p.first, p.last));
+    EXPECT_EQ(g.height, (p.Last - p.First + 1) * 16);
+    EXPECT_TRUE(g.pixels == Expected(s, p.First, p.Last));
   }
 }
 

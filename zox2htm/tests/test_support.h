@@ -46,15 +46,15 @@ inline std::string Article(const std::string& id, std::vector<std::string> body)
 // One run of zox2htm on the scripted host; the machine and the state stay
 // for the test to look at.
 struct Session {
-  explicit Session(const std::string& script) : host(script), m(host) {}
+  explicit Session(const std::string& script) : Host(script), M(Host) {}
   pc::Outcome Start(const std::vector<std::string>& args) {
     std::vector<std::string> full = {"zox2htm"};
     full.insert(full.end(), args.begin(), args.end());
     return pc::RunOn(
-        m, [this](pc::Machine& mm, const std::vector<std::string>& a) { return RunZox2Htm(s, mm, a); }, full);
+        M, [this](pc::Machine& mm, const std::vector<std::string>& a) { return RunZox2Htm(S, mm, a); }, full);
   }
-  uint8_t Char(int column, int row) const { return m.text[row * 160 + column * 2]; }
-  uint8_t Attr(int column, int row) const { return m.text[row * 160 + column * 2 + 1]; }
+  uint8_t Char(int column, int row) const { return M.Text[row * 160 + column * 2]; }
+  uint8_t Attr(int column, int row) const { return M.Text[row * 160 + column * 2 + 1]; }
   // Screen row `row` (0 to 24) as text, trailing blanks dropped.
   std::string ScreenRow(int row) const {
     std::string line;
@@ -62,12 +62,12 @@ struct Session {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
   }
-  int PointerColumn() const { return m.MouseX() / 8; }
-  int PointerRow() const { return m.MouseY() / 8; }
+  int PointerColumn() const { return M.MouseX() / 8; }
+  int PointerRow() const { return M.MouseY() / 8; }
 
-  pc::ScriptedHost host;
-  pc::Machine m;
-  State s;
+  pc::ScriptedHost Host;
+  pc::Machine M;
+  State S;
 };
 
 }  // namespace zox2htm::testing

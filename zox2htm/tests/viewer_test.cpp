@@ -71,16 +71,16 @@ class ViewerTest : public ::testing::Test {
   // ended by itself, before the script ran out.
   bool RunScript(Session& run, const std::string& id = "$A") {
     pc::Outcome o = run.Start({"src.txt", "data.dat", id});
-    EXPECT_EQ(o.exitCode, 0) << o.message;
-    return !run.host.Finished();
+    EXPECT_EQ(o.ExitCode, 0) << o.Message;
+    return !run.Host.Finished();
   }
   ScratchDir dir;
 };
 
 struct ScrollCase {
-  const char* id;
-  std::vector<std::string> keys;
-  int top;
+  const char* Id;
+  std::vector<std::string> Keys;
+  int Top;
 };
 
 TEST_F(ViewerTest, KeysScrollWithinTheirLimits) {
@@ -110,28 +110,28 @@ TEST_F(ViewerTest, KeysScrollWithinTheirLimits) {
       {"$A", {"q", "o", "p"}, 0},
   };
   for (const ScrollCase& c : cases) {
-    std::string name = c.id;
-    for (const std::string& k : c.keys) name += " " + k;
+    std::string name = c.Id;
+    for (const std::string& k : c.Keys) name += " " + k;
     SCOPED_TRACE(name);
-    Session run(Keys(c.keys));
-    RunScript(run, c.id);
-    EXPECT_EQ(run.s.Top, c.top);
-    EXPECT_EQ(run.ScreenRow(0), FixtureRow(c.id, c.top + 1));
+    Session run(Keys(c.Keys));
+    RunScript(run, c.Id);
+    EXPECT_EQ(run.S.Top, c.Top);
+    EXPECT_EQ(run.ScreenRow(0), FixtureRow(c.Id, c.Top + 1));
   }
 }
 
 TEST_F(ViewerTest, PointerOnTheEdgeRowsScrollsAboutARowPer25Ms) {
   Session down("move 5 24\nwait 500\nmove 5 12\n");
   RunScript(down);
-  EXPECT_GE(down.s.Top, 17);
-  EXPECT_LE(down.s.Top, 20);
+  EXPECT_GE(down.S.Top, 17);
+  EXPECT_LE(down.S.Top, 20);
 
   Session run("move 5 24\nwait 3000\nmove 5 12\nwait 10\nmove 5 0\nwait 3000\nmove 5 12\n");
   RunScript(run);
-  EXPECT_EQ(run.s.Top, 0);
+  EXPECT_EQ(run.S.Top, 0);
   Session stop("move 5 24\nwait 3000\nmove 5 12\n");
   RunScript(stop);
-  EXPECT_EQ(stop.s.Top, 34);  // the pointer stops where Down stops
+  EXPECT_EQ(stop.S.Top, 34);  // the pointer stops where Down stops
   EXPECT_EQ(stop.ScreenRow(0), "A row 35");
   EXPECT_EQ(stop.ScreenRow(24), "A row 59");
 }
@@ -139,24 +139,24 @@ TEST_F(ViewerTest, PointerOnTheEdgeRowsScrollsAboutARowPer25Ms) {
 TEST_F(ViewerTest, FollowingAndGoingBackRestoreTheViewAndPointer) {
   Session run(Keys({"down"}) + Click("left", kNext + 2, kButtonRow - 2));
   RunScript(run);
-  EXPECT_EQ(run.s.CurrentId, "$B");
-  EXPECT_EQ(run.s.Title, "Next");
-  EXPECT_EQ(run.s.HistoryLevel, 2);
-  EXPECT_EQ(run.s.Top, 0);
+  EXPECT_EQ(run.S.CurrentId, "$B");
+  EXPECT_EQ(run.S.Title, "Next");
+  EXPECT_EQ(run.S.HistoryLevel, 2);
+  EXPECT_EQ(run.S.Top, 0);
   EXPECT_EQ(run.PointerColumn(), 40);
   EXPECT_EQ(run.PointerRow(), 13);
   EXPECT_EQ(run.ScreenRow(0), "B row 1");
 
   Session back(Keys({"down"}) + Click("left", kNext + 2, kButtonRow - 2) + Click("right", 70, 20));
   RunScript(back);
-  EXPECT_EQ(back.s.CurrentId, "$A");
-  EXPECT_EQ(back.s.HistoryLevel, 1);
-  EXPECT_EQ(back.s.Top, 1);
+  EXPECT_EQ(back.S.CurrentId, "$A");
+  EXPECT_EQ(back.S.HistoryLevel, 1);
+  EXPECT_EQ(back.S.Top, 1);
   EXPECT_EQ(back.ScreenRow(0), "A row 2");
   EXPECT_EQ(back.PointerColumn(), kNext + 2);
   EXPECT_EQ(back.PointerRow(), kButtonRow - 2);
-  EXPECT_EQ(back.s.Title, "Next");  // going back keeps the caption
-  EXPECT_TRUE(back.m.PointerVisible());
+  EXPECT_EQ(back.S.Title, "Next");  // going back keeps the caption
+  EXPECT_TRUE(back.M.PointerVisible());
 }
 
 TEST_F(ViewerTest, HistoryRunsOutAfterTheStartArticle) {
@@ -164,28 +164,28 @@ TEST_F(ViewerTest, HistoryRunsOutAfterTheStartArticle) {
   for (int k = 0; k < 2; ++k) script += Click("left", kNext, kButtonRow - 1);  // to C, to D
   Session deep(script);
   RunScript(deep);
-  EXPECT_EQ(deep.s.CurrentId, "$D");
-  EXPECT_EQ(deep.s.HistoryLevel, 4);
+  EXPECT_EQ(deep.S.CurrentId, "$D");
+  EXPECT_EQ(deep.S.HistoryLevel, 4);
 
   Session three(script + "click right\nclick right\nclick right\n");
   EXPECT_FALSE(RunScript(three));
-  EXPECT_EQ(three.s.CurrentId, "$A");
-  EXPECT_EQ(three.s.Top, 1);
+  EXPECT_EQ(three.S.CurrentId, "$A");
+  EXPECT_EQ(three.S.Top, 1);
   EXPECT_EQ(three.PointerColumn(), kNext);
   EXPECT_EQ(three.PointerRow(), kButtonRow - 2);
 
   Session four(script + "click right\nclick right\nclick right\nclick right\nkey x\n");
   EXPECT_TRUE(RunScript(four));  // the fourth press ends the program
-  EXPECT_EQ(four.s.HistoryLevel, 0);
+  EXPECT_EQ(four.S.HistoryLevel, 0);
 }
 
 struct BackStepCase {
-  const char* name;
-  int follows;  // Next buttons followed from $A first
-  int column;   // the button then clicked
-  bool ends;
-  const char* id;
-  int level;
+  const char* Name;
+  int Follows;  // Next buttons followed from $A first
+  int Column;   // the button then clicked
+  bool Ends;
+  const char* Id;
+  int Level;
 };
 
 TEST_F(ViewerTest, BackStepButtons) {
@@ -199,45 +199,45 @@ TEST_F(ViewerTest, BackStepButtons) {
       {"a step that is no number does nothing", 1, kBad, false, "$B", 2},
   };
   for (const BackStepCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     std::string script;
-    for (int k = 0; k < c.follows; ++k) script += Click("left", kNext, kButtonRow - 1);
-    script += Click("left", c.column, kButtonRow - 1) + "key x\n";
+    for (int k = 0; k < c.Follows; ++k) script += Click("left", kNext, kButtonRow - 1);
+    script += Click("left", c.Column, kButtonRow - 1) + "key x\n";
     Session run(script);
-    EXPECT_EQ(RunScript(run), c.ends);
-    EXPECT_EQ(run.s.CurrentId, c.id);
-    EXPECT_EQ(run.s.HistoryLevel, c.level);
-    EXPECT_FALSE(run.s.IsMarked(kButtonRow));  // a click on a button never marks its row
+    EXPECT_EQ(RunScript(run), c.Ends);
+    EXPECT_EQ(run.S.CurrentId, c.Id);
+    EXPECT_EQ(run.S.HistoryLevel, c.Level);
+    EXPECT_FALSE(run.S.IsMarked(kButtonRow));  // a click on a button never marks its row
   }
 }
 
 TEST_F(ViewerTest, ClickAndDragMarkRowsAndTheMiddleButtonUnmarks) {
   Session once(Click("left", 10, 4));
   RunScript(once);
-  ASSERT_TRUE(once.s.IsMarked(5));
+  ASSERT_TRUE(once.S.IsMarked(5));
   for (int c = 0; c < 80; ++c) EXPECT_EQ(once.Attr(c, 4), 0x7F);
   EXPECT_EQ(once.ScreenRow(4), "A row 5");
 
   // A second click changes nothing: the saved row keeps the article's colours.
   Session twice(Click("left", 10, 4) + Click("left", 10, 4));
   RunScript(twice);
-  EXPECT_EQ(twice.s.MarkTable[5].SavedRow[1], 7);
+  EXPECT_EQ(twice.S.MarkTable[5].SavedRow[1], 7);
 
   Session unmark(Click("left", 10, 4) + Click("middle", 10, 4));
   RunScript(unmark);
-  EXPECT_FALSE(unmark.s.IsMarked(5));
+  EXPECT_FALSE(unmark.S.IsMarked(5));
   EXPECT_EQ(unmark.Attr(0, 4), 7);
   EXPECT_EQ(unmark.Attr(79, 4), 0);
 
   Session drag("move 10 6\npress left\nmove 11 7\nmove 12 8\nrelease left\nmove 12 12\n");
   RunScript(drag);
-  for (int r = 6; r <= 13; ++r) EXPECT_EQ(drag.s.IsMarked(r), r >= 7 && r <= 9) << "row " << r;
+  for (int r = 6; r <= 13; ++r) EXPECT_EQ(drag.S.IsMarked(r), r >= 7 && r <= 9) << "row " << r;
 
   // Next to a caption is no button.
   Session beside(Click("left", kNext - 1, kButtonRow - 1) + Click("left", kNext + 4, kButtonRow - 1));
   RunScript(beside);
-  EXPECT_EQ(beside.s.CurrentId, "$A");
-  EXPECT_TRUE(beside.s.IsMarked(kButtonRow));
+  EXPECT_EQ(beside.S.CurrentId, "$A");
+  EXPECT_TRUE(beside.S.IsMarked(kButtonRow));
 }
 
 // A terminal click lasts 80 to 200 ms, longer than the viewer's 100 ms
@@ -252,32 +252,32 @@ TEST_F(ViewerTest, APressHeldAnyTimeActsOnce) {
     SCOPED_TRACE(std::to_string(ms) + " ms");
     Session button(held("left", kNext, kButtonRow - 1, ms));
     RunScript(button);
-    EXPECT_EQ(button.s.CurrentId, "$B");
-    for (int r = 1; r <= kBufferRows; ++r) EXPECT_FALSE(button.s.IsMarked(r)) << "row " << r;
+    EXPECT_EQ(button.S.CurrentId, "$B");
+    for (int r = 1; r <= kBufferRows; ++r) EXPECT_FALSE(button.S.IsMarked(r)) << "row " << r;
 
     Session row(held("left", 10, 4, ms));
     RunScript(row);
-    for (int r = 1; r <= 10; ++r) EXPECT_EQ(row.s.IsMarked(r), r == 5) << "row " << r;
-    EXPECT_EQ(row.s.MarkTable[5].SavedRow[1], 7) << "marked once: the saved row keeps its colours";
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(row.S.IsMarked(r), r == 5) << "row " << r;
+    EXPECT_EQ(row.S.MarkTable[5].SavedRow[1], 7) << "marked once: the saved row keeps its colours";
 
     Session right(toC + held("right", 40, 13, ms));
     RunScript(right);
-    EXPECT_EQ(right.s.CurrentId, "$B");
-    EXPECT_EQ(right.s.HistoryLevel, 2);
+    EXPECT_EQ(right.S.CurrentId, "$B");
+    EXPECT_EQ(right.S.HistoryLevel, 2);
   }
   // A new press after the release acts again, and dragging still marks.
   Session again("move 1 2\npress left\nwait 200\nrelease left\nmove 10 5\npress left\nmove 10 6\nrelease left\n");
   RunScript(again);
-  EXPECT_EQ(again.s.CurrentId, "$B");
-  EXPECT_TRUE(again.s.IsMarked(6));
-  EXPECT_TRUE(again.s.IsMarked(7));
+  EXPECT_EQ(again.S.CurrentId, "$B");
+  EXPECT_TRUE(again.S.IsMarked(6));
+  EXPECT_TRUE(again.S.IsMarked(7));
 }
 
 TEST_F(ViewerTest, ChangingArticleClearsTheMarks) {
   Session run(Click("left", 10, 4) + Click("left", kNext, kButtonRow - 1) + Click("left", 10, 6) + "click right\n");
   RunScript(run);
-  EXPECT_EQ(run.s.CurrentId, "$A");
-  for (int r = 1; r <= 200; ++r) ASSERT_FALSE(run.s.IsMarked(r)) << r;
+  EXPECT_EQ(run.S.CurrentId, "$A");
+  for (int r = 1; r <= 200; ++r) ASSERT_FALSE(run.S.IsMarked(r)) << r;
   EXPECT_EQ(run.Attr(0, 4), 7);
 }
 
@@ -290,20 +290,20 @@ TEST_F(ViewerTest, HistoryGoesDeeperThan20) {
   for (int k = 1; k < 25; ++k) follow += Click("left", 1 + k % 4, 1);
   Session deep(follow);
   RunScript(deep, "$C1");
-  EXPECT_EQ(deep.s.CurrentId, "$C25");
-  EXPECT_EQ(deep.s.HistoryLevel, 25);
+  EXPECT_EQ(deep.S.CurrentId, "$C25");
+  EXPECT_EQ(deep.S.HistoryLevel, 25);
 
   std::string back;
   for (int k = 1; k < 25; ++k) back += "click right\n";
   Session all(follow + back);
   EXPECT_FALSE(RunScript(all, "$C1"));
-  EXPECT_EQ(all.s.CurrentId, "$C1");
+  EXPECT_EQ(all.S.CurrentId, "$C1");
   EXPECT_EQ(all.ScreenRow(0), "C1");
   EXPECT_EQ(all.PointerColumn(), 2);  // where the first button was clicked
 
   Session partway(follow + "click right\nclick right\nclick right\n");
   RunScript(partway, "$C1");
-  EXPECT_EQ(partway.s.CurrentId, "$C22");
+  EXPECT_EQ(partway.S.CurrentId, "$C22");
   EXPECT_EQ(partway.PointerColumn(), 1 + 22 % 4);
 }
 
@@ -314,20 +314,20 @@ TEST_F(ViewerTest, TheFortyFifthButtonWorks) {
   WriteFile("src.txt", Article("$A", {"", "", line}) + Article("$T45", {"", "forty-five"}));
   Session run(Click("left", 44, 1));
   RunScript(run);
-  EXPECT_EQ(run.s.CurrentId, "$T45");
+  EXPECT_EQ(run.S.CurrentId, "$T45");
   EXPECT_EQ(run.ScreenRow(0), "forty-five");
 }
 
 TEST_F(ViewerTest, SpaceExportsAndComesBackToTheSameView) {
   Session run(Keys({"down"}) + Click("left", 10, 4) + "key space\n");
   RunScript(run);
-  EXPECT_EQ(run.s.Top, 1);
+  EXPECT_EQ(run.S.Top, 1);
   EXPECT_EQ(run.ScreenRow(0), "A row 2");
   // The mark stays set; the heading pictures have put the row's own colours back.
-  EXPECT_TRUE(run.s.IsMarked(6));
+  EXPECT_TRUE(run.S.IsMarked(6));
   EXPECT_EQ(run.Attr(0, 4), 7);
-  EXPECT_FALSE(run.m.CursorVisible());
-  EXPECT_TRUE(run.m.PointerVisible());
+  EXPECT_FALSE(run.M.CursorVisible());
+  EXPECT_TRUE(run.M.PointerVisible());
   std::string dump = ReadFile("A.txt");
   EXPECT_EQ(dump.size(), 59u * 82u);  // rows 1 to MaxTop + 24
   EXPECT_EQ(dump.substr(0, 9), "A row 1  ");
@@ -339,7 +339,7 @@ TEST_F(ViewerTest, ExportRefusesANameOutsideTheDirectory) {
     WriteFile("src.txt", Article(id, {"", "text"}));
     Session shown("key space\n");
     RunScript(shown, id);
-    EXPECT_NE(pc::ScreenText(shown.m).find("nic nezapisuji"), std::string::npos) << pc::ScreenText(shown.m);
+    EXPECT_NE(pc::ScreenText(shown.M).find("nic nezapisuji"), std::string::npos) << pc::ScreenText(shown.M);
 
     Session back("key space\nkey enter\nkey down\n");
     EXPECT_FALSE(RunScript(back, id));
@@ -353,9 +353,9 @@ TEST_F(ViewerTest, ExportRefusesANameOutsideTheDirectory) {
 }
 
 struct StartCase {
-  std::vector<std::string> args;
-  int exitCode;
-  std::string message;
+  std::vector<std::string> Args;
+  int ExitCode;
+  std::string Message;
 };
 
 TEST_F(ViewerTest, StartUpAndItsEnds) {
@@ -371,11 +371,11 @@ TEST_F(ViewerTest, StartUpAndItsEnds) {
       {{"src.txt", "", "$A"}, 0, ""},
   };
   for (const StartCase& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    SCOPED_TRACE(c.Args.empty() ? "no arguments" : c.Args[0]);
     Session run("");
-    pc::Outcome o = run.Start(c.args);
-    EXPECT_EQ(o.exitCode, c.exitCode);
-    EXPECT_EQ(o.message, c.message);
+    pc::Outcome o = run.Start(c.Args);
+    EXPECT_EQ(o.ExitCode, c.ExitCode);
+    EXPECT_EQ(o.Message, c.Message);
   }
 
   WriteFile("src.txt", Fixture() + Article("$BEGIN", {"", "start"}));
@@ -384,18 +384,18 @@ TEST_F(ViewerTest, StartUpAndItsEnds) {
   EXPECT_EQ(run.ScreenRow(0), "start");
   EXPECT_EQ(run.PointerColumn(), 40);
   EXPECT_EQ(run.PointerRow(), 13);
-  EXPECT_TRUE(run.m.PointerVisible());
-  EXPECT_FALSE(run.m.CursorVisible());
-  EXPECT_EQ(run.s.PictureOutputPath, "pic/");
-  EXPECT_EQ(run.s.HeadingPalette[15 * 3], 252);
-  EXPECT_EQ(run.s.HeadingPalette[8 * 3], 0x54);
+  EXPECT_TRUE(run.M.PointerVisible());
+  EXPECT_FALSE(run.M.CursorVisible());
+  EXPECT_EQ(run.S.PictureOutputPath, "pic/");
+  EXPECT_EQ(run.S.HeadingPalette[15 * 3], 252);
+  EXPECT_EQ(run.S.HeadingPalette[8 * 3], 0x54);
 }
 
 TEST_F(ViewerTest, FollowingToAMissingArticleEndsWithItsMessage) {
   Session run(Click("left", kNext, kButtonRow - 1));
   pc::Outcome o = run.Start({"src.txt", "d", "$D"});
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.message, " \xFE Chyba: Nenasel jsem clanek $Missing !");
+  EXPECT_EQ(o.ExitCode, 1);
+  EXPECT_EQ(o.Message, " \xFE Chyba: Nenasel jsem clanek $Missing !");
 }
 
 TEST_F(ViewerTest, EscEndsAndLeavesTheLastView) {
