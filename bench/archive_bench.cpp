@@ -37,10 +37,10 @@ using bench::Quiet;
 struct Issues {
   Issues() {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    dir = base / ("archive_bench_" + std::to_string(::getpid()));
+    Dir = base / ("archive_bench_" + std::to_string(::getpid()));
     const fs::path old = fs::current_path();
     for (int issue = 0; issue < 7; ++issue) {
-      const fs::path folder = dir / ("issue" + std::to_string(issue));
+      const fs::path folder = Dir / ("issue" + std::to_string(issue));
       fs::create_directories(folder / "unpacked");
       fs::current_path(folder);
       issuepack::fixture::OldProgram program;
@@ -49,20 +49,21 @@ struct Issues {
       issuepack::fixture::WriteOldProgram("zoxel" + std::to_string(issue) + ".exe", program);
       Quiet([] { return issuepack::RunIssuepack({"issuepack"}); });
       const std::string data = (folder / ("zoxel." + std::to_string(issue))).string();
-      files.push_back(data);
+      Files.push_back(data);
       fs::copy_file(data, folder / "unpacked" / ("zoxel." + std::to_string(issue)));
       Quiet([&folder, issue] {
-        return issuepack::RunZoxunpack({"zoxunpack", (folder / "unpacked" / ("zoxel." + std::to_string(issue))).string()});
+        return issuepack::RunZoxunpack(
+            {"zoxunpack", (folder / "unpacked" / ("zoxel." + std::to_string(issue))).string()});
       });
       const std::string stem = (folder / "unpacked" / ("zoxel" + std::to_string(issue))).string();
-      sources.push_back(stem + ".txt");
-      pictures.push_back(fs::exists(stem + ".dat") ? stem + ".dat" : "-");
+      Sources.push_back(stem + ".txt");
+      Pictures.push_back(fs::exists(stem + ".dat") ? stem + ".dat" : "-");
     }
     fs::current_path(old);
   }
-  ~Issues() { fs::remove_all(dir); }
-  fs::path dir;
-  std::vector<std::string> files, sources, pictures;
+  ~Issues() { fs::remove_all(Dir); }
+  fs::path Dir;
+  std::vector<std::string> Files, Sources, Pictures;
 };
 
 Issues& Seven() {
@@ -71,8 +72,8 @@ Issues& Seven() {
 }
 
 std::vector<std::string> ArchiveArgs(int count) {
-  std::vector<std::string> args = {"zox2htm", "--archive", (Seven().dir / "archive").string()};
-  args.insert(args.end(), Seven().files.begin(), Seven().files.begin() + count);
+  std::vector<std::string> args = {"zox2htm", "--archive", (Seven().Dir / "archive").string()};
+  args.insert(args.end(), Seven().Files.begin(), Seven().Files.begin() + count);
   return args;
 }
 
@@ -86,8 +87,8 @@ BENCHMARK(BM_Archive)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SevenSites(benchmark::State& state) {
   for (auto _ : state)
     for (int k = 0; k < 7; ++k) {
-      const std::vector<std::string> args = {"zox2htm", "--site", Seven().sources[k], Seven().pictures[k],
-                                             (Seven().dir / ("site" + std::to_string(k))).string()};
+      const std::vector<std::string> args = {"zox2htm", "--site", Seven().Sources[k], Seven().Pictures[k],
+                                             (Seven().Dir / ("site" + std::to_string(k))).string()};
       if (Quiet([&args] { return zox2htm::RunSite(args); }) != 0) state.SkipWithError("--site failed");
     }
 }
@@ -97,7 +98,7 @@ BENCHMARK(BM_SevenSites)->Unit(benchmark::kMillisecond)->UseRealTime();
 // in memory.
 void BM_DecodeInMemory(benchmark::State& state) {
   for (auto _ : state)
-    for (const std::string& file : Seven().files) {
+    for (const std::string& file : Seven().Files) {
       rt::File in;
       in.Open(file);
       zoxel::Outcome<issuepack::DataFileContents> read = issuepack::ReadDataFile(in);
@@ -111,8 +112,8 @@ BENCHMARK(BM_DecodeInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_UnpackToDisk(benchmark::State& state) {
   for (auto _ : state)
     for (int k = 0; k < 7; ++k) {
-      const std::string unpacked = (fs::path(Seven().files[k]).parent_path() / "unpacked" /
-                                    fs::path(Seven().files[k]).filename()).string();
+      const std::string unpacked =
+          (fs::path(Seven().Files[k]).parent_path() / "unpacked" / fs::path(Seven().Files[k]).filename()).string();
       if (Quiet([&unpacked] { return issuepack::RunZoxunpack({"zoxunpack", unpacked}); }) != 0)
         state.SkipWithError("zoxunpack failed");
     }
@@ -140,8 +141,8 @@ int main(int argc, char** argv) {
       std::printf(
           "archive: %.1f ms against 7 --site runs %.1f ms (%.2fx the time); decoding in memory %.1f ms against "
           "unpacking to disk %.1f ms (%.2fx); peak memory %.1f MB for 1 issue, %.1f MB for 7 (%.2fx)\n",
-          r.Ms(archive), r.Ms(sites), r.Ms(archive) / r.Ms(sites), r.Ms(memory), r.Ms(disk),
-          r.Ms(memory) / r.Ms(disk), one, seven, seven / one);
+          r.Ms(archive), r.Ms(sites), r.Ms(archive) / r.Ms(sites), r.Ms(memory), r.Ms(disk), r.Ms(memory) / r.Ms(disk),
+          one, seven, seven / one);
   });
   return bench::RunWith(argc, argv, reporter);
 }

@@ -203,8 +203,8 @@ void BM_OldText_Decode(benchmark::State& state) {
 // A picture as the old issue 2 held them: gradients, soft edges, a little
 // noise; written once as a GIF file by the GIF unit, removed at the end.
 struct PictureFile {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 200);
-  std::string name = "/tmp/codecs_bench." + std::to_string(::getpid()) + ".gif";
+  std::vector<uint8_t> Pixels = std::vector<uint8_t>(320 * 200);
+  std::string Name = "/tmp/codecs_bench." + std::to_string(::getpid()) + ".gif";
   PictureFile() {
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 5);
@@ -212,11 +212,11 @@ struct PictureFile {
     for (int y = 0; y < 200; ++y)
       for (int c = 0; c < 320; ++c) {
         x = x * 1664525u + 1013904223u;
-        pixels[y * 320 + c] = static_cast<uint8_t>((c * 3 + y * 2) / 5 + (x >> 28) % 6 + ((c / 40 + y / 25) % 2) * 64);
+        Pixels[y * 320 + c] = static_cast<uint8_t>((c * 3 + y * 2) / 5 + (x >> 28) % 6 + ((c / 40 + y / 25) % 2) * 64);
       }
-    if (!gif::WritePicture(name, 320, 200, 8, palette.data(), pixels.data())) std::perror(name.c_str());
+    if (!gif::WritePicture(Name, 320, 200, 8, palette.data(), Pixels.data())) std::perror(Name.c_str());
   }
-  ~PictureFile() { ::unlink(name.c_str()); }
+  ~PictureFile() { ::unlink(Name.c_str()); }
 };
 
 const PictureFile& Picture() {
@@ -225,7 +225,7 @@ const PictureFile& Picture() {
 }
 
 void ReportPicture(benchmark::State& state, bool ok, const std::vector<uint8_t>& lastRow) {
-  if (!ok || std::memcmp(lastRow.data(), Picture().pixels.data() + 199 * 320, 320) != 0)
+  if (!ok || std::memcmp(lastRow.data(), Picture().Pixels.data() + 199 * 320, 320) != 0)
     state.SkipWithError("picture decoded wrong");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 320 * 200);
 }
@@ -236,7 +236,7 @@ void BM_Lzw_Zoxel(benchmark::State& state) {
   bool ok = true;
   for (auto _ : state) {
     rt::File f;
-    f.Open(Picture().name);
+    f.Open(Picture().Name);
     f.Seek(dataStart);
     gif::LzwCoder lzw;
     gif::FileSource source(f);
@@ -253,7 +253,7 @@ void BM_Lzw_GiflibDGifGetLine(benchmark::State& state) {
   bool ok = true;
   for (auto _ : state) {
     int err = 0;
-    GifFileType* g = DGifOpenFileName(Picture().name.c_str(), &err);
+    GifFileType* g = DGifOpenFileName(Picture().Name.c_str(), &err);
     GifRecordType type;
     ok = g && DGifGetRecordType(g, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE &&
          DGifGetImageDesc(g) == GIF_OK && ok;

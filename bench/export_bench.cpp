@@ -46,9 +46,9 @@ uintmax_t WriteIssue(const fs::path& path, int articles) {
 }
 
 struct Run {
-  double seconds = 0;
-  long peakKb = 0;
-  int code = -1;
+  double Seconds = 0;
+  long PeakKb = 0;
+  int Code = -1;
 };
 
 // The export in a child process, so that its peak memory is its own.
@@ -74,10 +74,10 @@ Run ExportAll(const fs::path& source, const std::string& data, const fs::path& o
   Run r;
   // The processor time of the export (user and system): on a machine shared
   // with other work, the wall clock mostly measures the others.
-  r.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+  r.Seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  r.peakKb = usage.ru_maxrss;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.PeakKb = usage.ru_maxrss;
+  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     for (bool search : {false, true})
       same = ExportAll(samples + "zoxel6.txt", samples + "zoxel6.dat",
                        work / (search ? "sample_search" : "sample_index"), search)
-                     .code == 0 &&
+                     .Code == 0 &&
              same;
     same = same && SameFiles(work / "sample_index", work / "sample_search");
     std::printf("sample issue: %zu files, byte for byte the same as the search from the first line: %s\n",
@@ -129,29 +129,29 @@ int main(int argc, char** argv) {
     Run a = ExportAll(source, "-", work / "out_index", false);
     for (int k = 0; k < 2; ++k) {
       const Run again = ExportAll(source, "-", work / "out_index", false);
-      if (again.seconds < a.seconds) a.seconds = again.seconds;
+      if (again.Seconds < a.Seconds) a.Seconds = again.Seconds;
     }
     index[n] = a;
-    std::printf("%9d %8.2fM | %10.3f %9.3f %9.1f |", n, mb, a.seconds, a.seconds / mb, a.peakKb / 1024.0);
+    std::printf("%9d %8.2fM | %10.3f %9.3f %9.1f |", n, mb, a.Seconds, a.Seconds / mb, a.PeakKb / 1024.0);
     if (n <= 1000) {
       const Run b = ExportAll(source, "-", work / "out_search", true);
-      std::printf(" %10.3f %9.3f %9.1f | %s (exit %d/%d)\n", b.seconds, b.seconds / mb, b.peakKb / 1024.0,
-                  SameFiles(work / "out_index", work / "out_search") ? "yes" : "NO", a.code, b.code);
+      std::printf(" %10.3f %9.3f %9.1f | %s (exit %d/%d)\n", b.Seconds, b.Seconds / mb, b.PeakKb / 1024.0,
+                  SameFiles(work / "out_index", work / "out_search") ? "yes" : "NO", a.Code, b.Code);
     } else {
-      std::printf(" %10s %9s %9s | (exit %d)\n", "-", "-", "-", a.code);
+      std::printf(" %10s %9s %9s | (exit %d)\n", "-", "-", "-", a.Code);
     }
     std::fflush(stdout);
   }
 
-  auto perMb = [&](int n) { return index[n].seconds / (static_cast<double>(sizes[n]) / 1e6); };
+  auto perMb = [&](int n) { return index[n].Seconds / (static_cast<double>(sizes[n]) / 1e6); };
   const int big = quick ? 1000 : 10000;
   double lo = perMb(100), hi = perMb(100);
   for (int n : counts) lo = std::min(lo, perMb(n)), hi = std::max(hi, perMb(n));
   std::printf("\nindex: time per MB, slowest / fastest size: %.2fx (goal at most 1.5x)\n", hi / lo);
   std::printf("index: %d articles / 1,000 articles: %.2fx the time (goal at most %s)\n", big,
-              index[big].seconds / index[1000].seconds, quick ? "-" : "12x");
+              index[big].Seconds / index[1000].Seconds, quick ? "-" : "12x");
   std::printf("index: peak memory %d articles - 100 articles: %.1f MB, source size difference %.1f MB\n", big,
-              (index[big].peakKb - index[100].peakKb) / 1024.0,
+              (index[big].PeakKb - index[100].PeakKb) / 1024.0,
               static_cast<double>(sizes[big] - sizes[100]) / (1024.0 * 1024.0));
 
   // One article of one long line: the page writer holds the line once. The
@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
     const std::size_t lineBytes = quick ? (16u << 20) : (64u << 20);
     const Run shortLine = oneLine(16), longLine = oneLine(lineBytes);
     std::printf("one line of %.0f MB: peak memory %.1f MB more than for a line of 16 bytes, %.2fx the line (exit %d)\n",
-                lineBytes / 1048576.0, (longLine.peakKb - shortLine.peakKb) / 1024.0,
-                (longLine.peakKb - shortLine.peakKb) * 1024.0 / static_cast<double>(lineBytes), longLine.code);
+                lineBytes / 1048576.0, (longLine.PeakKb - shortLine.PeakKb) / 1024.0,
+                (longLine.PeakKb - shortLine.PeakKb) * 1024.0 / static_cast<double>(lineBytes), longLine.Code);
   }
   fs::remove_all(work);
   return 0;

@@ -47,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Size {
-  int width, height;
+  int Width, Height;
 };
 constexpr Size kSizes[] = {{320, 200}, {640, 480}, {1280, 1024}, {4096, 4096}};
 
@@ -106,7 +106,7 @@ fs::path MakePicture(int width, int height) {
 const fs::path& Picture(int index) {
   static std::vector<fs::path> made;
   if (made.empty())
-    for (const Size& s : kSizes) made.push_back(MakePicture(s.width, s.height));
+    for (const Size& s : kSizes) made.push_back(MakePicture(s.Width, s.Height));
   return made[static_cast<std::size_t>(index)];
 }
 
@@ -253,7 +253,7 @@ void Summary(const bench::PairReporter& r) {
     std::string at = "/";
     at += std::to_string(i);
     at += "/manual_time";
-    const std::string size = std::to_string(kSizes[i].width) + "x" + std::to_string(kSizes[i].height);
+    const std::string size = std::to_string(kSizes[i].Width) + "x" + std::to_string(kSizes[i].Height);
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_Pcxtoppm" + at, "pcxtoppm");
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtoppmSync" + at, "pcxtoppm+sync");
     r.Pair(size, "BM_PcxtextSave" + at, "pcxtext --save", "BM_PcxtextSaveBaseline" + at, "baseline");

@@ -54,19 +54,19 @@ struct Scratch {
   Scratch() {
     // TMPDIR picks the file system (a tmpfs leaves out the disk's flushes).
     std::string name = (fs::temp_directory_path() / "site-bench-XXXXXX").string();
-    dir = mkdtemp(name.data());
-    old = fs::current_path();
-    fs::current_path(dir);
+    Dir = mkdtemp(name.data());
+    Old = fs::current_path();
+    fs::current_path(Dir);
     for (int k : {1, 2})
-      std::ofstream(dir + "/generated" + std::to_string(k) + ".txt", std::ios::binary)
+      std::ofstream(Dir + "/generated" + std::to_string(k) + ".txt", std::ios::binary)
           << GeneratedSource(kGenerated[k]);
   }
   ~Scratch() {
-    fs::current_path(old);
-    fs::remove_all(dir);
+    fs::current_path(Old);
+    fs::remove_all(Dir);
   }
-  std::string dir;
-  fs::path old;
+  std::string Dir;
+  fs::path Old;
 };
 
 Scratch& Dir() {
@@ -76,7 +76,7 @@ Scratch& Dir() {
 
 std::string Source(int which) {
   return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.txt"
-                    : Dir().dir + "/generated" + std::to_string(which) + ".txt";
+                    : Dir().Dir + "/generated" + std::to_string(which) + ".txt";
 }
 std::string Data(int which) { return which == 0 ? std::string(ZOXEL_SOURCE_DIR) + "/samples/zoxel6.dat" : "-"; }
 int Articles(int which) { return which == 0 ? 5 : kGenerated[which] + 1; }
@@ -85,7 +85,7 @@ using bench::Quiet;
 
 void BM_Site(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
-  const std::vector<std::string> args = {"zox2htm", "--site", Source(which), Data(which), Dir().dir + "/site"};
+  const std::vector<std::string> args = {"zox2htm", "--site", Source(which), Data(which), Dir().Dir + "/site"};
   for (auto _ : state)
     if (Quiet([&args] { return zox2htm::RunSite(args); }) != 0) state.SkipWithError("zox2htm --site failed");
 }
@@ -93,13 +93,13 @@ BENCHMARK(BM_Site)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAll(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
-  fs::create_directories(Dir().dir + "/export/pictures");
+  fs::create_directories(Dir().Dir + "/export/pictures");
   const std::vector<std::string> args = {"zox2htm", "--export-all", Source(which), Data(which),
-                                         Dir().dir + "/export/pictures/"};
-  fs::current_path(Dir().dir + "/export");
+                                         Dir().Dir + "/export/pictures/"};
+  fs::current_path(Dir().Dir + "/export");
   for (auto _ : state)
     if (Quiet([&args] { return zox2htm::RunBatchExport(args); }) != 0) state.SkipWithError("--export-all failed");
-  fs::current_path(Dir().dir);
+  fs::current_path(Dir().Dir);
 }
 BENCHMARK(BM_ExportAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -109,17 +109,16 @@ BENCHMARK(BM_ExportAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 std::string PeakMemory() {
   std::string out = "peak memory, --site against --export-all, in MB:";
   for (int count : {100, 1000, 10000}) {
-    const std::string source = Dir().dir + "/memory" + std::to_string(count) + ".txt";
+    const std::string source = Dir().Dir + "/memory" + std::to_string(count) + ".txt";
     // Made in a child of its own too, so that the source's memory is in none
     // of the runs measured.
     bench::PeakMb([&] {
       std::ofstream(source, std::ios::binary) << GeneratedSource(count);
       return 0;
     });
-    const std::string site = Dir().dir + "/memory-site", exportDir = Dir().dir + "/memory-export/";
+    const std::string site = Dir().Dir + "/memory-site", exportDir = Dir().Dir + "/memory-export/";
     fs::create_directories(exportDir);
-    const double siteMb =
-        bench::PeakMb([&] { return zox2htm::RunSite({"zox2htm", "--site", source, "-", site}); });
+    const double siteMb = bench::PeakMb([&] { return zox2htm::RunSite({"zox2htm", "--site", source, "-", site}); });
     const double exportMb = bench::PeakMb([&] {
       fs::current_path(exportDir);
       return zox2htm::RunBatchExport({"zox2htm", "--export-all", source, "-", exportDir});
@@ -142,15 +141,16 @@ std::string Linearity() {
   const int counts[2] = {1000, 10000};
   std::string sources[2];
   for (int k = 0; k < 2; ++k) {
-    sources[k] = Dir().dir + "/linear" + std::to_string(counts[k]) + ".txt";
+    sources[k] = Dir().Dir + "/linear" + std::to_string(counts[k]) + ".txt";
     std::ofstream(sources[k], std::ios::binary) << GeneratedSource(counts[k]);
   }
-  const std::string site = Dir().dir + "/linear-site";
+  const std::string site = Dir().Dir + "/linear-site";
   for (int round = 0; round < 5; ++round)
     for (int k = 0; k < 2; ++k) {
       fs::remove_all(site);
-      times[k].push_back(
-          bench::CpuSeconds([&] { return zox2htm::RunSite({"zox2htm", "--site", sources[k], "-", site}); }));
+      times[k].push_back(bench::CpuSeconds([&] {
+        return zox2htm::RunSite({"zox2htm", "--site", sources[k], "-", site});
+      }));
     }
   fs::remove_all(site);
   for (int k = 0; k < 2; ++k) {
@@ -160,8 +160,8 @@ std::string Linearity() {
   const double small = times[0][2], large = times[1][2];
   char line[200];
   std::snprintf(line, sizeof line,
-                "processor time of --site, 10,001 against 1,001 articles: %.3f s / %.3f s = %.2fx (at most 10.5x)", large,
-                small, large / small);
+                "processor time of --site, 10,001 against 1,001 articles: %.3f s / %.3f s = %.2fx (at most 10.5x)",
+                large, small, large / small);
   return line;
 }
 

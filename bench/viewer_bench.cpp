@@ -54,23 +54,23 @@ std::string LongestArticle() {
 // The next Top of a view that scrolls down to its limit and back up, one row
 // a step.
 struct Bounce {
-  int top = 0, dir = 1, limit = 1;
+  int Top = 0, Dir = 1, Limit = 1;
   int Next() {
-    if (top + dir < 0 || top + dir > limit) dir = -dir;
-    top += dir;
-    return top;
+    if (Top + Dir < 0 || Top + Dir > Limit) Dir = -Dir;
+    Top += Dir;
+    return Top;
   }
 };
 
 // A terminal host drawing into a file, so the bytes it sends can be counted.
 struct FileTerminal {
-  FileTerminal() : in(std::fopen("/dev/null", "r")), out(std::tmpfile()), host(Options(in, out)), m(host) {
-    host.SetSize(25, 80);
+  FileTerminal() : In(std::fopen("/dev/null", "r")), Out(std::tmpfile()), Host(Options(In, Out)), M(Host) {
+    Host.SetSize(25, 80);
   }
   ~FileTerminal() {
-    host.Shutdown(nullptr);
-    std::fclose(in);
-    std::fclose(out);
+    Host.Shutdown(nullptr);
+    std::fclose(In);
+    std::fclose(Out);
   }
   static pc::TerminalHost::Options Options(std::FILE* in, std::FILE* out) {
     pc::TerminalHost::Options o;
@@ -81,33 +81,33 @@ struct FileTerminal {
     return o;
   }
   long Sent() {
-    std::fflush(out);
+    std::fflush(Out);
     struct stat st {};
-    ::fstat(::fileno(out), &st);
+    ::fstat(::fileno(Out), &st);
     return static_cast<long>(st.st_size);
   }
-  std::FILE* in;
-  std::FILE* out;
-  pc::TerminalHost host;
-  pc::Machine m;
+  std::FILE* In;
+  std::FILE* Out;
+  pc::TerminalHost Host;
+  pc::Machine M;
 };
 
 void BM_ScrollStepTerminal(benchmark::State& state) {
   zox2htm::State s;
   zox2htm::ParseArticle(s, kSample, LongestArticle());
   FileTerminal t;
-  zox2htm::ShowView(s, t.m, 0);
-  t.host.Present(t.m);
+  zox2htm::ShowView(s, t.M, 0);
+  t.Host.Present(t.M);
   Bounce b{0, 1, s.MaxTop - 1};
   long before = t.Sent();
   for (auto _ : state) {
-    zox2htm::ShowView(s, t.m, b.Next());
-    t.host.Present(t.m);
+    zox2htm::ShowView(s, t.M, b.Next());
+    t.Host.Present(t.M);
   }
   long sent = t.Sent() - before;
   state.counters["bytes_per_step"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
   // The peer: the same view written out whole, every cell with its colours.
-  state.counters["full_repaint_bytes"] = static_cast<double>(pc::TerminalHost::RenderAnsi(t.m).size());
+  state.counters["full_repaint_bytes"] = static_cast<double>(pc::TerminalHost::RenderAnsi(t.M).size());
   state.counters["rows"] = s.MaxTop + 24;
 }
 BENCHMARK(BM_ScrollStepTerminal);
@@ -117,12 +117,12 @@ void BM_UnchangedViewTerminal(benchmark::State& state) {
   zox2htm::State s;
   zox2htm::ParseArticle(s, kSample, LongestArticle());
   FileTerminal t;
-  zox2htm::ShowView(s, t.m, 3);
-  t.host.Present(t.m);
+  zox2htm::ShowView(s, t.M, 3);
+  t.Host.Present(t.M);
   long before = t.Sent();
   for (auto _ : state) {
-    zox2htm::ShowView(s, t.m, 3);
-    t.host.Present(t.m);
+    zox2htm::ShowView(s, t.M, 3);
+    t.Host.Present(t.M);
   }
   state.counters["bytes_per_step"] = static_cast<double>(t.Sent() - before) / static_cast<double>(state.iterations());
 }

@@ -26,12 +26,12 @@ enum class BlinkBit {
 };
 
 struct CellStyle {
-  font::Font font = font::kFont8x16;
+  font::Font Font = font::kFont8x16;
   // 8, or 9 for the VGA's 9-dot cells: the ninth column repeats the eighth
   // for the line characters 0xC0 to 0xDF, so that their lines join, and is
   // background for every other character.
-  int cellWidth = 8;
-  BlinkBit blink = BlinkBit::kBrightBackground;
+  int CellWidth = 8;
+  BlinkBit Blink = BlinkBit::kBrightBackground;
 };
 
 // Pixels of `rows` rows of `columns` cells: `columns` x cellWidth a pixel

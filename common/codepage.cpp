@@ -56,16 +56,16 @@ struct Reverse {
       const char32_t c = kKamenickyToUnicode[b];
       if (c < 0x80) return;
       for (std::size_t k = 0; k < n; ++k)
-        if (entries[k].first == c) return;
-      entries[n++] = {c, static_cast<uint8_t>(b)};
+        if (Entries[k].first == c) return;
+      Entries[n++] = {c, static_cast<uint8_t>(b)};
     };
     for (int b = 0x80; b < 0x100; ++b) add(b);
     for (int b = 0x01; b < 0x80; ++b) add(b);
-    count = n;
-    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n));
+    Count = n;
+    std::sort(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(n));
   }
-  std::array<std::pair<char32_t, uint8_t>, 256> entries{};
-  std::size_t count = 0;
+  std::array<std::pair<char32_t, uint8_t>, 256> Entries{};
+  std::size_t Count = 0;
 };
 
 }  // namespace
@@ -73,8 +73,8 @@ struct Reverse {
 int ByteOf(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
   static const Reverse reverse;
-  const auto end = reverse.entries.begin() + static_cast<std::ptrdiff_t>(reverse.count);
-  const auto at = std::lower_bound(reverse.entries.begin(), end, std::pair<char32_t, uint8_t>{c, 0});
+  const auto end = reverse.Entries.begin() + static_cast<std::ptrdiff_t>(reverse.Count);
+  const auto at = std::lower_bound(reverse.Entries.begin(), end, std::pair<char32_t, uint8_t>{c, 0});
   return at != end && at->first == c ? at->second : -1;
 }
 

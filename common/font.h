@@ -21,9 +21,9 @@ extern const std::array<uint8_t, 256 * kSmallGlyphHeight> SmallFont;
 
 // One of the fonts: its rows per glyph and its glyphs.
 struct Font {
-  int height;
-  const uint8_t* glyphs;
-  uint8_t Row(uint8_t ch, int row) const { return glyphs[ch * height + row]; }
+  int Height;
+  const uint8_t* Glyphs;
+  uint8_t Row(uint8_t ch, int row) const { return Glyphs[ch * Height + row]; }
 };
 
 inline constexpr Font kFont8x16{kGlyphHeight, HeadingFont.data()};

@@ -21,7 +21,7 @@ int HexDigit(char c) {
 
 const Directive* FindDirective(std::string_view line) {
   for (const Directive& d : kDirectives)
-    if (line == d.line) return &d;
+    if (line == d.Line) return &d;
   return nullptr;
 }
 

@@ -21,9 +21,9 @@ enum class SectionKind : uint8_t {
 // The directive lines that end an article, each followed by its operand
 // lines, and what an id line followed by one of them makes of its section.
 struct Directive {
-  std::string_view line;
+  std::string_view Line;
   int operands;
-  SectionKind section;  // "$END" right after an id line: an empty article
+  SectionKind Section;  // "$END" right after an id line: an empty article
 };
 // The directive `line` is, or nullptr.
 const Directive* FindDirective(std::string_view line);

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string_view::npos) end = text.size();
     try {
       zox2htm::PageLines lines = zox2htm::ConvertPageLine(colour, text.substr(start, end - start));
-      for (const std::string& l : lines.lines) Check(OnlyOwnTags(l), "unescaped < in the text");
+      for (const std::string& l : lines.Lines) Check(OnlyOwnTags(l), "unescaped < in the text");
     } catch (const rt::Halt&) {
       // a button the screen cannot draw stops the page as it stops the renderer
     }
@@ -79,9 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An article the renderer can show: its page shows the same rows.
   try {
     zox2htm::ParseArticle(s, s.SourceName, s.CurrentId);
-  } catch (const rt::Halt&) {
-    return 0;
-  } catch (const rt::RuntimeError&) {
+  } catch (const rt::Halt&) { return 0; } catch (const rt::RuntimeError&) {
     return 0;  // "$EXPBIN" without its numbers
   }
   zox2htm::WriteHtmlPage(s);

@@ -14,9 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   issuepack::testing::OldTextEncodeOptions options;
-  options.copies = (data[0] & 0x80) == 0;
-  options.maxChain = 1 + (data[0] & 0x0F) * 8;
-  options.maxLength = 3 + ((data[0] >> 4) & 0x07) * 9;  // 3 to 66, clamped to 64
+  options.Copies = (data[0] & 0x80) == 0;
+  options.MaxChain = 1 + (data[0] & 0x0F) * 8;
+  options.MaxLength = 3 + ((data[0] >> 4) & 0x07) * 9;  // 3 to 66, clamped to 64
   const std::span<const uint8_t> text(data + 1, size - 1);
   const std::vector<uint8_t> stream = issuepack::testing::EncodeOldText(text, options);
   std::vector<uint8_t> back;

@@ -31,7 +31,7 @@ raster::CellStyle ScreenStyle(int screenRows, int cellWidth) {
 std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows, const raster::CellStyle& style) {
   std::vector<uint8_t> indices = raster::DrawCells(cells, pc::kColumns, rows, style);
   const std::array<uint8_t, 768> pal = palette::ScaledHeadingPalette();
-  const int width = pc::kColumns * style.cellWidth;
+  const int width = pc::kColumns * style.CellWidth;
 
   // png_image_free on every way out, a failed encoding included.
   struct Image : png_image {
@@ -40,7 +40,7 @@ std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows, c
   } image;
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(rows * style.font.height);
+  image.height = static_cast<png_uint_32>(rows * style.Font.Height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 16;
   png_alloc_size_t size = 0;
@@ -62,7 +62,8 @@ int WriteScreenPng(const std::string& outName, const std::string& fileName, cons
   const uint64_t fullRows = size / pc::kRowBytes;
   if (fullRows == 0) {
     in.Close();
-    rt::Stop(1, {}, fileName + ": " + std::to_string(size) + " bytes hold no full text row of 160 bytes; no picture written");
+    rt::Stop(1, {},
+             fileName + ": " + std::to_string(size) + " bytes hold no full text row of 160 bytes; no picture written");
   }
   const int rows = static_cast<int>(std::min<uint64_t>(fullRows, static_cast<uint64_t>(screenRows)));
   if (fullRows > static_cast<uint64_t>(rows)) {

@@ -30,13 +30,13 @@ using issuepack::kReplacementTextSize;
 
 // A small deterministic generator, so that the material never changes by accident.
 struct Random {
-  uint64_t state;
-  explicit Random(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint64_t State;
+  explicit Random(uint64_t seed) : State(seed * 0x9E3779B97F4A7C15ull + 1) {}
   uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state >> 11);
+    State ^= State << 13;
+    State ^= State >> 7;
+    State ^= State << 17;
+    return static_cast<uint32_t>(State >> 11);
   }
   uint32_t Below(uint32_t n) { return Next() % n; }
   double Unit() { return (Next() & 0xFFFFFF) / double(0x1000000); }
@@ -51,11 +51,11 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // ------------------------------------------------------------------ screens
 
 struct Screen {
-  std::array<uint8_t, 4000> cells{};
+  std::array<uint8_t, 4000> Cells{};
   void Put(int x, int y, uint8_t ch, uint8_t attr) {
     if (x < 0 || x >= 80 || y < 0 || y >= 25) return;
-    cells[(y * 80 + x) * 2] = ch;
-    cells[(y * 80 + x) * 2 + 1] = attr;
+    Cells[(y * 80 + x) * 2] = ch;
+    Cells[(y * 80 + x) * 2 + 1] = attr;
   }
   void Text(int x, int y, const std::string& s, uint8_t attr) {
     for (std::size_t i = 0; i < s.size(); ++i) Put(x + static_cast<int>(i), y, static_cast<uint8_t>(s[i]), attr);
@@ -67,15 +67,15 @@ struct Screen {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) Put(x, y, ch, attr);
   }
-  std::string Bytes() const { return std::string(cells.begin(), cells.end()); }
+  std::string Bytes() const { return std::string(Cells.begin(), Cells.end()); }
 };
 
 constexpr uint8_t kFull = 0xDB, kLower = 0xDC, kUpper = 0xDF, kLight = 0xB0, kMedium = 0xB1, kDark = 0xB2;
 
 // 5 x 7 block letters for the title screens, row by row.
 struct Glyph {
-  char c;
-  const char* rows[7];
+  char C;
+  const char* Rows[7];
 };
 const Glyph kGlyphs[] = {
     {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
@@ -95,7 +95,7 @@ const Glyph kGlyphs[] = {
 
 const Glyph* FindGlyph(char c) {
   for (const auto& g : kGlyphs)
-    if (g.c == c) return &g;
+    if (g.C == c) return &g;
   return nullptr;
 }
 
@@ -109,7 +109,7 @@ void BigText(Screen& s, int x, int y, const std::string& text, uint8_t attr) {
     if (!g) throw std::logic_error("no block letter for a character");
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col)
-        if (g->rows[row][col] == '#') s.Put(x + col, y + row, kFull, attr);
+        if (g->Rows[row][col] == '#') s.Put(x + col, y + row, kFull, attr);
     x += 6;
   }
 }
@@ -222,9 +222,9 @@ std::string RandomWord(Random& rnd) {
 }
 
 struct TextShape {
-  double freshWords;  // share of words made up on the spot (less compressible)
-  uint64_t seed;      // seed of the whole text
-  uint64_t tailSeed;  // seed of the last article, for the final adjustment
+  double FreshWords;  // share of words made up on the spot (less compressible)
+  uint64_t Seed;      // seed of the whole text
+  uint64_t TailSeed;  // seed of the last article, for the final adjustment
 };
 
 constexpr int kArticles = 30;
@@ -256,7 +256,7 @@ std::string ArticleId(int i) {
 }
 
 std::string ReplacementSource(const TextShape& shape) {
-  Random rnd(shape.seed);
+  Random rnd(shape.Seed);
   std::vector<std::string> vocabulary;
   for (int i = 0; i < 1500; ++i) vocabulary.push_back(RandomWord(rnd));
 
@@ -274,7 +274,7 @@ std::string ReplacementSource(const TextShape& shape) {
   const std::size_t total = kReplacementTextLength;
   const std::size_t perArticle = (total - text.size()) / kArticles;
   for (int i = 0; i < kArticles; ++i) {
-    if (i == kArticles - 1) rnd = Random(shape.tailSeed);
+    if (i == kArticles - 1) rnd = Random(shape.TailSeed);
     std::string head = "$";
     head += ArticleId(i);
     head += "\r\n\r\n|14  Clanek " + std::to_string(i + 1) + "\r\n|07\r\n";
@@ -283,7 +283,7 @@ std::string ReplacementSource(const TextShape& shape) {
     text += head;
     std::string body;
     for (;;) {
-      std::string line = BodyLine(rnd, vocabulary, shape.freshWords) + "\r\n";
+      std::string line = BodyLine(rnd, vocabulary, shape.FreshWords) + "\r\n";
       if (text.size() + body.size() + line.size() + tail.size() + 16 > end) break;
       body += line;
     }
@@ -335,20 +335,20 @@ std::string ReplacementStream() {
   double lo = 0.0, hi = 1.0;
   std::size_t size = 0;
   for (int step = 0; step < 30; ++step) {
-    shape.freshWords = (lo + hi) / 2;
+    shape.FreshWords = (lo + hi) / 2;
     size = Pack(ReplacementSource(shape)).size();
-    std::cerr << "share " << shape.freshWords << ": " << size << " bytes\n";
+    std::cerr << "share " << shape.FreshWords << ": " << size << " bytes\n";
     if (size == target) break;
-    (size < target ? lo : hi) = shape.freshWords;
+    (size < target ? lo : hi) = shape.FreshWords;
     if (hi - lo < 1e-7) break;
   }
   // ...then try seeds of the last article until the size is exact.
   for (uint64_t tail = 1; size != target; ++tail) {
     if (tail > 200000) throw std::runtime_error("no seed gives the exact size");
-    shape.tailSeed = tail;
+    shape.TailSeed = tail;
     size = Pack(ReplacementSource(shape)).size();
   }
-  std::cerr << "share " << shape.freshWords << ", last article seed " << shape.tailSeed << "\n";
+  std::cerr << "share " << shape.FreshWords << ", last article seed " << shape.TailSeed << "\n";
   const std::string source = ReplacementSource(shape);
   CheckArticles(source);
   std::vector<uint8_t> packed = Pack(source);

@@ -23,20 +23,20 @@
 #include <vector>
 
 #include "common/font.h"
-#include "platform/gif_file.h"
 #include "common/palette.h"
+#include "platform/gif_file.h"
 
 namespace {
 
 constexpr std::string_view kFiller = "ZoxPic";
 
 struct Canvas {
-  int w, h;
-  std::vector<uint8_t> px;
+  int W, H;
+  std::vector<uint8_t> Px;
   Canvas(int width, int height, uint8_t fill)
-      : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
+      : W(width), H(height), Px(static_cast<std::size_t>(width) * height, fill) {}
   void Set(int x, int y, uint8_t c) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<std::size_t>(y) * w + x] = c;
+    if (x >= 0 && y >= 0 && x < W && y < H) Px[static_cast<std::size_t>(y) * W + x] = c;
   }
   void Rect(int x0, int y0, int x1, int y1, uint8_t c) {
     for (int y = y0; y < y1; ++y)
@@ -120,8 +120,8 @@ Canvas Screen() {
 }
 
 std::string Encode(const Canvas& c, const std::array<uint8_t, 768>& pal, const std::filesystem::path& tmp) {
-  if (!gif::WritePicture(tmp.string(), static_cast<uint16_t>(c.w), static_cast<uint16_t>(c.h), 8, pal.data(),
-                         c.px.data()))
+  if (!gif::WritePicture(tmp.string(), static_cast<uint16_t>(c.W), static_cast<uint16_t>(c.H), 8, pal.data(),
+                         c.Px.data()))
     throw std::runtime_error("cannot write " + tmp.string());
   std::ifstream in(tmp, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -14,7 +14,7 @@ bool IsDirective(std::string_view line) { return FindDirective(line) != nullptr;
 
 SectionKind KindOf(const std::string& firstLine) {
   const Directive* d = FindDirective(firstLine);
-  return d ? d->section : SectionKind::Article;
+  return d ? d->Section : SectionKind::Article;
 }
 
 int64_t NumberOrZero(std::string_view text) {
@@ -39,8 +39,8 @@ class SectionWalk {
         return;
       case State::First:
         if (const Directive* d = FindDirective(line)) {
-          out_.back().kind = d->section;
-          out_.back().empty = d->section == SectionKind::Article;
+          out_.back().kind = d->Section;
+          out_.back().empty = d->Section == SectionKind::Article;
           Operands(*d);
         } else {
           state_ = State::Text;

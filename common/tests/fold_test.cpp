@@ -9,8 +9,8 @@ namespace {
 
 TEST(Fold, LettersLoseCaseAndDiacritics) {
   const struct {
-    const char* in;
-    const char* out;
+    const char* In;
+    const char* Out;
   } cases[] = {
       {"Česká písmena", "ceska pismena"},
       {"ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY", "zlutoucky kun upel dabelske ody"},
@@ -18,7 +18,7 @@ TEST(Fold, LettersLoseCaseAndDiacritics) {
       {"0-9 $BEGIN ß ÷ ×", "0-9 $begin ß ÷ ×"},  // no plain letter: as it is
       {"\xFF\xC4 broken", "\xFF\xC4 broken"},    // bytes that are no UTF-8 stay
   };
-  for (const auto& c : cases) EXPECT_EQ(fold::Text(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(fold::Text(c.In), c.Out) << c.In;
 }
 
 // Every character the code page shows folds to itself or to a plain small

@@ -14,8 +14,8 @@ namespace {
 
 TEST(HeadingFont, TellingRowsAreExact) {
   struct Glyph {
-    uint8_t ch;
-    std::array<uint8_t, 16> rows;
+    uint8_t Ch;
+    std::array<uint8_t, 16> Rows;
   };
   const Glyph telling[] = {
       {0x20, {}},
@@ -26,7 +26,7 @@ TEST(HeadingFont, TellingRowsAreExact) {
       {0xFE, {0x00, 0x00, 0x00, 0x00, 0x00, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const Glyph& g : telling)
-    for (int r = 0; r < 16; ++r) EXPECT_EQ(font::GlyphRow(g.ch, r), g.rows[r]) << std::hex << int(g.ch) << " row " << r;
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(font::GlyphRow(g.Ch, r), g.Rows[r]) << std::hex << int(g.Ch) << " row " << r;
 }
 
 // The first and the last row a glyph sets.
@@ -57,18 +57,18 @@ TEST(HeadingFont, LettersStandWhereTheTellingRowsStand) {
 // Where a glyph touches the edges of its cell: the rows set in the left and
 // the right column, the columns set in the top and the bottom row.
 struct Edges {
-  std::set<int> left, right, top, bottom;
+  std::set<int> Left, Right, Top, Bottom;
 };
 
 Edges EdgesOf(const font::Font& f, uint8_t ch) {
   Edges e;
-  for (int r = 0; r < f.height; ++r) {
-    if (f.Row(ch, r) & 0x80) e.left.insert(r);
-    if (f.Row(ch, r) & 0x01) e.right.insert(r);
+  for (int r = 0; r < f.Height; ++r) {
+    if (f.Row(ch, r) & 0x80) e.Left.insert(r);
+    if (f.Row(ch, r) & 0x01) e.Right.insert(r);
   }
   for (int c = 0; c < 8; ++c) {
-    if (f.Row(ch, 0) & (0x80 >> c)) e.top.insert(c);
-    if (f.Row(ch, f.height - 1) & (0x80 >> c)) e.bottom.insert(c);
+    if (f.Row(ch, 0) & (0x80 >> c)) e.Top.insert(c);
+    if (f.Row(ch, f.Height - 1) & (0x80 >> c)) e.Bottom.insert(c);
   }
   return e;
 }
@@ -79,13 +79,13 @@ Edges EdgesOf(const font::Font& f, uint8_t ch) {
 // appears, so a font whose doubles came out single fails.
 TEST(Fonts, LineCharactersMeetTheirNeighbours) {
   for (const font::Font& f : {font::kFont8x16, font::kFont8x8}) {
-    SCOPED_TRACE(f.height);
+    SCOPED_TRACE(f.Height);
     const Edges single = EdgesOf(f, 0xC4), vsingle = EdgesOf(f, 0xB3);
     const Edges dbl = EdgesOf(f, 0xCD), vdbl = EdgesOf(f, 0xBA);
-    ASSERT_EQ(single.left.size(), 1u);
-    ASSERT_EQ(dbl.left.size(), 2u);
-    ASSERT_EQ(vsingle.top.size(), 2u);  // one stroke two pixels wide
-    ASSERT_EQ(vdbl.top.size(), 4u);
+    ASSERT_EQ(single.Left.size(), 1u);
+    ASSERT_EQ(dbl.Left.size(), 2u);
+    ASSERT_EQ(vsingle.Top.size(), 2u);  // one stroke two pixels wide
+    ASSERT_EQ(vdbl.Top.size(), 4u);
     std::set<std::vector<int>> seen;
     auto check = [&](const std::set<int>& got, const std::set<int>& one, const std::set<int>& two, int ch) {
       EXPECT_TRUE(got.empty() || got == one || got == two) << std::hex << ch;
@@ -93,10 +93,10 @@ TEST(Fonts, LineCharactersMeetTheirNeighbours) {
     };
     for (int ch = 0xB3; ch <= 0xDA; ++ch) {
       const Edges e = EdgesOf(f, static_cast<uint8_t>(ch));
-      check(e.left, single.left, dbl.left, ch);
-      check(e.right, single.left, dbl.left, ch);
-      check(e.top, vsingle.top, vdbl.top, ch);
-      check(e.bottom, vsingle.top, vdbl.top, ch);
+      check(e.Left, single.Left, dbl.Left, ch);
+      check(e.Right, single.Left, dbl.Left, ch);
+      check(e.Top, vsingle.Top, vdbl.Top, ch);
+      check(e.Bottom, vsingle.Top, vdbl.Top, ch);
     }
     EXPECT_EQ(seen.size(), 5u);  // nothing, and the four line kinds
   }

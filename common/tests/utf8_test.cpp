@@ -22,9 +22,9 @@ std::string ToUtf8(const std::string& cp) {
 
 TEST(Utf8SourceTest, TheRuleOnTexts) {
   const struct {
-    const char* name;
-    std::string text;
-    bool utf8;
+    const char* Name;
+    std::string Text;
+    bool Utf8;
   } cases[] = {
       {"the sample", Sample(), false},
       {"its UTF-8 conversion", ToUtf8(Sample()), true},
@@ -40,11 +40,11 @@ TEST(Utf8SourceTest, TheRuleOnTexts) {
       {"before it the code page decides", "\x82\x1A\xC3\xA1", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(utf8::LooksLikeUtf8(c.text), c.utf8) << c.name;
+    EXPECT_EQ(utf8::LooksLikeUtf8(c.Text), c.Utf8) << c.Name;
     // Fed a byte at a time, the same answer.
     utf8::SourceCheck check;
-    for (char b : c.text) check.Feed(std::string_view(&b, 1));
-    EXPECT_EQ(check.LooksLikeUtf8(), c.utf8) << c.name << ", a byte at a time";
+    for (char b : c.Text) check.Feed(std::string_view(&b, 1));
+    EXPECT_EQ(check.LooksLikeUtf8(), c.Utf8) << c.Name << ", a byte at a time";
   }
 }
 

@@ -65,19 +65,19 @@ const std::array<uint8_t, 768> kColours = palette::ScaledHeadingPalette();
 void ExpectCells(const Picture& p, const std::vector<uint8_t>& cells, int rows, const font::Font& f, int cellWidth) {
   const unsigned width = 80u * static_cast<unsigned>(cellWidth);
   ASSERT_EQ(p.Width, width);
-  ASSERT_EQ(p.Height, static_cast<unsigned>(rows * f.height));
+  ASSERT_EQ(p.Height, static_cast<unsigned>(rows * f.Height));
   int wrong = 0;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 80; ++c) {
       const uint8_t ch = cells[r * 160 + c * 2], at = cells[r * 160 + c * 2 + 1];
       const uint8_t* fg = &kColours[(at & 15) * 3];
       const uint8_t* bg = &kColours[((at >> 4) & 7) * 3];
-      for (int y = 0; y < f.height; ++y) {
+      for (int y = 0; y < f.Height; ++y) {
         for (int x = 0; x < cellWidth; ++x) {
-          const uint8_t bits = f.glyphs[ch * f.height + y];
+          const uint8_t bits = f.Glyphs[ch * f.Height + y];
           const bool set = x < 8 ? (bits & (0x80 >> x)) != 0 : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
           const uint8_t* want = set ? fg : bg;
-          const uint8_t* px = &p.Rgb[((static_cast<unsigned>(r * f.height + y)) * width + c * cellWidth + x) * 3];
+          const uint8_t* px = &p.Rgb[((static_cast<unsigned>(r * f.Height + y)) * width + c * cellWidth + x) * 3];
           if (px[0] != want[0] || px[1] != want[1] || px[2] != want[2]) ++wrong;
         }
       }
