@@ -9,7 +9,8 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (auto code = cli::CommonOptions(argc, argv, {"issuepack", issuepack::kCommandLineHelp, 1, {{"--all", 0}}})) return *code;
+  if (auto code = cli::CommonOptions(argc, argv, {"issuepack", issuepack::kCommandLineHelp, 1, {{"--all", 0}}}))
+    return *code;
   const std::vector<std::string> args(argv, argv + argc);
   return rt::RunMain([&] { return issuepack::RunIssuepack(args); });
 }

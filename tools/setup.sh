@@ -20,12 +20,13 @@ build_packages=(
 
 # GoogleTest and Google Benchmark, giflib (the peer the GIF unit is checked
 # against), tmux for the terminal tests, netpbm and ImageMagick for picture
-# checks, man for the manual pages, clang 14 for the fuzz targets, fontTools
+# checks, man for the manual pages, clang 14 for the fuzz targets and its
+# clang-format for the format check (tools/check_format.sh), fontTools
 # for the web font, tidy, Chromium and Firefox ESR for the web edition's checks.
 test_packages=(
   libgif-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux ncurses-term netpbm imagemagick man-db groff-base
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   python3-fonttools python3-brotli tidy chromium firefox-esr
 )
 

@@ -31,7 +31,7 @@ struct PictureSpan {
   uint64_t start = 0, end = 0;
 };
 zoxel::Outcome<PictureSpan> LocatePicture(const PictureSection& section, const gif::ReadAtFn& readAt, uint64_t size,
-                          const std::string& dataName);
+                                          const std::string& dataName);
 
 // Copies every picture that the article s.CurrentId names out of s.DataName
 // into s.PictureOutputPath + name, with "GIF87a" written over the stored
