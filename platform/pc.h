@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -151,6 +152,15 @@ class Machine {
   }
   int RevealedRow() const { return revealRow_; }
   unsigned RevealCount() const { return revealCount_; }
+  // The same for the columns `first` to `last` (0-based) of the screen: on a
+  // terminal narrower than it the window moves so that all of them show (or,
+  // when they are wider than the terminal, the first ones).
+  void RevealColumns(int first, int last) {
+    revealColumns_ = {first, last};
+    ++revealColumnsCount_;
+  }
+  std::pair<int, int> RevealedColumns() const { return revealColumns_; }
+  unsigned RevealColumnsCount() const { return revealColumnsCount_; }
 
   pc::Host& Host;
 
@@ -166,6 +176,8 @@ class Machine {
   const Picture* picture_ = nullptr;
   int revealRow_ = 0;
   unsigned revealCount_ = 0;
+  std::pair<int, int> revealColumns_{0, 0};
+  unsigned revealColumnsCount_ = 0;
   uint8_t dacIndex_ = 0;
   int dacComponent_ = 0;
 };

@@ -113,6 +113,7 @@ class TerminalHost : public Host {
   uint64_t lastWindowStepMs_ = 0;
   int followedPointer_ = -1, followedCursor_ = -1;  // positions the window last followed
   unsigned followedReveal_ = 0;                     // the machine's RevealCount last followed
+  unsigned followedRevealColumns_ = 0;              // and its RevealColumnsCount
   bool statusDrawn_ = false;
   std::string statusShown_;
   bool trueColour_ = false;

@@ -81,6 +81,14 @@ void TerminalHost::FollowPointer(Machine& m, const TextLayout& lay) {
     followedReveal_ = m.RevealCount();
     winTop_ = FollowInWindow(winTop_, lay.Rows, m.Rows, std::clamp(m.RevealedRow(), 0, m.Rows - 1));
   }
+  if (m.RevealColumnsCount() != followedRevealColumns_) {
+    followedRevealColumns_ = m.RevealColumnsCount();
+    // The last column first, then the first, so that the first wins when
+    // the span is wider than the window.
+    const auto [first, last] = m.RevealedColumns();
+    winLeft_ = FollowInWindow(winLeft_, lay.Cols, kColumns, std::clamp(last, 0, kColumns - 1));
+    winLeft_ = FollowInWindow(winLeft_, lay.Cols, kColumns, std::clamp(first, 0, kColumns - 1));
+  }
   winTop_ = std::clamp(winTop_, 0, std::max(maxTop, 0));
   winLeft_ = std::clamp(winLeft_, 0, std::max(maxLeft, 0));
 }

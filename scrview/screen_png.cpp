@@ -54,7 +54,7 @@ std::vector<uint8_t> EncodeScreenPng(std::span<const uint8_t> cells, int rows, c
 }
 
 int WriteScreenPng(const std::string& outName, const std::string& fileName, const PngOptions& options) {
-  if (std::optional<std::string> why = PictureRefusal(fileName)) rt::Stop(1, "scrview: " + con::CodePageText(*why));
+  if (std::optional<std::string> why = PictureRefusal(fileName)) rt::Stop(1, {}, con::CodePageText(*why));
   rt::File in;
   in.Open(fileName, rt::File::Mode::Read);
   const uint64_t size = in.Size();

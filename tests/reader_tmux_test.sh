@@ -5,7 +5,8 @@
 #   - the status line names the article on show after going back;
 #   - End at 80 x 24 shows the screen's row 25;
 #   - the screen left on exit from a 60 x 20 terminal is not wrapped;
-#   - a picture is shown in the middle, with a line saying how to come back.
+#   - a picture is shown in the middle, with a line saying how to come back;
+#   - on a 60 x 20 terminal a hit past the right edge is brought into view.
 #   reader_tmux_test.sh ZOX2HTM SAMPLES
 # Exit code 77 (skipped) when tmux or python3 is not installed.
 set -u
@@ -56,6 +57,16 @@ for line in sys.stdin.read().split("\n"):
 sys.exit(1)' "$1"
 }
 
+# Searches for TYPED with /; the hit SHOWN must be on the pane, marked.
+find_shown() {  # find_shown TYPED SHOWN
+  t send-keys -t zt /
+  sleep 0.2
+  t send-keys -t zt -l "$1"
+  t send-keys -t zt Enter
+  wait_for "$2" 3 || fail "the search for '$1' did not bring '$2' into view"
+  marked "$2" || fail "the hit '$2' is not shown marked"
+}
+
 # 1. The reader's mode at 80 x 24: Space pages, / finds a word typed
 #    without its diacritics, and nothing is written.
 start 80 24 "$(zox --read "$source_text" "$data")"
@@ -68,12 +79,7 @@ wait_for "9. Články" 3 || fail "Space did not page down"
 pane | grep -qF "DLOUHÝ ČLÁNEK" && fail "Space did not leave the first page"
 t send-keys -t zt Home
 wait_for "DLOUHÝ ČLÁNEK" 3 || fail "Home did not go back to the top"
-t send-keys -t zt /
-sleep 0.2
-t send-keys -t zt -l "cesta zpet"
-t send-keys -t zt Enter
-wait_for "Cesta zpět" 3 || fail "the search did not find 'Cesta zpět'"
-marked "Cesta zpět" || fail "the hit 'Cesta zpět' is not shown marked"
+find_shown "cesta zpet" "Cesta zpět"
 t send-keys -t zt q
 wait_for "RC=0" 3 || fail "q did not end the reader's mode"
 written=$(cd "$work" && ls | grep -v -x tmux.conf)
@@ -128,6 +134,15 @@ t send-keys -t zt x
 wait_for "OBRÁZKY" 3 || fail "a key did not come back from the picture"
 t send-keys -t zt Escape
 wait_for "RC=0" 3 || fail "Esc did not end the viewer after the picture"
+
+# 6. At 60 x 20 the window moves so that the whole of a hit shows: one at
+#    columns 62-71, past the terminal's right edge, and one cut at its edge.
+start 60 20 "$(zox --read "$source_text" "$data")"
+wait_for "ZÓXEL 6" || fail "the reader's mode did not start at 60 x 20"
+find_shown "home a end" "Home a End"
+find_shown "osm pozadi" "osm pozadí"
+t send-keys -t zt q
+wait_for "RC=0" 3 || fail "q did not end the reader's mode at 60 x 20"
 
 if ((failures > 0)); then
   echo "$failures reading check(s) failed"

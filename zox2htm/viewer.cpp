@@ -198,6 +198,7 @@ void GoToHit(State& s, pc::Machine& m, bool forward) {
   if (!inView) s.Top = static_cast<int16_t>(std::clamp(hit->Row - 3, 0, static_cast<int>(s.MaxTop)));
   Redraw(s, m);
   m.RevealRow(hit->Row - s.Top - 1);
+  m.RevealColumns(hit->Column, hit->Column + std::max(hit->Length, 1) - 1);
 }
 
 // The keys of the reader's mode beside the viewer's scrolling keys: a page

@@ -169,7 +169,6 @@ TEST_F(CliTest, PicturesAreRefusedBeforeAnythingIsShown) {
     for (const std::string& args : {std::string(f.Name), "--script empty.script " + std::string(f.Name),
                                     "--png out.png " + std::string(f.Name)}) {
       Result r = Scrview(args);
-      const bool png = args.rfind("--png", 0) == 0;
       if (*f.What == '\0') {
         if (args.find(" ") != std::string::npos) {
           EXPECT_EQ(r.Code, 0) << args << r.Out << r.Err;  // shown, or drawn
@@ -177,10 +176,9 @@ TEST_F(CliTest, PicturesAreRefusedBeforeAnythingIsShown) {
         continue;
       }
       EXPECT_EQ(r.Code, 1) << args;
-      EXPECT_THAT(png ? r.Out : r.Err, HasSubstr(std::string(f.Name) + " is " + f.What + ", not a screen image"));
-      if (!png) {
-        EXPECT_EQ(r.Out, "") << args;  // no screen printed, not even an empty one
-      }
+      EXPECT_THAT(r.Err, HasSubstr(std::string(f.Name) + " is " + f.What + ", not a screen image"));
+      EXPECT_EQ(r.Out, "") << args;  // no screen printed, not even an empty one
+
       EXPECT_FALSE(fs::exists(dir_ / "out.png"));
     }
     fs::remove(dir_ / "out.png");
