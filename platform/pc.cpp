@@ -69,22 +69,10 @@ void Machine::TextColor(uint8_t colour) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (colour & 0x0F) | ((colour & 0xF0) ? 0x80 : 0));
 }
 
-void Machine::TextBackground(uint8_t colour) {
-  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((colour & 7) << 4));
-}
-
 void Machine::GotoXY(int x, int y) {
   if (x < 1 || x > kColumns || y < 1 || y > Rows) return;  // outside the window: ignored
   CursorX = x - 1;
   CursorY = y - 1;
-}
-
-void Machine::ClrScr() {
-  for (int i = 0; i < Rows * kRowBytes; i += 2) {
-    Text[i] = ' ';
-    Text[i + 1] = TextAttr;
-  }
-  CursorX = CursorY = 0;
 }
 
 void Machine::ScrollUp() {

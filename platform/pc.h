@@ -77,11 +77,9 @@ class Machine {
   uint8_t TextAttr = 7;
   void TextMode(int newRows);      // 25 or 50: mode 3 (+8x8 font), attr 7
   void TextColor(uint8_t colour);  // foreground, bit 4 of colour -> blink
-  void TextBackground(uint8_t colour);
   void GotoXY(int x, int y);
   int WhereX() const { return CursorX + 1; }
   int WhereY() const { return CursorY + 1; }
-  void ClrScr();
   void Write(std::string_view bytes);  // 7 bell, 8 back, 10 down, 13 CR
   void WriteLn(std::string_view bytes = {});
   bool KeyPressed();
