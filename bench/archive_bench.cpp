@@ -44,8 +44,8 @@ struct Issues {
       fs::create_directories(folder / "unpacked");
       fs::current_path(folder);
       issuepack::fixture::OldProgram program;
-      program.issue = issue;
-      program.textSize = 300000;
+      program.Issue = issue;
+      program.TextSize = 300000;
       issuepack::fixture::WriteOldProgram("zoxel" + std::to_string(issue) + ".exe", program);
       Quiet([] { return issuepack::RunIssuepack({"issuepack"}); });
       const std::string data = (folder / ("zoxel." + std::to_string(issue))).string();

@@ -113,9 +113,9 @@ void WriteReplacementText(ConverterState& state) {
 // program's path (a word ending in ".exe") or --all may stand first, and
 // then "S" right after it.
 struct Request {
-  bool noPictures = false;
-  bool all = false;
-  std::optional<std::string> path;
+  bool NoPictures = false;
+  bool All = false;
+  std::optional<std::string> Path;
 };
 
 bool IsProgramPath(const std::string& word) {
@@ -126,12 +126,12 @@ Request ReadRequest(const std::vector<std::string>& args) {
   Request r;
   std::size_t k = 1;
   for (; k < args.size() && (args[k] == "--all" || IsProgramPath(args[k])); ++k) {
-    if (args[k] == "--all") r.all = true;
-    else if (!r.path) r.path = args[k];
+    if (args[k] == "--all") r.All = true;
+    else if (!r.Path) r.Path = args[k];
     else rt::Stop(2, kUsageLine);
   }
-  if (r.all && r.path) rt::Stop(2, kUsageLine);
-  if (k < args.size() && (args[k] == "S" || args[k] == "s")) r.noPictures = true;
+  if (r.All && r.Path) rt::Stop(2, kUsageLine);
+  if (k < args.size() && (args[k] == "S" || args[k] == "s")) r.NoPictures = true;
   return r;
 }
 
@@ -217,18 +217,18 @@ std::optional<std::string> FindOldIssue(int& issue) {
 int RunIssuepack(const std::vector<std::string>& args) {
   con::WriteLn(" [" + kSquare + "] Radurozu Zoxelu #0 - #6 (plna verze) do datafajlu [" + kSquare + "] ");
   const Request request = ReadRequest(args);
-  if (request.noPictures) con::WriteLn(" " + kSquare + " Budu delat verzi bez obrazku ");
+  if (request.NoPictures) con::WriteLn(" " + kSquare + " Budu delat verzi bez obrazku ");
   std::vector<std::pair<int, std::string>> programs;
-  if (request.path) {
-    const int issue = IssueOfName(*request.path);
+  if (request.Path) {
+    const int issue = IssueOfName(*request.Path);
     if (issue < 0)
       rt::Stop(1,
-               " " + kSquare + " " + *request.path + " neni stara Zoxel (zoxel0.exe az zoxel6.exe) - nic sem nezapsal ",
-               *request.path + ": not the name of an old issue program (zoxel0.exe to zoxel6.exe)");
-    programs.emplace_back(issue, *request.path);
+               " " + kSquare + " " + *request.Path + " neni stara Zoxel (zoxel0.exe az zoxel6.exe) - nic sem nezapsal ",
+               *request.Path + ": not the name of an old issue program (zoxel0.exe to zoxel6.exe)");
+    programs.emplace_back(issue, *request.Path);
   } else {
     programs = FindOldIssues();
-    if (!request.all && programs.size() > 1) programs.resize(1);
+    if (!request.All && programs.size() > 1) programs.resize(1);
   }
   if (programs.empty())
     rt::Stop(1, " " + kSquare + " Nenasel sem zadnou starou Zoxel... ",
@@ -239,14 +239,14 @@ int RunIssuepack(const std::vector<std::string>& args) {
     state.IssueNumber = issue;
     state.OldProgramName = name;
     state.OutputFolder = std::filesystem::path(name).parent_path().string();
-    state.NoPictures = request.noPictures;
+    state.NoPictures = request.NoPictures;
     try {
       Convert(state);
     } catch (rt::Halt& halt) {
       // Every foreseen end before the data file is complete is a failure;
       // with --all the other programs are still converted.
       if (halt.Code == 0) halt.Code = 1;
-      if (!request.all) throw;
+      if (!request.All) throw;
       if (!halt.Message.empty()) con::WriteLn(halt.Message);
       code = 1;
     }

@@ -29,9 +29,9 @@ const char* kUsage =
 
 // One output file, for the report.
 struct Output {
-  std::string name;
-  uint64_t size = 0;
-  std::string what;
+  std::string Name;
+  uint64_t Size = 0;
+  std::string What;
 };
 
 }  // namespace
@@ -56,7 +56,7 @@ int RunZoxunpack(const std::vector<std::string>& args) {
   std::vector<Output> outputs;
   auto add = [&](const std::string& file, uint64_t size, const std::string& what) -> rt::File& {
     outputs.push_back({(dir / file).string(), size, what});
-    return files.Add(outputs.back().name);
+    return files.Add(outputs.back().Name);
   };
   auto writeBytes = [&](const std::string& file, const uint8_t* data, std::size_t n, const std::string& what) {
     add(file, n, what).WriteExact(data, n);
@@ -74,7 +74,7 @@ int RunZoxunpack(const std::vector<std::string>& args) {
   con::WriteLn("zoxunpack: " + name + ": data file of Zoxel #" + std::to_string(l.Issue) +
                (l.PictureArea ? "" : ", without pictures"));
   for (const Output& o : outputs)
-    con::WriteLn("  " + o.name + ": " + o.what + ", " + std::to_string(o.size) + " bytes");
+    con::WriteLn("  " + o.Name + ": " + o.What + ", " + std::to_string(o.Size) + " bytes");
   return 0;
 }
 

@@ -18,9 +18,9 @@
 #include "issuepack/tests/old_program_fixture.h"
 #include "platform/runtime.h"
 #include "testing/child_process.h"
+#include "testing/crash.h"
 #include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
-#include "testing/crash.h"
 
 namespace issuepack {
 namespace {
@@ -104,27 +104,27 @@ void CheckIssue2Pictures(const Bytes& area, const std::vector<int64_t>& position
     const zoxel::testing::GiflibPicture decoded = zoxel::testing::ReadWithGiflib(gif);
     ASSERT_EQ(decoded.error, "") << PictureTable[i].PictureName;
     const fixture::OldPicture& old = pictures[i];
-    EXPECT_EQ(decoded.width, old.width);
-    EXPECT_EQ(decoded.height, old.height);
-    EXPECT_EQ(decoded.pixels, old.pixels) << PictureTable[i].PictureName;
+    EXPECT_EQ(decoded.width, old.Width);
+    EXPECT_EQ(decoded.height, old.Height);
+    EXPECT_EQ(decoded.pixels, old.Pixels) << PictureTable[i].PictureName;
     Bytes palette(768);
-    for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.palette[k] * 4);
+    for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.Palette[k] * 4);
     EXPECT_EQ(decoded.palette, palette);
   }
 }
 
 struct IssueCase {
-  int issue;
-  bool noPictures;
-  bool damaged = false;
-  uint16_t firstPictureWidth = 0;
-  int brokenPicture = -1;
+  int Issue;
+  bool NoPictures;
+  bool Damaged = false;
+  uint16_t FirstPictureWidth = 0;
+  int BrokenPicture = -1;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<IssueCase>& info) {
   const IssueCase& c = info.param;
-  return "Issue" + std::to_string(c.issue) + (c.noPictures ? "WithoutPictures" : "WithPictures") +
-         (c.damaged ? "Damaged" : "") + (c.firstPictureWidth ? "Wide" : "") + (c.brokenPicture >= 0 ? "Broken" : "");
+  return "Issue" + std::to_string(c.Issue) + (c.NoPictures ? "WithoutPictures" : "WithPictures") +
+         (c.Damaged ? "Damaged" : "") + (c.FirstPictureWidth ? "Wide" : "") + (c.BrokenPicture >= 0 ? "Broken" : "");
 }
 
 class DataFileLayout : public ::testing::TestWithParam<IssueCase> {};
@@ -133,79 +133,79 @@ TEST_P(DataFileLayout, FieldByField) {
   const IssueCase c = GetParam();
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = c.issue;
-  program.damaged = c.damaged;
-  program.firstPictureWidth = c.firstPictureWidth;
-  program.brokenPicture = c.brokenPicture;
-  const fixture::WrittenProgram written = fixture::WriteOldProgram(ProgramName(c.issue), program);
-  if (c.damaged) { ASSERT_EQ(written.size, 1211822u); }
+  program.Issue = c.Issue;
+  program.Damaged = c.Damaged;
+  program.FirstPictureWidth = c.FirstPictureWidth;
+  program.BrokenPicture = c.BrokenPicture;
+  const fixture::WrittenProgram written = fixture::WriteOldProgram(ProgramName(c.Issue), program);
+  if (c.Damaged) { ASSERT_EQ(written.Size, 1211822u); }
 
   std::string console;
-  ASSERT_EQ(Convert(c.noPictures ? std::vector<std::string>{"S"} : std::vector<std::string>{}, console), 0) << console;
-  const std::string dataName = "zoxel." + std::to_string(c.issue);
+  ASSERT_EQ(Convert(c.NoPictures ? std::vector<std::string>{"S"} : std::vector<std::string>{}, console), 0) << console;
+  const std::string dataName = "zoxel." + std::to_string(c.Issue);
   // Nothing left but the old program and the data file.
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.Issue)}));
 
   const Bytes data = ReadFile(dataName);
-  const Bytes old = ReadFile(ProgramName(c.issue));
-  const uint32_t closing = ClosingTextLengths[c.issue];
+  const Bytes old = ReadFile(ProgramName(c.Issue));
+  const uint32_t closing = ClosingTextLengths[c.Issue];
   ASSERT_GT(data.size(), kPackedTextAt + 4 + closing);
 
-  const auto banner = Banner(c.issue);
+  const auto banner = Banner(c.Issue);
   EXPECT_EQ(Slice(data, 0, kBannerSize), Bytes(banner.begin(), banner.end()));
-  EXPECT_EQ(data[123], '0' + c.issue);
+  EXPECT_EQ(data[123], '0' + c.Issue);
 
   Bytes credits = Slice(data, kCreditsScreenAt, kCreditsScreenAt + kScreenSize);
   Bytes title = Slice(data, kTitleScreenAt, kTitleScreenAt + kScreenSize);
   for (uint8_t& b : credits) b = ScreenScramble(b);
   for (uint8_t& b : title) b = ScreenScramble(b);
-  EXPECT_EQ(credits, Bytes(CreditsScreen(c.issue).begin(), CreditsScreen(c.issue).end()));
-  EXPECT_EQ(title, Bytes(TitleScreen(c.issue).begin(), TitleScreen(c.issue).end()));
+  EXPECT_EQ(credits, Bytes(CreditsScreen(c.Issue).begin(), CreditsScreen(c.Issue).end()));
+  EXPECT_EQ(title, Bytes(TitleScreen(c.Issue).begin(), TitleScreen(c.Issue).end()));
 
   const uint32_t area = le::Get32(&data[kPictureAreaOffsetAt]);
   const uint64_t closingAt = data.size() - closing;
-  const uint64_t textEnd = c.noPictures ? closingAt : area;
-  if (c.noPictures) {
+  const uint64_t textEnd = c.NoPictures ? closingAt : area;
+  if (c.NoPictures) {
     EXPECT_EQ(area, 0u);
   } else {
     ASSERT_TRUE(area > kPackedTextAt && area <= closingAt) << area;
   }
   const Bytes packed = Slice(data, kPackedTextAt, textEnd);
-  const Bytes pictures = c.noPictures ? Bytes{} : Slice(data, area, closingAt);
+  const Bytes pictures = c.NoPictures ? Bytes{} : Slice(data, area, closingAt);
 
   int moved = 0;
-  if (c.issue <= 2) {
+  if (c.Issue <= 2) {
     const Bytes text = UnpackText(packed);
     // The packer's own stream of the text, exactly.
     EXPECT_EQ(packed, PackText(text));
-    std::string expected = written.articles;
-    if (c.issue == 2) {
+    std::string expected = written.Articles;
+    if (c.Issue == 2) {
       const std::string t(text.begin(), text.end());
       const std::vector<int64_t> positions = StubPositions(t);
-      if (c.noPictures) {
+      if (c.NoPictures) {
         for (int i = 0; i < kPictureCount; ++i) EXPECT_EQ(positions[i], PictureTable[i].PicturePosition);
         EXPECT_EQ(t.rfind("$civ1.gif\r\n$PIC\r\n0\r\n$civ2.gif\r\n$PIC\r\n26425\r\n", 0), 0u);
       } else {
-        CheckIssue2Pictures(pictures, positions, written.pictures, moved);
+        CheckIssue2Pictures(pictures, positions, written.Pictures, moved);
         EXPECT_GT(moved, 0);  // the synthetic pictures are smaller than the genuine ones
       }
-      expected = t.substr(0, t.size() - written.articles.size()) + written.articles;
-      EXPECT_EQ(t.substr(t.size() - written.articles.size()), written.articles);
+      expected = t.substr(0, t.size() - written.Articles.size()) + written.Articles;
+      EXPECT_EQ(t.substr(t.size() - written.Articles.size()), written.Articles);
     }
     EXPECT_EQ(std::string(text.begin(), text.end()), expected);
-  } else if (c.issue == 3) {
+  } else if (c.Issue == 3) {
     EXPECT_EQ(packed, Bytes(ReplacementText.begin(), ReplacementText.end()));
   } else {
-    EXPECT_EQ(packed, Slice(old, TextOffsets[c.issue], old.size() - closing));
+    EXPECT_EQ(packed, Slice(old, TextOffsets[c.Issue], old.size() - closing));
   }
-  if (!c.noPictures && c.issue != 2) {
-    const uint64_t start = c.damaged ? kDamagedIssue3PictureOffset : PictureOffsets[c.issue];
-    EXPECT_TRUE(pictures == Slice(old, start, TextOffsets[c.issue])) << "picture area differs";
+  if (!c.NoPictures && c.Issue != 2) {
+    const uint64_t start = c.Damaged ? kDamagedIssue3PictureOffset : PictureOffsets[c.Issue];
+    EXPECT_TRUE(pictures == Slice(old, start, TextOffsets[c.Issue])) << "picture area differs";
   }
-  EXPECT_EQ(Slice(data, closingAt, data.size()), Bytes(ClosingText(c.issue).begin(), ClosingText(c.issue).end()));
+  EXPECT_EQ(Slice(data, closingAt, data.size()), Bytes(ClosingText(c.Issue).begin(), ClosingText(c.Issue).end()));
 
-  if (c.issue == 3) { EXPECT_EQ(data.size(), c.noPictures ? 139700u : c.damaged ? 1159047u : 1158951u); }
-  EXPECT_EQ(console, ExpectedConsole(c.issue, c.noPictures, c.damaged, moved));
+  if (c.Issue == 3) { EXPECT_EQ(data.size(), c.NoPictures ? 139700u : c.Damaged ? 1159047u : 1158951u); }
+  EXPECT_EQ(console, ExpectedConsole(c.Issue, c.NoPictures, c.Damaged, moved));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllIssues, DataFileLayout,
@@ -220,29 +220,29 @@ INSTANTIATE_TEST_SUITE_P(AllIssues, DataFileLayout,
 
 TEST(Options, OnlyAnSOrsAloneLeavesThePicturesOut) {
   const struct {
-    std::vector<std::string> args;
-    bool noPictures;
+    std::vector<std::string> Args;
+    bool NoPictures;
   } cases[] = {{{"S"}, true},   {{"s"}, true}, {{"s", "x"}, true}, {{"-S"}, false},
                {{"SS"}, false}, {{}, false},   {{"x", "S"}, false}};
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 5;
+  program.Issue = 5;
   fixture::WriteOldProgram(ProgramName(5), program);
   for (const auto& c : cases) {
     std::string console;
-    ASSERT_EQ(Convert(c.args, console), 0);
-    EXPECT_EQ(console.find("Budu delat verzi bez obrazku") != std::string::npos, c.noPictures);
+    ASSERT_EQ(Convert(c.Args, console), 0);
+    EXPECT_EQ(console.find("Budu delat verzi bez obrazku") != std::string::npos, c.NoPictures);
     const Bytes data = ReadFile("zoxel.5");
-    EXPECT_EQ(le::Get32(&data[kPictureAreaOffsetAt]) == 0, c.noPictures);
+    EXPECT_EQ(le::Get32(&data[kPictureAreaOffsetAt]) == 0, c.NoPictures);
   }
 }
 
 TEST(FindOldIssue, TakesTheLowestDigitInAnyCase) {
   const struct {
-    std::vector<std::string> files;
-    std::vector<std::string> directories;
-    int issue;  // -1: none found
-    std::string name;
+    std::vector<std::string> Files;
+    std::vector<std::string> Directories;
+    int Issue;  // -1: none found
+    std::string Name;
   } cases[] = {
       {{"zoxel5.exe", "zoxel2.exe"}, {}, 2, "zoxel2.exe"},         {{"ZOXEL2.EXE"}, {}, 2, "ZOXEL2.EXE"},
       {{"Zoxel6.Exe", "zoxel4.exe"}, {}, 4, "zoxel4.exe"},         {{"zoxel4.exe"}, {"zoxel1.exe"}, 4, "zoxel4.exe"},
@@ -250,12 +250,12 @@ TEST(FindOldIssue, TakesTheLowestDigitInAnyCase) {
   };
   for (const auto& c : cases) {
     fixture::ScratchDir dir;
-    for (const auto& f : c.files) fixture::WriteFile(f, Bytes{1, 2, 3});
-    for (const auto& d : c.directories) std::filesystem::create_directory(d);
+    for (const auto& f : c.Files) fixture::WriteFile(f, Bytes{1, 2, 3});
+    for (const auto& d : c.Directories) std::filesystem::create_directory(d);
     int issue = -1;
     const std::optional<std::string> found = FindOldIssue(issue);
-    EXPECT_EQ(found.value_or(""), c.name);
-    if (found) { EXPECT_EQ(issue, c.issue); }
+    EXPECT_EQ(found.value_or(""), c.Name);
+    if (found) { EXPECT_EQ(issue, c.Issue); }
   }
 }
 
@@ -273,7 +273,7 @@ TEST(OldProgramPath, WritesTheDataFileBesideTheProgram) {
   fixture::ScratchDir dir;
   std::filesystem::create_directory("disk");
   fixture::OldProgram program;
-  program.issue = 4;
+  program.Issue = 4;
   fixture::WriteOldProgram("disk/ZOXEL4.EXE", program);
   fixture::WriteOldProgram("zoxel1.exe", program);  // not the one named
   std::string console;
@@ -297,8 +297,8 @@ TEST(AllOldPrograms, ConvertsEveryOneAndGoesOnPastAFailure) {
   fixture::ScratchDir dir;
   for (int issue : {1, 3, 5}) {
     fixture::OldProgram program;
-    program.issue = issue;
-    if (issue == 3) program.cutTo = 1000000;
+    program.Issue = issue;
+    if (issue == 3) program.CutTo = 1000000;
     fixture::WriteOldProgram(ProgramName(issue), program);
   }
   std::string console;
@@ -315,9 +315,9 @@ TEST(AllOldPrograms, ConvertsEveryOneAndGoesOnPastAFailure) {
 
 TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
   const struct {
-    int issue;
-    uint64_t size;
-    uint64_t needed;
+    int Issue;
+    uint64_t Size;
+    uint64_t Needed;
   } cases[] = {
       {0, TextOffsets[0] - 1, TextOffsets[0]},
       {2, 600000, TextOffsets[2]},
@@ -328,17 +328,17 @@ TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
   for (const auto& c : cases) {
     fixture::ScratchDir dir;
     fixture::OldProgram program;
-    program.issue = c.issue;
-    program.cutTo = c.size;
-    fixture::WriteOldProgram(ProgramName(c.issue), program);
-    const std::string dataName = "zoxel." + std::to_string(c.issue);
+    program.Issue = c.Issue;
+    program.CutTo = c.Size;
+    fixture::WriteOldProgram(ProgramName(c.Issue), program);
+    const std::string dataName = "zoxel." + std::to_string(c.Issue);
     fixture::WriteFile(dataName, Bytes{'o', 'l', 'd'});
     std::string console;
     EXPECT_EQ(Convert({}, console), 1) << console;
-    EXPECT_NE(console.find(ProgramName(c.issue)), std::string::npos) << console;
-    EXPECT_NE(console.find(std::to_string(c.size)), std::string::npos) << console;
-    EXPECT_NE(console.find(std::to_string(c.needed)), std::string::npos) << console;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.issue)}));
+    EXPECT_NE(console.find(ProgramName(c.Issue)), std::string::npos) << console;
+    EXPECT_NE(console.find(std::to_string(c.Size)), std::string::npos) << console;
+    EXPECT_NE(console.find(std::to_string(c.Needed)), std::string::npos) << console;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{dataName, ProgramName(c.Issue)}));
     EXPECT_EQ(ReadFile(dataName), (Bytes{'o', 'l', 'd'}));
   }
 }
@@ -348,10 +348,10 @@ TEST(ShortProgram, StopsBeforeWritingAnythingAndNamesBothSizes) {
 // sane size with a stream that ends early keeps the usual handling.
 TEST(OldPictureHeader, ImpossibleSizesAreRefusedAndNothingIsWritten) {
   const struct {
-    int picture;
-    uint16_t widthWord, heightWord;  // as stored: the side minus 1
-    int exitCode;
-    std::string message;
+    int Picture;
+    uint16_t WidthWord, HeightWord;  // as stored: the side minus 1
+    int ExitCode;
+    std::string Message;
   } cases[] = {
       {4, 0xFFFF, 0xFFFF, 1, "Obrazek dh0.gif v zoxel2.exe ma nemoznou velikost 65536 x 65536 - nic sem nezapsal"},
       {0, 4096, 9, 1, "Obrazek civ1.gif v zoxel2.exe ma nemoznou velikost 4097 x 10"},
@@ -365,20 +365,20 @@ TEST(OldPictureHeader, ImpossibleSizesAreRefusedAndNothingIsWritten) {
   };
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 2;
+  program.Issue = 2;
   fixture::WriteOldProgram("good.exe", program);
   const Bytes good = ReadFile("good.exe");
   for (const auto& c : cases) {
     Bytes changed = good;
-    le::Put16(&changed[OldPictureStart(c.picture)], c.widthWord);
-    le::Put16(&changed[OldPictureStart(c.picture) + 2], c.heightWord);
+    le::Put16(&changed[OldPictureStart(c.Picture)], c.WidthWord);
+    le::Put16(&changed[OldPictureStart(c.Picture) + 2], c.HeightWord);
     fixture::WriteFile(ProgramName(2), changed);
     fixture::WriteFile("zoxel.2", Bytes{'o', 'l', 'd'});
     std::string console;
-    EXPECT_EQ(Convert({}, console), c.exitCode) << console;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"good.exe", "zoxel.2", ProgramName(2)})) << c.picture;
-    if (c.exitCode != 0) {
-      EXPECT_NE(console.find(" " + kSq + " " + c.message), std::string::npos) << console;
+    EXPECT_EQ(Convert({}, console), c.ExitCode) << console;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"good.exe", "zoxel.2", ProgramName(2)})) << c.Picture;
+    if (c.ExitCode != 0) {
+      EXPECT_NE(console.find(" " + kSq + " " + c.Message), std::string::npos) << console;
       EXPECT_EQ(ReadFile("zoxel.2"), (Bytes{'o', 'l', 'd'}));
       EXPECT_EQ(console.find("Nasel sem"), std::string::npos) << console;
     }
@@ -390,8 +390,8 @@ TEST(OldPictureHeader, ImpossibleSizesAreRefusedAndNothingIsWritten) {
 TEST(OldText, Issue2TextEndingEarlyFailsTheRunAndLeavesNothing) {
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 2;
-  program.cutTo = TextOffsets[2] + 100;
+  program.Issue = 2;
+  program.CutTo = TextOffsets[2] + 100;
   fixture::WriteOldProgram(ProgramName(2), program);
   fixture::WriteFile("zoxel.2", Bytes{'o', 'l', 'd'});
   std::string console;
@@ -408,7 +408,7 @@ TEST(OldText, Issue2TextEndingEarlyFailsTheRunAndLeavesNothing) {
 void CheckFailedWrites(int issue, int spread, int last) {
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = issue;
+  program.Issue = issue;
   fixture::WriteOldProgram(ProgramName(issue), program);
   const std::string dataName = "zoxel." + std::to_string(issue);
   const Bytes earlier = {'g', 'o', 'o', 'd'};
@@ -440,7 +440,7 @@ TEST(FailedWrite, Issue2LeavesTheEarlierFileAndNoTemporary) { CheckFailedWrites(
 TEST(FailedCommit, LeavesTheEarlierFileAndNoTemporary) {
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 2;
+  program.Issue = 2;
   fixture::WriteOldProgram(ProgramName(2), program);
   const Bytes earlier = {'g', 'o', 'o', 'd'};
   for (const auto& fault : zoxel::testing::EveryFault({.fsyncs = 1, .renames = 1})) {
@@ -480,8 +480,8 @@ TEST(Temporaries, NoFileOfTheUserIsTouched) {
     SCOPED_TRACE(textCut ? "a run that fails" : "a run that succeeds");
     fixture::ScratchDir dir;
     fixture::OldProgram program;
-    program.issue = 2;
-    if (textCut) program.cutTo = TextOffsets[2] + 100;
+    program.Issue = 2;
+    if (textCut) program.CutTo = TextOffsets[2] + 100;
     fixture::WriteOldProgram(ProgramName(2), program);
     std::filesystem::create_directory("outside");
     fixture::WriteFile("outside/target", Bytes{'t'});
@@ -514,9 +514,9 @@ TEST(Temporaries, NoFileOfTheUserIsTouched) {
 TEST(Signals, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewDataFileAndNothingElse) {
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 2;
-  program.textSize = 300000;
-  program.pictureSize = fixture::PictureSize::Large;
+  program.Issue = 2;
+  program.TextSize = 300000;
+  program.PictureSize = fixture::PictureSize::Large;
   fixture::WriteOldProgram(ProgramName(2), program);
   std::string console;
   ASSERT_EQ(Convert({}, console), 0);
@@ -534,31 +534,30 @@ TEST(Signals, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewDataFileAndNothin
   // private folder (the article text, the packed text, the data file's
   // private name).
   const struct {
-    int sig;
-    int afterMs;
-    std::string appears;
-  } moments[] = {
-      {SIGINT, 0, ""},          {SIGTERM, 5, ""},          {SIGHUP, 30, ""},           {SIGTERM, -1, "(folder)"},
-      {SIGINT, 10, ""},         {SIGHUP, -1, "$swap.tmp"}, {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
+    int Sig;
+    int AfterMs;
+    std::string Appears;
+  } moments[] = {{SIGINT, 0, ""},  {SIGTERM, 5, ""},          {SIGHUP, 30, ""},           {SIGTERM, -1, "(folder)"},
+                 {SIGINT, 10, ""}, {SIGHUP, -1, "$swap.tmp"}, {SIGTERM, -1, "$swap.pak"}, {SIGINT, -1, ".1"}};
   for (const auto& m : moments) {
-    SCOPED_TRACE("signal " + std::to_string(m.sig) + " after " + std::to_string(m.afterMs) + " ms, at " + m.appears);
+    SCOPED_TRACE("signal " + std::to_string(m.Sig) + " after " + std::to_string(m.AfterMs) + " ms, at " + m.Appears);
     fixture::WriteFile("zoxel.2", earlier);
     zoxel::testing::ChildProcess child({issuepack}, "");
     ASSERT_TRUE(child.Started());
-    if (m.afterMs >= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+    if (m.AfterMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(m.AfterMs));
     } else {
       for (int i = 0; i < 50000; ++i) {
         const std::string folder = privateFolder();
         std::error_code ec;
-        if (!folder.empty() && (m.appears == "(folder)" || std::filesystem::exists(folder + "/" + m.appears, ec)))
+        if (!folder.empty() && (m.Appears == "(folder)" || std::filesystem::exists(folder + "/" + m.Appears, ec)))
           break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
     }
-    child.Signal(m.sig);
+    child.Signal(m.Sig);
     const int status = child.Wait();
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), m.sig);
+    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), m.Sig);
     else EXPECT_EQ(WEXITSTATUS(status), 0);  // done before the signal came
     const Bytes now = ReadFile("zoxel.2");
     EXPECT_TRUE(now == earlier || now == complete) << now.size();
@@ -572,7 +571,7 @@ TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 256);
   fixture::WriteFile("source", source);
   const struct {
-    uint64_t start, end, expectedEnd;
+    uint64_t Start, End, ExpectedEnd;
   } cases[] = {
       {0, 200000, 200000},      {5, 64005, 64005}, {5, 64006, 64006}, {1000, 199999, 199999},
       {150000, 250000, 200000}, {7, 7, 7},         {100, 50, 100},
@@ -583,24 +582,27 @@ TEST(CopyRange, CopiesExactlyTheRangeOrWhatTheSourceHolds) {
     rt::File in, out;
     in.Open("source");
     out.Create("dest");
-    in.Seek(c.start);
-    CopyRange(state, in, out, c.start, c.end);
+    in.Seek(c.Start);
+    CopyRange(state, in, out, c.Start, c.End);
     out.Close();
-    EXPECT_EQ(ReadFile("dest"), Slice(source, c.start, c.expectedEnd)) << c.start << " to " << c.end;
+    EXPECT_EQ(ReadFile("dest"), Slice(source, c.Start, c.ExpectedEnd)) << c.Start << " to " << c.End;
   }
 }
 
 TEST(Killed, AKillAtAnyCallIsRepairedByTheNextRun) {
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 4;
+  program.Issue = 4;
   fixture::WriteOldProgram(ProgramName(4), program);
   zoxel::testing::ExpectEveryKillRepaired(
       [] {
         std::string console;
         return Convert({}, console);
       },
-      [] { fixture::WriteFile("zoxel.4", Bytes{'o', 'l', 'd'}); }, {"zoxel.4"}, ".");
+      [] {
+        fixture::WriteFile("zoxel.4", Bytes{'o', 'l', 'd'});
+      },
+      {"zoxel.4"}, ".");
 }
 
 }  // namespace

@@ -65,38 +65,38 @@ void Fill(rt::File& f, int issue, uint64_t from, uint64_t to) {
 // palette and pixels in one LZW stream of code size 8 in data sub-blocks.
 void CodePicture(rt::File& f, const OldPicture& p) {
   uint8_t header[4];
-  le::Put16(header, static_cast<uint16_t>(p.width - 1));
-  le::Put16(header + 2, static_cast<uint16_t>(p.height - 1));
+  le::Put16(header, static_cast<uint16_t>(p.Width - 1));
+  le::Put16(header + 2, static_cast<uint16_t>(p.Height - 1));
   f.WriteExact(header, sizeof header);
   gif::LzwCoder lzw;
   gif::FileSink sink(f);
   lzw.InitEncoder(8, sink);
-  lzw.EncodeBytes(p.palette.data(), p.palette.size());
-  lzw.EncodeBytes(p.pixels.data(), p.pixels.size());
+  lzw.EncodeBytes(p.Palette.data(), p.Palette.size());
+  lzw.EncodeBytes(p.Pixels.data(), p.Pixels.size());
   lzw.Done();
 }
 
 OldPicture PictureOf(int index, uint16_t width, uint16_t height, bool photo) {
   OldPicture p;
-  p.width = width;
-  p.height = height;
-  p.palette.resize(768);
+  p.Width = width;
+  p.Height = height;
+  p.Palette.resize(768);
   for (int k = 0; k < 256; ++k) {
-    p.palette[k * 3] = static_cast<uint8_t>((k + index) & 63);
-    p.palette[k * 3 + 1] = static_cast<uint8_t>((k * 3 + index * 5) & 63);
-    p.palette[k * 3 + 2] = static_cast<uint8_t>((k >> 2) & 63);
+    p.Palette[k * 3] = static_cast<uint8_t>((k + index) & 63);
+    p.Palette[k * 3 + 1] = static_cast<uint8_t>((k * 3 + index * 5) & 63);
+    p.Palette[k * 3 + 2] = static_cast<uint8_t>((k >> 2) & 63);
   }
   // 63 becomes 252, 0 stays 0; bytes above 63 wrap when multiplied by 4.
-  p.palette[0] = 63;
-  p.palette[1] = 0;
-  p.palette[2] = 64;
-  p.palette[3] = 200;
-  p.pixels.resize(static_cast<std::size_t>(width) * height);
+  p.Palette[0] = 63;
+  p.Palette[1] = 0;
+  p.Palette[2] = 64;
+  p.Palette[3] = 200;
+  p.Pixels.resize(static_cast<std::size_t>(width) * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       uint32_t v = photo ? (x + 2 * y) / 3 + Hash(uint64_t{y} << 32 | x | uint64_t(index) << 48) % 4
                          : (x / 4 + (y / 4) * 3 + index * 7);
-      p.pixels[y * width + x] = static_cast<uint8_t>(v);
+      p.Pixels[y * width + x] = static_cast<uint8_t>(v);
     }
   return p;
 }
@@ -138,7 +138,7 @@ std::string MakeArticles(int issue, std::size_t size) {
 }
 
 WrittenProgram WriteOldProgram(const std::string& path, const OldProgram& program) {
-  const int issue = program.issue;
+  const int issue = program.Issue;
   WrittenProgram written;
   rt::File f;
   f.Create(path);
@@ -153,9 +153,9 @@ WrittenProgram WriteOldProgram(const std::string& path, const OldProgram& progra
       const uint32_t at = PictureOffsets[2] + PictureTable[i].OldPictureOffset;
       const uint32_t room = RoomOf(i);
       OldPicture p;
-      if (i == 0 && program.firstPictureWidth) {
-        p = PictureOf(i, program.firstPictureWidth, 24, false);
-      } else if (program.pictureSize == PictureSize::Small) {
+      if (i == 0 && program.FirstPictureWidth) {
+        p = PictureOf(i, program.FirstPictureWidth, 24, false);
+      } else if (program.PictureSize == PictureSize::Small) {
         p = PictureOf(i, static_cast<uint16_t>(40 + (i % 5) * 6), static_cast<uint16_t>(20 + i % 7), false);
       } else {
         // As much picture as the room takes: shrink until the code fits.
@@ -177,14 +177,14 @@ WrittenProgram WriteOldProgram(const std::string& path, const OldProgram& progra
       f.Seek(at);
       CodePicture(f, p);
       if (f.Pos() > at + room) throw std::logic_error("fixture picture too large for its room");
-      if (i == program.brokenPicture) {
+      if (i == program.BrokenPicture) {
         // Only the size header stays; the data's first length byte is 0.
         f.Seek(at + 4);
         f.WriteExact(zeros.data(), room - 4);
-        std::fill(p.palette.begin(), p.palette.end(), 0);
-        std::fill(p.pixels.begin(), p.pixels.end(), 0);
+        std::fill(p.Palette.begin(), p.Palette.end(), 0);
+        std::fill(p.Pixels.begin(), p.Pixels.end(), 0);
       }
-      written.pictures.push_back(std::move(p));
+      written.Pictures.push_back(std::move(p));
     }
   }
 
@@ -192,22 +192,22 @@ WrittenProgram WriteOldProgram(const std::string& path, const OldProgram& progra
   // that the converter never uses.
   f.Seek(TextOffsets[issue]);
   if (issue == 3) {
-    const uint64_t textBytes = program.damaged ? 1211822 - TextOffsets[3] - ClosingTextLengths[3] : 100000;
+    const uint64_t textBytes = program.Damaged ? 1211822 - TextOffsets[3] - ClosingTextLengths[3] : 100000;
     Fill(f, issue, TextOffsets[3], TextOffsets[3] + textBytes);
   } else {
-    written.articles = program.Articles.empty() ? MakeArticles(issue, program.textSize) : program.Articles;
-    const std::vector<uint8_t> coded = OldTextOf(issue, written.articles);
+    written.Articles = program.Articles.empty() ? MakeArticles(issue, program.TextSize) : program.Articles;
+    const std::vector<uint8_t> coded = OldTextOf(issue, written.Articles);
     f.WriteExact(coded.data(), coded.size());
   }
   // The closing tail: the program's last bytes, not part of the text.
   const uint64_t tailAt = f.Pos();
   Fill(f, issue, tailAt, tailAt + ClosingTextLengths[issue]);
   f.Seek(tailAt + ClosingTextLengths[issue]);
-  if (program.cutTo) {
-    f.Seek(program.cutTo);
+  if (program.CutTo) {
+    f.Seek(program.CutTo);
     f.Truncate();
   }
-  written.size = f.Size();
+  written.Size = f.Size();
   f.Close();
   return written;
 }

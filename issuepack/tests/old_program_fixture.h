@@ -15,10 +15,10 @@ namespace issuepack::fixture {
 // An old-form picture of issue 2 before coding: 768 palette bytes (6-bit
 // values, a few above 63 to show the cut to 8 bits) and width x height pixels.
 struct OldPicture {
-  uint16_t width = 0;
-  uint16_t height = 0;
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> pixels;
+  uint16_t Width = 0;
+  uint16_t Height = 0;
+  std::vector<uint8_t> Palette;
+  std::vector<uint8_t> Pixels;
 };
 
 enum class PictureSize {
@@ -27,21 +27,21 @@ enum class PictureSize {
 };
 
 struct OldProgram {
-  int issue = 0;
+  int Issue = 0;
   // Issue 3: the damaged program of exactly 1211822 bytes.
-  bool damaged = false;
+  bool Damaged = false;
   // The article source text carried (issues 0 to 2 and 4 to 6); empty: a
   // generated text of about `textSize` bytes.
   std::string Articles;
-  std::size_t textSize = 6000;
-  PictureSize pictureSize = PictureSize::Small;
+  std::size_t TextSize = 6000;
+  issuepack::fixture::PictureSize PictureSize = PictureSize::Small;
   // Issue 2: picture 0 made this wide (0: as usual).
-  uint16_t firstPictureWidth = 0;
+  uint16_t FirstPictureWidth = 0;
   // Issue 2: this picture's code stream is missing (zeros behind its size
   // header), as in a damaged program; -1 for none.
-  int brokenPicture = -1;
+  int BrokenPicture = -1;
   // Cut the finished program to this many bytes (0: not cut).
-  uint64_t cutTo = 0;
+  uint64_t CutTo = 0;
 };
 
 // The pictures that buttons of issue 2's "$BEGIN" show: the first, two
@@ -53,11 +53,11 @@ inline constexpr const char* kArticlePictures[] = {"civ1.gif", "dh0.gif", "quake
 std::string MakeArticles(int issue, std::size_t size);
 
 struct WrittenProgram {
-  std::string articles;  // the article text it carries
+  std::string Articles;  // the article text it carries
   // Issue 2: the 56 pictures in table order, as a reader of the program
   // gets them (a broken one as all zeros: palette and pixels).
-  std::vector<OldPicture> pictures;
-  uint64_t size = 0;
+  std::vector<OldPicture> Pictures;
+  uint64_t Size = 0;
 };
 
 // Writes the program to `path`.

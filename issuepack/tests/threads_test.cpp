@@ -22,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 // packer's tree workers.
 void WriteIssue2() {
   fixture::OldProgram program;
-  program.issue = 2;
-  program.textSize = 300000;
-  program.pictureSize = fixture::PictureSize::Large;
+  program.Issue = 2;
+  program.TextSize = 300000;
+  program.PictureSize = fixture::PictureSize::Large;
   fixture::WriteOldProgram("zoxel2.exe", program);
 }
 

@@ -15,10 +15,10 @@
 #include "issuepack/packer.h"
 #include "issuepack/tables.h"
 #include "issuepack/tests/old_program_fixture.h"
-#include "zoxunpack/zoxunpack.h"
+#include "testing/crash.h"
 #include "testing/fault_injection.h"
 #include "testing/giflib_reader.h"
-#include "testing/crash.h"
+#include "zoxunpack/zoxunpack.h"
 
 namespace issuepack {
 namespace {
@@ -37,7 +37,7 @@ Bytes AsBytes(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
 Bytes MakeDataFile(int issue, bool noPictures, fixture::WrittenProgram* written = nullptr) {
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = issue;
+  program.Issue = issue;
   auto w = fixture::WriteOldProgram("zoxel" + std::to_string(issue) + ".exe", program);
   if (written) *written = w;
   std::string console;
@@ -79,7 +79,7 @@ TEST(Zoxunpack, GivesBackTextPicturesScreensAndClosingText) {
         EXPECT_EQ(text, UnpackText(ReplacementText));
       } else {
         const std::string t(text.begin(), text.end());
-        EXPECT_EQ(t.substr(t.size() - written.articles.size()), written.articles);
+        EXPECT_EQ(t.substr(t.size() - written.Articles.size()), written.Articles);
       }
       EXPECT_EQ(ReadFile(stem + "-credits.bin"), AsBytes(CreditsScreen(issue)));
       EXPECT_EQ(ReadFile(stem + "-title.bin"), AsBytes(TitleScreen(issue)));
@@ -102,9 +102,9 @@ TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
   };
   auto setArea = [](Bytes& b, uint32_t v) { le::Put32(&b[kPictureAreaOffsetAt], v); };
   const struct {
-    const char* what;
-    Bytes file;
-    const char* reason;
+    const char* What;
+    Bytes File;
+    const char* Reason;
   } cases[] = {
       {"empty", {}, "shorter than banner"},
       {"banner only", Bytes(good.begin(), good.begin() + 242), "shorter than banner"},
@@ -120,12 +120,12 @@ TEST(Zoxunpack, RefusesWhatIsNoDataFileAndWritesNothing) {
   (void)area;
   for (const auto& c : cases) {
     fixture::ScratchDir dir;
-    fixture::WriteFile("zoxel.4", c.file);
+    fixture::WriteFile("zoxel.4", c.File);
     std::string console;
-    EXPECT_EQ(Unpack({"zoxel.4"}, console), 1) << c.what;
-    EXPECT_NE(console.find("zoxel.4 is not a Zoxel data file"), std::string::npos) << c.what << ": " << console;
-    EXPECT_NE(console.find(c.reason), std::string::npos) << c.what << ": " << console;
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.4"}) << c.what;
+    EXPECT_EQ(Unpack({"zoxel.4"}, console), 1) << c.What;
+    EXPECT_NE(console.find("zoxel.4 is not a Zoxel data file"), std::string::npos) << c.What << ": " << console;
+    EXPECT_NE(console.find(c.Reason), std::string::npos) << c.What << ": " << console;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.4"}) << c.What;
   }
 }
 
@@ -144,9 +144,9 @@ TEST(Zoxunpack, RefusesACutDataFileSayingWhatIsMissing) {
   };
   const uint64_t fourNeeds = 928061 + 3403;
   const struct {
-    const char* what;
-    Bytes file;
-    std::string reason;
+    const char* What;
+    Bytes File;
+    std::string Reason;
   } cases[] = {
       {"issue 4 cut inside its pictures", cut(four, 20000),
        "cut short: the picture area (928061 bytes) and the closing text (3403 bytes) of Zoxel #4 take " +
@@ -177,13 +177,13 @@ TEST(Zoxunpack, RefusesACutDataFileSayingWhatIsMissing) {
   };
   for (const auto& c : cases) {
     fixture::ScratchDir dir;
-    fixture::WriteFile("zoxel.x", c.file);
+    fixture::WriteFile("zoxel.x", c.File);
     std::string console;
-    EXPECT_EQ(Unpack({"zoxel.x"}, console), 1) << c.what;
-    EXPECT_EQ(console.rfind("zoxunpack: zoxel.x is not a Zoxel data file: ", 0), 0u) << c.what << ": " << console;
-    EXPECT_NE(console.find(c.reason), std::string::npos) << c.what << ": " << console;
-    EXPECT_NE(console.find("; nothing written"), std::string::npos) << c.what << ": " << console;
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.x"}) << c.what;
+    EXPECT_EQ(Unpack({"zoxel.x"}, console), 1) << c.What;
+    EXPECT_EQ(console.rfind("zoxunpack: zoxel.x is not a Zoxel data file: ", 0), 0u) << c.What << ": " << console;
+    EXPECT_NE(console.find(c.Reason), std::string::npos) << c.What << ": " << console;
+    EXPECT_NE(console.find("; nothing written"), std::string::npos) << c.What << ": " << console;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zoxel.x"}) << c.What;
   }
 }
 
@@ -247,7 +247,7 @@ TEST(Chain, OldProgramToRippedPictures) {
   const std::string zox2htm = ZOX2HTM_BIN;
   fixture::ScratchDir dir;
   fixture::OldProgram program;
-  program.issue = 2;
+  program.Issue = 2;
   const fixture::WrittenProgram written = fixture::WriteOldProgram("zoxel2.exe", program);
   auto run = [](const std::string& command) { return std::system((command + " > log.txt 2>&1").c_str()); };
   ASSERT_EQ(run(ISSUEPACK_BIN), 0);
@@ -261,12 +261,12 @@ TEST(Chain, OldProgramToRippedPictures) {
     while (std::string(PictureTable[index].PictureName) != name) ++index;
     const zoxel::testing::GiflibPicture gif = zoxel::testing::ReadWithGiflib("pictures/" + std::string(name));
     ASSERT_EQ(gif.error, "") << name;
-    const fixture::OldPicture& old = written.pictures[index];
-    EXPECT_EQ(gif.width, old.width) << name;
-    EXPECT_EQ(gif.height, old.height) << name;
-    EXPECT_EQ(gif.pixels, old.pixels) << name;
+    const fixture::OldPicture& old = written.Pictures[index];
+    EXPECT_EQ(gif.width, old.Width) << name;
+    EXPECT_EQ(gif.height, old.Height) << name;
+    EXPECT_EQ(gif.pixels, old.Pixels) << name;
     Bytes palette(768);
-    for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.palette[k] * 4);
+    for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.Palette[k] * 4);
     EXPECT_EQ(gif.palette, palette) << name;
   }
 }
