@@ -77,7 +77,7 @@ void BM_ColoptOptimize(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-  state.counters["new/old %"] = 100.0 * static_cast<double>(s.newSize) / static_cast<double>(s.oldSize);
+  state.counters["new/old %"] = 100.0 * static_cast<double>(s.NewSize) / static_cast<double>(s.OldSize);
 }
 BENCHMARK(BM_ColoptOptimize)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

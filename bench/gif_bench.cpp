@@ -36,15 +36,15 @@
 namespace {
 
 struct Picture {
-  int width, height, bits;
-  std::vector<uint8_t> palette, pixels;
+  int Width, Height, Bits;
+  std::vector<uint8_t> Palette, Pixels;
 };
 
 // 25 text rows in the article colours, drawn as the heading pictures are.
 Picture HeadingPicture() {
   Picture pic{640, 400, 4, {}, std::vector<uint8_t>(640 * 400)};
   const auto rgb = palette::ScaledHeadingPalette();
-  pic.palette.assign(rgb.begin(), rgb.begin() + 48);
+  pic.Palette.assign(rgb.begin(), rgb.begin() + 48);
   const char* lines[] = {"  ZOXEL 6 - Obsah cisla  ", "Recenze: Quake, Dungeon Keeper, Rampart",
                          "Navody, triky a cheaty pro vsechny hry", "|> Zpet na obsah", "Hry pro DOS: co hrat v zime"};
   std::vector<uint8_t> cells(25 * 160);
@@ -56,7 +56,7 @@ Picture HeadingPicture() {
       cells[row * 160 + x * 2 + 1] = attr;
     }
   }
-  raster::DrawCells(cells, 80, 25, raster::CellStyle{}, pic.pixels.data());
+  raster::DrawCells(cells, 80, 25, raster::CellStyle{}, pic.Pixels.data());
   return pic;
 }
 
@@ -64,12 +64,12 @@ Picture HeadingPicture() {
 // small one's pattern at its own scale.
 Picture PhotoPicture(int width, int height) {
   Picture pic{width, height, 8, std::vector<uint8_t>(768), std::vector<uint8_t>(std::size_t(width) * height)};
-  for (int i = 0; i < 768; ++i) pic.palette[i] = static_cast<uint8_t>(i * 7);
+  for (int i = 0; i < 768; ++i) pic.Palette[i] = static_cast<uint8_t>(i * 7);
   std::mt19937 rng(7);
   const int sx = width / 320, sy = height / 200;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      pic.pixels[std::size_t(y) * width + x] =
+      pic.Pixels[std::size_t(y) * width + x] =
           static_cast<uint8_t>((x / sx * 3 + y / sy * 2) / 5 + rng() % 6 + ((x / sx / 40 + y / sy / 25) % 2) * 64);
   return pic;
 }
@@ -100,16 +100,16 @@ std::string TempName(const char* what) {
 void ZoxelEncodeTo(benchmark::State& state, const Picture& pic, const std::string& name) {
   gif::GifFile g;  // one object for every file, as a program keeps one
   for (auto _ : state) {
-    g.Create(name, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height), static_cast<uint8_t>(pic.bits),
+    g.Create(name, static_cast<uint16_t>(pic.Width), static_cast<uint16_t>(pic.Height), static_cast<uint8_t>(pic.Bits),
              true);
-    g.SetPalette(pic.palette.data());
+    g.SetPalette(pic.Palette.data());
     g.StartImage();
-    for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width);
+    for (int y = 0; y < pic.Height; ++y) g.WriteRow(pic.Pixels.data() + static_cast<std::size_t>(y) * pic.Width);
     g.EndImage();
     g.Done();
     if (!g.Ok) state.SkipWithError("GifFile failed");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 void ZoxelEncodeFile(benchmark::State& state, const Picture& pic) {
@@ -121,21 +121,21 @@ void ZoxelEncodeFile(benchmark::State& state, const Picture& pic) {
 void ZoxelEncodeNull(benchmark::State& state, const Picture& pic) { ZoxelEncodeTo(state, pic, "/dev/null"); }
 
 struct Memory {
-  std::vector<uint8_t> bytes;
-  std::size_t pos = 0;
+  std::vector<uint8_t> Bytes;
+  std::size_t Pos = 0;
 };
 
 int MemoryWrite(GifFileType* gif, const GifByteType* data, int n) {
   auto* m = static_cast<Memory*>(gif->UserData);
-  m->bytes.insert(m->bytes.end(), data, data + n);
+  m->Bytes.insert(m->Bytes.end(), data, data + n);
   return n;
 }
 
 int MemoryRead(GifFileType* gif, GifByteType* data, int n) {
   auto* m = static_cast<Memory*>(gif->UserData);
-  const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), m->bytes.size() - m->pos));
-  std::memcpy(data, m->bytes.data() + m->pos, static_cast<std::size_t>(k));
-  m->pos += static_cast<std::size_t>(k);
+  const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), m->Bytes.size() - m->Pos));
+  std::memcpy(data, m->Bytes.data() + m->Pos, static_cast<std::size_t>(k));
+  m->Pos += static_cast<std::size_t>(k);
   return k;
 }
 
@@ -146,28 +146,28 @@ void ZoxelEncodeMemory(benchmark::State& state, const Picture& pic) {
   gif::EncodedStream stream;
   for (auto _ : state) {
     stream.Clear();
-    coder.InitEncoder(static_cast<uint8_t>(pic.bits), stream);
-    for (int y = 0; y < pic.height; ++y)
-      coder.EncodeBytes(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width,
-                        static_cast<std::size_t>(pic.width));
+    coder.InitEncoder(static_cast<uint8_t>(pic.Bits), stream);
+    for (int y = 0; y < pic.Height; ++y)
+      coder.EncodeBytes(pic.Pixels.data() + static_cast<std::size_t>(y) * pic.Width,
+                        static_cast<std::size_t>(pic.Width));
     coder.Finish();
     coder.Flush();
     benchmark::DoNotOptimize(stream.Bytes.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 // giflib writing the same picture: screen, colour map, one image, line by line.
 bool GiflibWrite(GifFileType* gif, const Picture& pic) {
   int err = 0;
-  ColorMapObject* map = GifMakeMapObject(1 << pic.bits, nullptr);
-  for (int i = 0; i < (1 << pic.bits); ++i)
-    map->Colors[i] = {pic.palette[i * 3], pic.palette[i * 3 + 1], pic.palette[i * 3 + 2]};
-  bool ok = EGifPutScreenDesc(gif, pic.width, pic.height, pic.bits, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, pic.width, pic.height, false, nullptr) == GIF_OK;
-  for (int y = 0; ok && y < pic.height; ++y)
-    ok = EGifPutLine(gif, const_cast<uint8_t*>(pic.pixels.data()) + static_cast<std::size_t>(y) * pic.width,
-                     pic.width) == GIF_OK;
+  ColorMapObject* map = GifMakeMapObject(1 << pic.Bits, nullptr);
+  for (int i = 0; i < (1 << pic.Bits); ++i)
+    map->Colors[i] = {pic.Palette[i * 3], pic.Palette[i * 3 + 1], pic.Palette[i * 3 + 2]};
+  bool ok = EGifPutScreenDesc(gif, pic.Width, pic.Height, pic.Bits, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, pic.Width, pic.Height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < pic.Height; ++y)
+    ok = EGifPutLine(gif, const_cast<uint8_t*>(pic.Pixels.data()) + static_cast<std::size_t>(y) * pic.Width,
+                     pic.Width) == GIF_OK;
   ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
   GifFreeMapObject(map);
   return ok;
@@ -179,7 +179,7 @@ void GiflibEncodeTo(benchmark::State& state, const Picture& pic, const std::stri
     GifFileType* gif = EGifOpenFileName(name.c_str(), false, &err);
     if (gif == nullptr || !GiflibWrite(gif, pic)) state.SkipWithError("giflib failed");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 void GiflibEncodeFile(benchmark::State& state, const Picture& pic) {
@@ -192,24 +192,24 @@ void GiflibEncodeNull(benchmark::State& state, const Picture& pic) { GiflibEncod
 
 void GiflibEncodeMemory(benchmark::State& state, const Picture& pic) {
   Memory m;
-  m.bytes.reserve(1 << 20);
+  m.Bytes.reserve(1 << 20);
   for (auto _ : state) {
-    m.bytes.clear();
+    m.Bytes.clear();
     int err = 0;
     GifFileType* gif = EGifOpen(&m, MemoryWrite, &err);
     if (gif == nullptr || !GiflibWrite(gif, pic)) state.SkipWithError("giflib failed");
-    benchmark::DoNotOptimize(m.bytes.data());
+    benchmark::DoNotOptimize(m.Bytes.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 // A picture's GIF, written once by the GIF unit into memory, and into a
 // file removed at the end of the run.
 struct StoredGif {
-  std::string name;
-  std::vector<uint8_t> bytes;
-  std::size_t dataStart = 0;  // the first sub-block's length byte
-  ~StoredGif() { ::unlink(name.c_str()); }
+  std::string Name;
+  std::vector<uint8_t> Bytes;
+  std::size_t DataStart = 0;  // the first sub-block's length byte
+  ~StoredGif() { ::unlink(Name.c_str()); }
 };
 
 const StoredGif& Stored(const Picture& p) {
@@ -217,85 +217,85 @@ const StoredGif& Stored(const Picture& p) {
   auto& s = stored[&p];
   if (!s) {
     s = std::make_unique<StoredGif>();
-    s->name = TempName(std::to_string(p.width).c_str());
-    const auto w = static_cast<uint16_t>(p.width), h = static_cast<uint16_t>(p.height);
-    if (!gif::WritePicture(s->name, w, h, static_cast<uint8_t>(p.bits), p.palette.data(), p.pixels.data()))
+    s->Name = TempName(std::to_string(p.Width).c_str());
+    const auto w = static_cast<uint16_t>(p.Width), h = static_cast<uint16_t>(p.Height);
+    if (!gif::WritePicture(s->Name, w, h, static_cast<uint8_t>(p.Bits), p.Palette.data(), p.Pixels.data()))
       throw std::runtime_error("write");
     gif::EncodedStream memory;
     gif::GifWriter g;
-    g.Create(memory, w, h, static_cast<uint8_t>(p.bits));
-    g.SetPalette(p.palette.data());
+    g.Create(memory, w, h, static_cast<uint8_t>(p.Bits));
+    g.SetPalette(p.Palette.data());
     g.StartImage();
-    for (int y = 0; y < p.height; ++y) g.WriteRow(p.pixels.data() + std::size_t(y) * p.width);
+    for (int y = 0; y < p.Height; ++y) g.WriteRow(p.Pixels.data() + std::size_t(y) * p.Width);
     g.EndImage();
     g.Done();
-    s->bytes = std::move(memory.Bytes);
-    s->dataStart = 13 + 3 * (std::size_t{1} << p.bits) + 10 + 1;
+    s->Bytes = std::move(memory.Bytes);
+    s->DataStart = 13 + 3 * (std::size_t{1} << p.Bits) + 10 + 1;
   }
   return *s;
 }
 
 bool LastRowIs(const Picture& pic, const std::vector<uint8_t>& row) {
-  return std::memcmp(row.data(), pic.pixels.data() + (pic.pixels.size() - row.size()), row.size()) == 0;
+  return std::memcmp(row.data(), pic.Pixels.data() + (pic.Pixels.size() - row.size()), row.size()) == 0;
 }
 
 // Row by row from the file.
 void ZoxelDecodeFile(benchmark::State& state, const Picture& pic) {
   const StoredGif& g = Stored(pic);
-  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.Width));
   for (auto _ : state) {
     rt::File f;
-    f.Open(g.name);
-    f.Seek(g.dataStart);
+    f.Open(g.Name);
+    f.Seek(g.DataStart);
     gif::LzwCoder lzw;
     gif::FileSource source(f);
-    lzw.InitDecoder(static_cast<uint8_t>(pic.bits), source);
+    lzw.InitDecoder(static_cast<uint8_t>(pic.Bits), source);
     bool ok = true;
-    for (int y = 0; y < pic.height; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
+    for (int y = 0; y < pic.Height; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
     f.Close();
     if (!ok || !LastRowIs(pic, row)) state.SkipWithError("decode");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 // Row by row from memory.
 void ZoxelDecodeMemory(benchmark::State& state, const Picture& pic) {
   const StoredGif& g = Stored(pic);
-  const std::span<const uint8_t> data(g.bytes.data() + g.dataStart, g.bytes.size() - g.dataStart);
-  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
+  const std::span<const uint8_t> data(g.Bytes.data() + g.DataStart, g.Bytes.size() - g.DataStart);
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.Width));
   for (auto _ : state) {
     gif::LzwCoder lzw;
-    lzw.InitDecoder(static_cast<uint8_t>(pic.bits), data);
+    lzw.InitDecoder(static_cast<uint8_t>(pic.Bits), data);
     bool ok = true;
-    for (int y = 0; y < pic.height; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
+    for (int y = 0; y < pic.Height; ++y) ok = lzw.ReadBytes(row.data(), row.size()) && ok;
     lzw.Done();
     if (!ok || !LastRowIs(pic, row)) state.SkipWithError("decode");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 // The whole image in one call from memory, as the issue converter and the
 // viewer decode their pictures.
 void ZoxelDecodeAllMemory(benchmark::State& state, const Picture& pic) {
   const StoredGif& g = Stored(pic);
-  const std::span<const uint8_t> data(g.bytes.data() + g.dataStart, g.bytes.size() - g.dataStart);
-  std::vector<uint8_t> out(pic.pixels.size() + gif::LzwCoder::kDecodeSlack);
+  const std::span<const uint8_t> data(g.Bytes.data() + g.DataStart, g.Bytes.size() - g.DataStart);
+  std::vector<uint8_t> out(pic.Pixels.size() + gif::LzwCoder::kDecodeSlack);
   for (auto _ : state) {
     gif::LzwCoder lzw;
-    lzw.InitDecoder(static_cast<uint8_t>(pic.bits), data);
-    const std::size_t got = lzw.DecodeAll(out.data(), pic.pixels.size());
+    lzw.InitDecoder(static_cast<uint8_t>(pic.Bits), data);
+    const std::size_t got = lzw.DecodeAll(out.data(), pic.Pixels.size());
     lzw.Done();
-    if (got != pic.pixels.size() || std::memcmp(out.data(), pic.pixels.data(), got) != 0) state.SkipWithError("decode");
+    if (got != pic.Pixels.size() || std::memcmp(out.data(), pic.Pixels.data(), got) != 0) state.SkipWithError("decode");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 bool GiflibReadLines(GifFileType* gif, const Picture& pic, std::vector<uint8_t>& row) {
   GifRecordType type;
   bool ok =
       DGifGetRecordType(gif, &type) == GIF_OK && type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(gif) == GIF_OK;
-  for (int y = 0; ok && y < pic.height; ++y) ok = DGifGetLine(gif, row.data(), pic.width) == GIF_OK;
+  for (int y = 0; ok && y < pic.Height; ++y) ok = DGifGetLine(gif, row.data(), pic.Width) == GIF_OK;
   int err = 0;
   DGifCloseFile(gif, &err);
   return ok;
@@ -303,26 +303,26 @@ bool GiflibReadLines(GifFileType* gif, const Picture& pic, std::vector<uint8_t>&
 
 void GiflibDecodeFile(benchmark::State& state, const Picture& pic) {
   const StoredGif& g = Stored(pic);
-  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.Width));
   for (auto _ : state) {
     int err = 0;
-    GifFileType* gif = DGifOpenFileName(g.name.c_str(), &err);
+    GifFileType* gif = DGifOpenFileName(g.Name.c_str(), &err);
     if (gif == nullptr || !GiflibReadLines(gif, pic, row) || !LastRowIs(pic, row)) state.SkipWithError("giflib decode");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 void GiflibDecodeMemory(benchmark::State& state, const Picture& pic) {
   Memory m;
-  m.bytes = Stored(pic).bytes;
-  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
+  m.Bytes = Stored(pic).Bytes;
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.Width));
   for (auto _ : state) {
-    m.pos = 0;
+    m.Pos = 0;
     int err = 0;
     GifFileType* gif = DGifOpen(&m, MemoryRead, &err);
     if (gif == nullptr || !GiflibReadLines(gif, pic, row) || !LastRowIs(pic, row)) state.SkipWithError("giflib decode");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.pixels.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pic.Pixels.size()));
 }
 
 // Each figure beside its peer.

@@ -408,16 +408,16 @@ int RunColopt(const std::vector<std::string>& args, std::istream& answers) {
   reader.reset();
   file.Close();
   Statistics stats = optimizer.Finish();
-  if (stats.newSize > stats.oldSize) {
+  if (stats.NewSize > stats.OldSize) {
     // Cannot happen (every code written was taken from the input), but the
     // file must never grow: it stays as it is.
     rewrite.reset();
-    stats.newSize = stats.oldSize;
+    stats.NewSize = stats.OldSize;
   } else if (!WriteOut(*rewrite)) {
     return kExitWriteFailed;
   }
   con::WriteLn("Done.");
-  con::WriteLn(StatisticsLine(stats.newSize, stats.oldSize));
+  con::WriteLn(StatisticsLine(stats.NewSize, stats.OldSize));
   return kExitDone;
 }
 

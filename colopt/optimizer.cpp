@@ -16,11 +16,11 @@ namespace colopt {
 // A group of articles rewritten on its own: the bytes from one directive
 // line to the next group, and what its rewrite gave out meanwhile.
 struct StreamOptimizer::Group {
-  const uint8_t* p = nullptr;
-  std::size_t n = 0;
-  int operands = 0;  // of its directive
-  std::unique_ptr<Rewriter> rewriter;
-  std::vector<uint8_t> out;
+  const uint8_t* P = nullptr;
+  std::size_t N = 0;
+  int Operands = 0;  // of its directive
+  std::unique_ptr<colopt::Rewriter> Rewriter;
+  std::vector<uint8_t> Out;
 };
 
 StreamOptimizer::StreamOptimizer(Writer write, unsigned threads, std::size_t group)
@@ -55,12 +55,12 @@ void StreamOptimizer::FeedInGroups(const uint8_t* p, std::size_t n) {
     std::size_t len = static_cast<std::size_t>(static_cast<const uint8_t*>(end) - p) - start;
     if (len > 0 && p[start + len - 1] == '\r') --len;
     if (const markup::Directive* d = FindDirective(p + start, len)) {
-      if (count > 0) groups_[count - 1].n = start - static_cast<std::size_t>(groups_[count - 1].p - p);
+      if (count > 0) groups_[count - 1].N = start - static_cast<std::size_t>(groups_[count - 1].P - p);
       if (count == groups_.size()) groups_.emplace_back();
       Group& g = groups_[count++];
-      g.p = p + start;
-      g.n = n - start;
-      g.operands = d->operands;
+      g.P = p + start;
+      g.N = n - start;
+      g.Operands = d->Operands;
       at = start + group_;
     }
   }
@@ -70,30 +70,30 @@ void StreamOptimizer::FeedInGroups(const uint8_t* p, std::size_t n) {
   }
   for (std::size_t i = 0; i < count; ++i) {
     Group& g = groups_[i];
-    g.out.clear();
-    std::vector<uint8_t>* out = &g.out;
+    g.Out.clear();
+    std::vector<uint8_t>* out = &g.Out;
     Writer collect = [out](const uint8_t* q, std::size_t k) { out->insert(out->end(), q, q + k); };
-    if (g.rewriter) g.rewriter->Restart(std::move(collect));
-    else g.rewriter = std::make_unique<Rewriter>(std::move(collect));
+    if (g.Rewriter) g.Rewriter->Restart(std::move(collect));
+    else g.Rewriter = std::make_unique<Rewriter>(std::move(collect));
   }
-  const std::size_t front = static_cast<std::size_t>(groups_[0].p - p);
+  const std::size_t front = static_cast<std::size_t>(groups_[0].P - p);
   crew_->Run(count + 1, [&](std::size_t i) {
     if (i == 0) rewriter_->Feed(p, front);
-    else groups_[i - 1].rewriter->Feed(groups_[i - 1].p, groups_[i - 1].n);
+    else groups_[i - 1].Rewriter->Feed(groups_[i - 1].P, groups_[i - 1].N);
   });
   // In order: a group's rewrite is taken where the text in front of it lets
   // the directive start afresh, else the group is rewritten again behind it.
   for (std::size_t i = 0; i < count; ++i) {
     Group& g = groups_[i];
-    if (rewriter_->StartsAfresh(g.operands)) {
+    if (rewriter_->StartsAfresh(g.Operands)) {
       rewriter_->Drain();
       readBefore_ += rewriter_->Read();
       givenBefore_ += rewriter_->Given();
-      std::swap(rewriter_, g.rewriter);  // the rewrite done with is kept for the next piece
-      if (!g.out.empty()) write_(g.out.data(), g.out.size());
+      std::swap(rewriter_, g.Rewriter);  // the rewrite done with is kept for the next piece
+      if (!g.Out.empty()) write_(g.Out.data(), g.Out.size());
       rewriter_->SetWriter(write_);
     } else {
-      rewriter_->Feed(g.p, g.n);
+      rewriter_->Feed(g.P, g.N);
     }
   }
 }
@@ -108,11 +108,11 @@ Statistics Optimize(std::string_view in, std::string& out) {
   StreamOptimizer opt([&out](const uint8_t* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); });
   opt.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size());
   Statistics s = opt.Finish();
-  if (s.newSize > s.oldSize) {
+  if (s.NewSize > s.OldSize) {
     // Cannot happen (every code written was taken from the input), but the
     // file must never grow.
     out.assign(in);
-    s.newSize = s.oldSize;
+    s.NewSize = s.OldSize;
   }
   return s;
 }

@@ -20,8 +20,8 @@ namespace colopt {
 class Rewriter;
 
 struct Statistics {
-  uint64_t oldSize = 0;  // bytes read
-  uint64_t newSize = 0;  // bytes written, never more than oldSize
+  uint64_t OldSize = 0;  // bytes read
+  uint64_t NewSize = 0;  // bytes written, never more than oldSize
 };
 
 // Optimizes the whole text `in` as one stream into `out` (replaced; its

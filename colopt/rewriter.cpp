@@ -283,7 +283,7 @@ void Rewriter::Line(const uint8_t* s, std::size_t len, std::size_t ends) {
       // as an id) reads its operand lines with the start colours.
       Reset();
       col_ = 1;
-      operands_ = std::max(operands_, d->operands);
+      operands_ = std::max(operands_, d->Operands);
       Put(s, len + ends);
       return;
     }

@@ -22,7 +22,7 @@ enum class SectionKind : uint8_t {
 // lines, and what an id line followed by one of them makes of its section.
 struct Directive {
   std::string_view Line;
-  int operands;
+  int Operands;
   SectionKind Section;  // "$END" right after an id line: an empty article
 };
 // The directive `line` is, or nullptr.

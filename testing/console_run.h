@@ -16,17 +16,17 @@ namespace zoxel::testing {
 // The line console goes to `text` while this lives; `terminal` says whether
 // it counts as a terminal (progress counters are written in place).
 struct ConsoleCapture {
-  explicit ConsoleCapture(bool terminal = false) { con::CaptureTo(&text, terminal); }
+  explicit ConsoleCapture(bool terminal = false) { con::CaptureTo(&Text, terminal); }
   ~ConsoleCapture() { con::Release(); }
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  std::string text;
+  std::string Text;
 };
 
 struct ConsoleRun {
-  int code = 0;
-  std::string console;  // what the line console printed (UTF-8)
-  std::string err;      // what reached standard error
+  int Code = 0;
+  std::string Console;  // what the line console printed (UTF-8)
+  std::string Err;      // what reached standard error
 };
 
 // Standard error goes to a temporary file while this lives.
@@ -64,7 +64,7 @@ inline ConsoleRun RunCaptured(const std::function<int()>& body, bool terminal = 
   ConsoleCapture capture(terminal);
   StderrCapture err;
   const int code = rt::RunMain(body);
-  return {code, capture.text, err.Take()};
+  return {code, capture.Text, err.Take()};
 }
 
 }  // namespace zoxel::testing

@@ -12,35 +12,35 @@
 namespace zoxel::testing {
 
 struct InjectedFault {
-  std::string what;  // "write 2", "rename 1", ...
-  void (*inject)(long nth);
-  long nth;
+  std::string What;  // "write 2", "rename 1", ...
+  void (*Inject)(long nth);
+  long Nth;
   void Arm() const {
     rt::faults::Reset();
-    inject(nth);
+    Inject(Nth);
   }
 };
 
 // How many of each operation one run of a writer makes.
 struct OperationCounts {
-  long writes = 0, fsyncs = 0, closes = 0, renames = 0;
+  long Writes = 0, Fsyncs = 0, Closes = 0, Renames = 0;
 };
 
 // One case per operation of `counts`: write 1 .. writes, fsync 1 .., ...
 inline std::vector<InjectedFault> EveryFault(const OperationCounts& counts) {
   std::vector<InjectedFault> all;
   const struct {
-    const char* what;
-    void (*inject)(long);
-    long count;
+    const char* What;
+    void (*Inject)(long);
+    long Count;
   } kinds[] = {
-      {"write", rt::faults::FailWriteAt, counts.writes},
-      {"fsync", rt::faults::FailFsyncAt, counts.fsyncs},
-      {"close", rt::faults::FailCloseAt, counts.closes},
-      {"rename", rt::faults::FailRenameAt, counts.renames},
+      {"write", rt::faults::FailWriteAt, counts.Writes},
+      {"fsync", rt::faults::FailFsyncAt, counts.Fsyncs},
+      {"close", rt::faults::FailCloseAt, counts.Closes},
+      {"rename", rt::faults::FailRenameAt, counts.Renames},
   };
   for (const auto& k : kinds)
-    for (long n = 1; n <= k.count; ++n) all.push_back({std::string(k.what) + " " + std::to_string(n), k.inject, n});
+    for (long n = 1; n <= k.Count; ++n) all.push_back({std::string(k.What) + " " + std::to_string(n), k.Inject, n});
   return all;
 }
 

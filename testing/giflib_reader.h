@@ -14,11 +14,11 @@ namespace zoxel::testing {
 
 // What giflib sees in a GIF file.
 struct GiflibPicture {
-  bool ok = false;
-  std::string error;
-  int width = 0, height = 0, colorCount = 0, imageCount = 0;
-  std::vector<uint8_t> palette;  // red, green, blue per global entry
-  std::vector<uint8_t> pixels;   // the first image, row by row
+  bool Ok = false;
+  std::string Error;
+  int Width = 0, Height = 0, ColorCount = 0, ImageCount = 0;
+  std::vector<uint8_t> Palette;  // red, green, blue per global entry
+  std::vector<uint8_t> Pixels;   // the first image, row by row
 };
 
 // The picture in an opened giflib handle, which it closes.
@@ -26,27 +26,27 @@ inline GiflibPicture SlurpWithGiflib(GifFileType* gif) {
   GiflibPicture out;
   int err = 0;
   if (DGifSlurp(gif) != GIF_OK) {
-    out.error = GifErrorString(gif->Error);
+    out.Error = GifErrorString(gif->Error);
     DGifCloseFile(gif, &err);
     return out;
   }
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  out.imageCount = gif->ImageCount;
+  out.Width = gif->SWidth;
+  out.Height = gif->SHeight;
+  out.ImageCount = gif->ImageCount;
   if (gif->SColorMap != nullptr) {
-    out.colorCount = gif->SColorMap->ColorCount;
-    for (int i = 0; i < out.colorCount; ++i) {
-      out.palette.push_back(gif->SColorMap->Colors[i].Red);
-      out.palette.push_back(gif->SColorMap->Colors[i].Green);
-      out.palette.push_back(gif->SColorMap->Colors[i].Blue);
+    out.ColorCount = gif->SColorMap->ColorCount;
+    for (int i = 0; i < out.ColorCount; ++i) {
+      out.Palette.push_back(gif->SColorMap->Colors[i].Red);
+      out.Palette.push_back(gif->SColorMap->Colors[i].Green);
+      out.Palette.push_back(gif->SColorMap->Colors[i].Blue);
     }
   }
   if (gif->ImageCount > 0) {
     const SavedImage& img = gif->SavedImages[0];
     const std::size_t n = static_cast<std::size_t>(img.ImageDesc.Width) * img.ImageDesc.Height;
-    out.pixels.assign(img.RasterBits, img.RasterBits + n);
+    out.Pixels.assign(img.RasterBits, img.RasterBits + n);
   }
-  out.ok = true;
+  out.Ok = true;
   DGifCloseFile(gif, &err);
   return out;
 }
@@ -56,7 +56,7 @@ inline GiflibPicture ReadWithGiflib(const std::string& path) {
   GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
   if (gif == nullptr) {
     GiflibPicture out;
-    out.error = GifErrorString(err);
+    out.Error = GifErrorString(err);
     return out;
   }
   return SlurpWithGiflib(gif);
@@ -65,21 +65,21 @@ inline GiflibPicture ReadWithGiflib(const std::string& path) {
 // A GIF file held in memory (a picture cut out of a larger file).
 inline GiflibPicture ReadWithGiflib(const std::vector<uint8_t>& file) {
   struct Source {
-    const std::vector<uint8_t>* bytes;
-    std::size_t pos;
+    const std::vector<uint8_t>* Bytes;
+    std::size_t Pos;
   } source{&file, 0};
   auto read = [](GifFileType* g, GifByteType* buf, int n) -> int {
     auto* s = static_cast<Source*>(g->UserData);
-    const std::size_t got = std::min<std::size_t>(static_cast<std::size_t>(n), s->bytes->size() - s->pos);
-    std::memcpy(buf, s->bytes->data() + s->pos, got);
-    s->pos += got;
+    const std::size_t got = std::min<std::size_t>(static_cast<std::size_t>(n), s->Bytes->size() - s->Pos);
+    std::memcpy(buf, s->Bytes->data() + s->Pos, got);
+    s->Pos += got;
     return static_cast<int>(got);
   };
   int err = 0;
   GifFileType* gif = DGifOpen(&source, read, &err);
   if (gif == nullptr) {
     GiflibPicture out;
-    out.error = GifErrorString(err);
+    out.Error = GifErrorString(err);
     return out;
   }
   return SlurpWithGiflib(gif);

@@ -55,11 +55,11 @@ class Renderer : public MarkupSink {
 
   void ReadOperands(const Directive& d) {
     std::string line;
-    for (int k = 1; k <= d.operands; ++k) {
+    for (int k = 1; k <= d.Operands; ++k) {
       // Past the end of the file, reading gives empty lines.
       if (!reader_.ReadLine(line)) line.clear();
       // "$EXPBIN" is followed by a name and two whole numbers.
-      if (d.operands == 3 && k >= 2) ReadWholeNumber(line);
+      if (d.Operands == 3 && k >= 2) ReadWholeNumber(line);
     }
   }
 

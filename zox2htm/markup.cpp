@@ -59,7 +59,7 @@ class SectionWalk {
   enum class State { Between, First, Text, Operands };
 
   void Operands(const Directive& d) {
-    operands_ = d.operands;
+    operands_ = d.Operands;
     state_ = operands_ > 0 ? State::Operands : State::Between;
   }
 

@@ -19,8 +19,8 @@
 #include "platform/runtime.h"
 #include "testing/child_process.h"
 #include "testing/console_run.h"
-#include "testing/scratch_dir.h"
 #include "testing/crash.h"
+#include "testing/scratch_dir.h"
 
 namespace colopt {
 namespace {
@@ -35,15 +35,15 @@ const std::string kQuestion =
     "Press \"Y\" if you want to optimize it, any other will stop the program.\n";
 
 struct Outcome {
-  int code;
-  std::string console;
+  int Code;
+  std::string Console;
 };
 
 // One run of the program as main runs it, the console captured.
 Outcome Colopt(const std::vector<std::string>& args, const std::string& answer = "") {
   std::istringstream answers(answer);
   zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&] { return RunColopt(args, answers); });
-  return {run.code, run.console};
+  return {run.Code, run.Console};
 }
 
 // Files in the directory other than `keep`: a run leaves no temporary file.
@@ -70,8 +70,8 @@ TEST(ColoptTest, OptimizesTheFileInPlaceAndReports) {
   ::chmod(name.c_str(), 0640);
 
   Outcome r = Colopt({"colopt", name});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.console, kBanner + "Done.\nOptimization : 25/28 (89.28%)\n");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Console, kBanner + "Done.\nOptimization : 25/28 (89.28%)\n");
   const std::string after = ReadFile(name);
   EXPECT_EQ(after, "$BEGIN\r\n\r\nxy |04z\r\n$END\r\n");
   EXPECT_EQ(check::Compare(before, after, dir.File("a.tmp"), dir.File("b.tmp")), "");
@@ -87,20 +87,20 @@ TEST(ColoptTest, ALinkStaysALinkToTheOptimizedFile) {
   ScratchDir dir;
   WriteFile(dir.File("real.txt"), "x|07y");
   std::filesystem::create_symlink("real.txt", dir.File("link.txt"));
-  EXPECT_EQ(Colopt({"colopt", dir.File("link.txt")}).code, 0);
+  EXPECT_EQ(Colopt({"colopt", dir.File("link.txt")}).Code, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.txt")));
   EXPECT_EQ(ReadFile(dir.File("real.txt")), "xy");
 }
 
 TEST(ColoptTest, WithoutAFileNameShowsTheUsage) {
   Outcome r = Colopt({"colopt"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.console, kBanner + "\nParameter missing !\nCOLOPT.EXE file.00x\n");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(r.Console, kBanner + "\nParameter missing !\nCOLOPT.EXE file.00x\n");
 }
 
 TEST(ColoptTest, EmptyFilesAndFilesOfOnlyCodes) {
   struct Case {
-    std::string before, after, statistics;
+    std::string Before, After, Statistics;
   };
   const std::vector<Case> cases = {
       {"", "", "Optimization : 0/0 (100.00%)"},
@@ -108,43 +108,43 @@ TEST(ColoptTest, EmptyFilesAndFilesOfOnlyCodes) {
       {"$BEGIN\r\n\r\nab\r\n$END\r\n", "$BEGIN\r\n\r\nab\r\n$END\r\n", "Optimization : 20/20 (100.00%)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
+    SCOPED_TRACE(c.Before);
     ScratchDir dir;
-    WriteFile(dir.File("f.txt"), c.before);
+    WriteFile(dir.File("f.txt"), c.Before);
     Outcome r = Colopt({"colopt", dir.File("f.txt")});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.console, kBanner + "Done.\n" + c.statistics + "\n");
-    EXPECT_EQ(ReadFile(dir.File("f.txt")), c.after);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Console, kBanner + "Done.\n" + c.Statistics + "\n");
+    EXPECT_EQ(ReadFile(dir.File("f.txt")), c.After);
   }
 }
 
 TEST(ColoptTest, AFileLongerThan65535BytesBringsTheQuestion) {
   struct Case {
-    std::size_t size;
-    std::string answer;
-    bool asked, optimized;
+    std::size_t Size;
+    std::string Answer;
+    bool Asked, Optimized;
   };
   const std::vector<Case> cases = {
       {65535, "", false, true},   {65536, "n\n", true, false},   {65536, "", true, false},
       {65536, "y\n", true, true}, {131071, "Yes\n", true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size) + " " + c.answer);
+    SCOPED_TRACE(std::to_string(c.Size) + " " + c.Answer);
     ScratchDir dir;
-    const std::string before = TextOfSize(c.size);
+    const std::string before = TextOfSize(c.Size);
     WriteFile(dir.File("f.txt"), before);
-    Outcome r = Colopt({"colopt", dir.File("f.txt")}, c.answer);
-    EXPECT_EQ(r.code, 0);
+    Outcome r = Colopt({"colopt", dir.File("f.txt")}, c.Answer);
+    EXPECT_EQ(r.Code, 0);
     const std::string after = ReadFile(dir.File("f.txt"));
-    std::string expected = kBanner + (c.asked ? kQuestion : "");
-    if (c.optimized) {
+    std::string expected = kBanner + (c.Asked ? kQuestion : "");
+    if (c.Optimized) {
       expected += "Done.\n" + StatisticsLine(after.size(), before.size()) + "\n";
       EXPECT_LT(after.size(), before.size());
       EXPECT_EQ(check::Compare(before, after, dir.File("a.tmp"), dir.File("b.tmp")), "");
     } else {
       EXPECT_EQ(after, before);
     }
-    EXPECT_EQ(r.console, expected);
+    EXPECT_EQ(r.Console, expected);
   }
 }
 
@@ -163,12 +163,12 @@ TEST(ColoptTest, AFailedWriteLeavesTheFileAsItWas) {
     rt::faults::FailWriteAt(k);
     Outcome r = Colopt({"colopt", name}, "y\n");
     rt::faults::Reset();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.console, kBanner + kQuestion + "Error writing data.\n");
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Console, kBanner + kQuestion + "Error writing data.\n");
     EXPECT_EQ(ReadFile(name), before);
     EXPECT_TRUE(Others(dir, "f.txt").empty());
   }
-  EXPECT_EQ(Colopt({"colopt", name}, "y\n").code, 0);
+  EXPECT_EQ(Colopt({"colopt", name}, "y\n").Code, 0);
   EXPECT_EQ(ReadFile(name), optimized);
 }
 
@@ -177,9 +177,9 @@ TEST(ColoptTest, FilesThatCannotBeReadStopWithTheRunTimeError) {
   std::filesystem::create_directory(dir.File("folder"));
   WriteFile(dir.File("f.txt"), "x|07y");
   struct Case {
-    std::string name;
-    long failRead;
-    int code;
+    std::string Name;
+    long FailRead;
+    int Code;
   };
   const std::vector<Case> cases = {
       {dir.File("missing.txt"), 0, 2},
@@ -187,13 +187,13 @@ TEST(ColoptTest, FilesThatCannotBeReadStopWithTheRunTimeError) {
       {dir.File("f.txt"), 1, 100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     rt::faults::Reset();
-    if (c.failRead) rt::faults::FailReadAt(c.failRead);
-    Outcome r = Colopt({"colopt", c.name});
+    if (c.FailRead) rt::faults::FailReadAt(c.FailRead);
+    Outcome r = Colopt({"colopt", c.Name});
     rt::faults::Reset();
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.console.rfind(kBanner + "Runtime error " + std::to_string(c.code) + " at ", 0), 0u) << r.console;
+    EXPECT_EQ(r.Code, c.Code);
+    EXPECT_EQ(r.Console.rfind(kBanner + "Runtime error " + std::to_string(c.Code) + " at ", 0), 0u) << r.Console;
   }
   EXPECT_EQ(ReadFile(dir.File("f.txt")), "x|07y");
 }
@@ -201,12 +201,12 @@ TEST(ColoptTest, FilesThatCannotBeReadStopWithTheRunTimeError) {
 // Runs colopt on `name` as an ordinary user (root may write anything) and
 // returns the exit code.
 int ColoptAsUser(const std::string& name) {
-  if (::geteuid() != 0) return Colopt({"colopt", name}).code;
+  if (::geteuid() != 0) return Colopt({"colopt", name}).Code;
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-    ::_exit(Colopt({"colopt", name}).code);
+    ::_exit(Colopt({"colopt", name}).Code);
   }
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -215,20 +215,20 @@ int ColoptAsUser(const std::string& name) {
 
 TEST(ColoptTest, AFileOrFolderWeMayNotWriteStopsWithTheRunTimeErrorUnchanged) {
   struct Case {
-    const char* what;
-    mode_t file, folder;
+    const char* What;
+    mode_t File, Folder;
   };
   const Case cases[] = {
       {"read-only file", 0444, 0777},
       {"read-only folder, where the temporary file cannot go", 0666, 0555},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     ScratchDir dir;
     const std::string name = dir.File("f.txt");
     WriteFile(name, "x|07y");
-    ::chmod(name.c_str(), c.file);
-    ::chmod(dir.path().c_str(), c.folder);
+    ::chmod(name.c_str(), c.File);
+    ::chmod(dir.path().c_str(), c.Folder);
     EXPECT_EQ(ColoptAsUser(name), 5);
     EXPECT_EQ(ReadFile(name), "x|07y");
     EXPECT_TRUE(Others(dir, "f.txt").empty());
@@ -240,30 +240,30 @@ TEST(ColoptTest, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewFileAndNothing
   const std::string name = dir.File("big.txt");
   const std::string before = TextOfSize(50u << 20);
   WriteFile(name, before);
-  ASSERT_EQ(Colopt({"colopt", name}, "y\n").code, 0);
+  ASSERT_EQ(Colopt({"colopt", name}, "y\n").Code, 0);
   const std::string after = ReadFile(name);
   ASSERT_LT(after.size(), before.size());
   const std::string program = COLOPT_BIN;
   // A moment is a time from the start, or (-1) the moment the temporary
   // appears beside the file.
   const struct {
-    int sig;
-    int afterMs;
+    int Sig;
+    int AfterMs;
   } moments[] = {{SIGTERM, 0}, {SIGINT, 50}, {SIGHUP, 200}, {SIGTERM, -1}, {SIGINT, -1}, {SIGHUP, -1}};
   for (const auto& m : moments) {
-    SCOPED_TRACE(std::to_string(m.sig) + " after " + std::to_string(m.afterMs) + " ms");
+    SCOPED_TRACE(std::to_string(m.Sig) + " after " + std::to_string(m.AfterMs) + " ms");
     WriteFile(name, before);
     zoxel::testing::ChildProcess child({program, name}, "y\n");
     ASSERT_TRUE(child.Started());
-    if (m.afterMs >= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+    if (m.AfterMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(m.AfterMs));
     } else {
       for (int i = 0; i < 20000 && Others(dir, "big.txt").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    child.Signal(m.sig);
+    child.Signal(m.Sig);
     const int status = child.Wait();
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), m.sig);
+    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), m.Sig);
     else EXPECT_EQ(WEXITSTATUS(status), 0);  // done before the signal came
     const std::string now = ReadFile(name);
     EXPECT_TRUE(now == before || now == after) << now.size();
@@ -273,8 +273,8 @@ TEST(ColoptTest, AnEndingSignalAtAnyMomentLeavesTheEarlierOrTheNewFileAndNothing
 
 TEST(ColoptTest, StatisticsLine) {
   struct Case {
-    uint64_t newSize, oldSize;
-    const char* line;
+    uint64_t NewSize, OldSize;
+    const char* Line;
   };
   const Case cases[] = {
       {9505, 10000, "Optimization : 9505/10000 (95.05%)"},
@@ -284,7 +284,7 @@ TEST(ColoptTest, StatisticsLine) {
       {0, 0, "Optimization : 0/0 (100.00%)"},
       {3000000000, 4000000000, "Optimization : 3000000000/4000000000 (75.00%)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StatisticsLine(c.newSize, c.oldSize), c.line);
+  for (const Case& c : cases) EXPECT_EQ(StatisticsLine(c.NewSize, c.OldSize), c.Line);
 }
 
 // An editor saves the file while colopt runs, as a new file renamed over
@@ -307,9 +307,9 @@ TEST(ColoptTest, AFileChangedWhileItRunsIsNotReplaced) {
     });
     const Outcome r = Colopt({"colopt", name}, "y\n");
     rt::faults::Reset();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.console.find(name + " was changed by another program while it was optimized"), std::string::npos)
-        << r.console;
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Console.find(name + " was changed by another program while it was optimized"), std::string::npos)
+        << r.Console;
     EXPECT_EQ(ReadFile(name), "the editor's text");
     EXPECT_TRUE(Others(dir, "f.txt").empty());
   }
@@ -327,8 +327,8 @@ TEST(ColoptTest, EveryFailedWriteIsErrorWritingData) {
     fail(1);
     const Outcome r = Colopt({"colopt", name}, "y\n");
     rt::faults::Reset();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.console, kBanner + kQuestion + "Error writing data.\n");
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Console, kBanner + kQuestion + "Error writing data.\n");
     EXPECT_TRUE(Others(dir, "f.txt").empty());
   }
 }
@@ -337,8 +337,11 @@ TEST(ColoptTest, AKillAtAnyCallIsRepairedByTheNextRun) {
   ScratchDir dir;
   const std::string name = dir.File("f.txt");
   const std::string before = TextOfSize(200000);
-  zoxel::testing::ExpectEveryKillRepaired([&] { return Colopt({"colopt", name}, "y\n").code; },
-                                          [&] { WriteFile(name, before); }, {name}, dir.path());
+  zoxel::testing::ExpectEveryKillRepaired(
+      [&] {
+        return Colopt({"colopt", name}, "y\n").Code;
+      },
+      [&] { WriteFile(name, before); }, {name}, dir.path());
 }
 
 }  // namespace

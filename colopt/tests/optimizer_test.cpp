@@ -36,8 +36,8 @@ std::string Article(const std::string& body) { return "$BEGIN\r\n\r\n" + body + 
 const std::string B = "\xDB";  // full block
 
 struct Example {
-  const char* what;
-  std::string in, out;  // article bodies
+  const char* What;
+  std::string In, Out;  // article bodies
 };
 
 // The rewrites the optimizer is known by, and the faults it no longer has.
@@ -79,9 +79,9 @@ class ExampleTest : public testing::TestWithParam<Example> {};
 
 TEST_P(ExampleTest, RewritesAsExpectedAndLooksTheSame) {
   const Example& e = GetParam();
-  SCOPED_TRACE(e.what);
-  const std::string before = Article(e.in), after = Optimized(before);
-  EXPECT_EQ(after, Article(e.out));
+  SCOPED_TRACE(e.What);
+  const std::string before = Article(e.In), after = Optimized(before);
+  EXPECT_EQ(after, Article(e.Out));
   ExpectSameLook(before, after);
 }
 
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, testing::ValuesIn(kExamples), []
   // "a code in a \"#\" line counts" -> ACodeInALineCounts
   std::string name;
   bool up = true;
-  for (char c : std::string(info.param.what)) {
+  for (char c : std::string(info.param.What)) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
       name.push_back(up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
       up = false;
@@ -175,9 +175,9 @@ TEST(OptimizerTest, EmptyTextsAndTextsOfOnlyCodes) {
 TEST(OptimizerTest, ReportsBothSizes) {
   std::string out;
   Statistics s = Optimize(Article("x|07y"), out);
-  EXPECT_EQ(s.oldSize, Article("x|07y").size());
-  EXPECT_EQ(s.newSize, out.size());
-  EXPECT_EQ(s.newSize + 3, s.oldSize);
+  EXPECT_EQ(s.OldSize, Article("x|07y").size());
+  EXPECT_EQ(s.NewSize, out.size());
+  EXPECT_EQ(s.NewSize + 3, s.OldSize);
 }
 
 // ---------------------------------------------------------------- generated texts
@@ -288,11 +288,11 @@ TEST(OptimizerPropertyTest, GeneratedTextsLookTheSame) {
 // that is the operand line of the one before.
 TEST(OptimizerPropertyTest, TextsFedInPiecesComeOutTheSame) {
   struct Way {
-    std::size_t piece;
-    unsigned threads;
-    std::size_t group;
+    std::size_t Piece;
+    unsigned Threads;
+    std::size_t Group;
   };
-  const Way ways[] = {{1, 1, 0},    {7, 1, 0},     {256, 1, 0},  {257, 1, 0},
+  const Way ways[] = {{1, 1, 0},     {7, 1, 0},    {256, 1, 0},   {257, 1, 0},
                       {65536, 1, 0}, {4096, 3, 1}, {997, 4, 100}, {65536, 3, 2000}};
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::string in = TextMaker(seed).Make(seed % 10 == 0 ? 140000 : 4000);
@@ -308,14 +308,14 @@ TEST(OptimizerPropertyTest, TextsFedInPiecesComeOutTheSame) {
             out.append(reinterpret_cast<const char*>(p), n);
             biggest = std::max(biggest, n);
           },
-          way.threads, way.group);
-      const std::size_t piece = way.piece;
+          way.Threads, way.Group);
+      const std::size_t piece = way.Piece;
       for (std::size_t at = 0; at < in.size(); at += piece)
         opt.Feed(reinterpret_cast<const uint8_t*>(in.data()) + at, std::min(piece, in.size() - at));
       const Statistics s = opt.Finish();
-      ASSERT_EQ(out, whole) << "seed " << seed << ", pieces of " << piece << " on " << way.threads << " threads";
-      EXPECT_EQ(s.oldSize, in.size());
-      EXPECT_EQ(s.newSize, whole.size());
+      ASSERT_EQ(out, whole) << "seed " << seed << ", pieces of " << piece << " on " << way.Threads << " threads";
+      EXPECT_EQ(s.OldSize, in.size());
+      EXPECT_EQ(s.NewSize, whole.size());
       if (in.size() > 140000) { EXPECT_LT(biggest, in.size()) << "the output waits for the end"; }
     }
   }
@@ -329,8 +329,8 @@ TEST(OptimizerTest, ThreadsThatCannotStartChangeNothingButTheSpeed) {
   for (const long refusedFrom : {1L, 2L}) {
     rt::faults::RefuseThreadsFrom(refusedFrom);
     std::string out;
-    StreamOptimizer opt([&](const uint8_t* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); },
-                        4, 1000);
+    StreamOptimizer opt([&](const uint8_t* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); }, 4,
+                        1000);
     opt.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     opt.Finish();
     rt::faults::RefuseThreadsFrom(0);

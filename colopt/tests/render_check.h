@@ -18,10 +18,10 @@ namespace colopt::check {
 
 // One article as the renderer leaves it, or how the renderer stopped.
 struct Rendering {
-  std::string failure;  // empty when the article was rendered
-  std::vector<uint8_t> screen;
-  std::vector<zox2htm::ButtonRecord> buttons;
-  int maxTop = 0;
+  std::string Failure;  // empty when the article was rendered
+  std::vector<uint8_t> Screen;
+  std::vector<zox2htm::ButtonRecord> Buttons;
+  int MaxTop = 0;
 };
 
 inline Rendering Render(const std::string& file, const std::string& id) {
@@ -29,12 +29,12 @@ inline Rendering Render(const std::string& file, const std::string& id) {
   zox2htm::State s;
   try {
     zox2htm::ParseArticle(s, file, id);
-    r.screen = s.ScreenBuffer;
-    r.buttons = s.ButtonTable;
-    r.maxTop = s.MaxTop;
+    r.Screen = s.ScreenBuffer;
+    r.Buttons = s.ButtonTable;
+    r.MaxTop = s.MaxTop;
   } catch (const rt::Halt& h) {
-    r.failure = "stop " + std::to_string(h.Code) + ": " + h.Message;
-  } catch (const rt::RuntimeError& e) { r.failure = "run-time error " + std::to_string(e.Code); }
+    r.Failure = "stop " + std::to_string(h.Code) + ": " + h.Message;
+  } catch (const rt::RuntimeError& e) { r.Failure = "run-time error " + std::to_string(e.Code); }
   return r;
 }
 
@@ -64,12 +64,12 @@ inline std::vector<std::string> ArticleIds(const std::vector<std::string>& lines
 // and blink, except on a blank. Also the buttons, the scroll limit and the way
 // the renderer stops. Empty when they look the same.
 inline std::string Difference(const Rendering& a, const Rendering& b) {
-  if (a.failure != b.failure) return "ends \"" + a.failure + "\" before, \"" + b.failure + "\" after";
-  if (!a.failure.empty()) return {};
-  if (a.maxTop != b.maxTop)
-    return "scroll limit " + std::to_string(a.maxTop) + " before, " + std::to_string(b.maxTop) + " after";
-  for (std::size_t k = 0; k + 1 < a.screen.size(); k += 2) {
-    const uint8_t ch = a.screen[k], at = a.screen[k + 1], ch2 = b.screen[k], at2 = b.screen[k + 1];
+  if (a.Failure != b.Failure) return "ends \"" + a.Failure + "\" before, \"" + b.Failure + "\" after";
+  if (!a.Failure.empty()) return {};
+  if (a.MaxTop != b.MaxTop)
+    return "scroll limit " + std::to_string(a.MaxTop) + " before, " + std::to_string(b.MaxTop) + " after";
+  for (std::size_t k = 0; k + 1 < a.Screen.size(); k += 2) {
+    const uint8_t ch = a.Screen[k], at = a.Screen[k + 1], ch2 = b.Screen[k], at2 = b.Screen[k + 1];
     const bool blank = ch == 0x20, steadyBlock = ch == 0xDB && !(at & 0x80);
     const bool same =
         ch == ch2 && (blank || (at & 0x8F) == (at2 & 0x8F)) && (steadyBlock || (at & 0x70) == (at2 & 0x70));
@@ -80,9 +80,9 @@ inline std::string Difference(const Rendering& a, const Rendering& b) {
       return where;
     }
   }
-  if (a.buttons.size() != b.buttons.size()) return "button count differs";
-  for (std::size_t k = 0; k < a.buttons.size(); ++k) {
-    const zox2htm::ButtonRecord &x = a.buttons[k], &y = b.buttons[k];
+  if (a.Buttons.size() != b.Buttons.size()) return "button count differs";
+  for (std::size_t k = 0; k < a.Buttons.size(); ++k) {
+    const zox2htm::ButtonRecord &x = a.Buttons[k], &y = b.Buttons[k];
     if (x.Row != y.Row || x.Column != y.Column || x.Width != y.Width || x.Caption != y.Caption || x.Target != y.Target)
       return "button " + std::to_string(k + 1) + " differs";
   }

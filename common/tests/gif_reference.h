@@ -13,8 +13,8 @@
 namespace gif_ref {
 
 struct Code {
-  uint16_t value;
-  uint8_t bits;
+  uint16_t Value;
+  uint8_t Bits;
   bool operator==(const Code&) const = default;
 };
 
@@ -22,8 +22,8 @@ struct Code {
 // rules state them: dictionary searched through child lists only.
 inline std::vector<Code> EncodeCodes(const uint8_t* pixels, std::size_t n, int codeSize) {
   struct Entry {
-    uint8_t ch;
-    int16_t link, child;
+    uint8_t Ch;
+    int16_t Link, Child;
   };
   std::vector<Entry> dict(4096);
   const int clear = 1 << codeSize;
@@ -46,10 +46,10 @@ inline std::vector<Code> EncodeCodes(const uint8_t* pixels, std::size_t n, int c
       put(clear);
       continue;
     }
-    int e = dict[prefix].child, last = -1;
-    while (e != -1 && dict[e].ch != p) {
+    int e = dict[prefix].Child, last = -1;
+    while (e != -1 && dict[e].Ch != p) {
       last = e;
-      e = dict[e].link;
+      e = dict[e].Link;
     }
     if (e != -1) {
       prefix = e;
@@ -62,9 +62,9 @@ inline std::vector<Code> EncodeCodes(const uint8_t* pixels, std::size_t n, int c
     } else {
       dict[next] = {static_cast<uint8_t>(p), -1, -1};
       if (last == -1) {
-        dict[prefix].child = static_cast<int16_t>(next);
+        dict[prefix].Child = static_cast<int16_t>(next);
       } else {
-        dict[last].link = static_cast<int16_t>(next);
+        dict[last].Link = static_cast<int16_t>(next);
       }
       ++next;
       if (next > (1 << bits)) ++bits;
@@ -82,9 +82,9 @@ inline std::vector<uint8_t> PackBits(const std::vector<Code>& codes) {
   std::vector<uint8_t> out;
   std::size_t bit = 0;
   for (const Code& c : codes) {
-    for (int b = 0; b < c.bits; ++b, ++bit) {
+    for (int b = 0; b < c.Bits; ++b, ++bit) {
       if (bit % 8 == 0) out.push_back(0);
-      if (c.value >> b & 1) out.back() |= static_cast<uint8_t>(1 << (bit % 8));
+      if (c.Value >> b & 1) out.back() |= static_cast<uint8_t>(1 << (bit % 8));
     }
   }
   return out;
@@ -145,9 +145,9 @@ inline std::vector<uint8_t> GifBytes(int width, int height, int bits, const uint
 // input ends before its terminator (the reader then stops with a read error;
 // the bytes are those up to the cut).
 struct Decoded {
-  std::vector<uint8_t> bytes;
-  std::size_t endPos = 0;
-  bool cut = false;
+  std::vector<uint8_t> Bytes;
+  std::size_t EndPos = 0;
+  bool Cut = false;
 };
 
 inline Decoded DecodeReference(const uint8_t* in, std::size_t size, int codeSize) {
@@ -155,13 +155,13 @@ inline Decoded DecodeReference(const uint8_t* in, std::size_t size, int codeSize
   std::vector<uint8_t> data;
   std::size_t pos = 0;
   while (pos < size && in[pos] != 0) {
-    if (in[pos] > size - pos - 1) out.cut = true;
+    if (in[pos] > size - pos - 1) out.Cut = true;
     const std::size_t n = in[pos] < size - pos - 1 ? in[pos] : size - pos - 1;
     data.insert(data.end(), in + pos + 1, in + pos + 1 + n);
     pos += 1 + n;
   }
-  if (pos >= size) out.cut = true;
-  out.endPos = pos < size ? pos + 1 : size;
+  if (pos >= size) out.Cut = true;
+  out.EndPos = pos < size ? pos + 1 : size;
   if (codeSize > 11) return out;
   std::size_t bit = 0;
   auto read = [&](int bits, int& code) {
@@ -199,7 +199,7 @@ inline Decoded DecodeReference(const uint8_t* in, std::size_t size, int codeSize
     } else {
       s = dict[static_cast<std::size_t>(code)];
     }
-    out.bytes.insert(out.bytes.end(), s.begin(), s.end());
+    out.Bytes.insert(out.Bytes.end(), s.begin(), s.end());
     if (!fresh) {
       std::vector<uint8_t> e = prev;
       e.push_back(s[0]);

@@ -34,7 +34,7 @@ Picture HeadingLike(int width, int height) {
       // A made-up glyph: the bits of the character mixed with the glyph row.
       const uint8_t glyph = static_cast<uint8_t>(chars[cell] * (y % 16 + 1) ^ (chars[cell] >> 3));
       const bool on = chars[cell] != 0 && (glyph >> (7 - x % 8) & 1) && y % 16 > 1 && y % 16 < 14;
-      pic.pixels[static_cast<std::size_t>(y) * width + x] =
+      pic.Pixels[static_cast<std::size_t>(y) * width + x] =
           static_cast<uint8_t>(on ? attrs[cell] & 15 : attrs[cell] >> 4);
     }
   }
@@ -47,7 +47,7 @@ Picture PhotoLike(int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int v = (x * 3 + y * 2) / 5 + static_cast<int>(rng() % 5) + ((x / 40 + y / 25) % 2) * 64;
-      pic.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<uint8_t>(v);
+      pic.Pixels[static_cast<std::size_t>(y) * width + x] = static_cast<uint8_t>(v);
     }
   }
   return pic;
@@ -56,7 +56,7 @@ Picture PhotoLike(int width, int height) {
 Picture Noise(int width, int height, int bits, uint32_t seed) {
   Picture pic{width, height, bits, TestPalette(bits), std::vector<uint8_t>(static_cast<std::size_t>(width) * height)};
   std::mt19937 rng(seed);
-  for (auto& p : pic.pixels) p = static_cast<uint8_t>(rng() & ((1u << bits) - 1));
+  for (auto& p : pic.Pixels) p = static_cast<uint8_t>(rng() & ((1u << bits) - 1));
   return pic;
 }
 
@@ -67,19 +67,19 @@ GifLayout ParseLayout(const std::vector<uint8_t>& f) {
   if (f[10] & 0x80) pos += 3u << ((f[10] & 7) + 1);
   if (pos + 11 > f.size() || f[pos] != ',') throw std::runtime_error("no image descriptor");
   pos += 10;
-  l.codeSize = f[pos++];
-  l.dataStart = pos;
+  l.CodeSize = f[pos++];
+  l.DataStart = pos;
   for (;;) {
     if (pos >= f.size()) throw std::runtime_error("no terminator");
     const int n = f[pos++];
-    l.blockLengths.push_back(n);
+    l.BlockLengths.push_back(n);
     if (n == 0) break;
     if (pos + n > f.size()) throw std::runtime_error("cut sub-block");
-    l.data.insert(l.data.end(), f.begin() + static_cast<std::ptrdiff_t>(pos),
+    l.Data.insert(l.Data.end(), f.begin() + static_cast<std::ptrdiff_t>(pos),
                   f.begin() + static_cast<std::ptrdiff_t>(pos + n));
     pos += n;
   }
-  l.trailerPos = pos;
+  l.TrailerPos = pos;
   return l;
 }
 

@@ -13,9 +13,9 @@ namespace gif_test {
 
 // A picture of palette indexes, row after row.
 struct Picture {
-  int width = 0, height = 0, bits = 0;
-  std::vector<uint8_t> palette;  // 3 x 2^bits
-  std::vector<uint8_t> pixels;   // width x height
+  int Width = 0, Height = 0, Bits = 0;
+  std::vector<uint8_t> Palette;  // 3 x 2^bits
+  std::vector<uint8_t> Pixels;   // width x height
 };
 
 // Rows of 8 x 16 "glyphs" in 16 colours on coloured backgrounds, as a heading.
@@ -31,11 +31,11 @@ using zoxel::testing::ReadWithGiflib;
 
 // The parts of a written GIF file, found by walking its structure.
 struct GifLayout {
-  std::size_t dataStart = 0;      // offset of the first sub-block's length byte
-  std::vector<int> blockLengths;  // lengths up to and including the 0
-  std::vector<uint8_t> data;      // the code stream, sub-blocks joined
-  std::size_t trailerPos = 0;
-  uint8_t codeSize = 0;
+  std::size_t DataStart = 0;      // offset of the first sub-block's length byte
+  std::vector<int> BlockLengths;  // lengths up to and including the 0
+  std::vector<uint8_t> Data;      // the code stream, sub-blocks joined
+  std::size_t TrailerPos = 0;
+  uint8_t CodeSize = 0;
 };
 GifLayout ParseLayout(const std::vector<uint8_t>& file);
 

@@ -18,13 +18,13 @@ using zoxel::testing::ScratchDir;
 
 // Writes a picture through GifFile, row by row, as the callers do.
 void WriteGif(gif::GifFile& g, const std::string& path, const Picture& pic) {
-  ASSERT_TRUE(g.Create(path, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height),
-                       static_cast<uint8_t>(pic.bits), true));
-  g.SetPalette(pic.palette.data());
+  ASSERT_TRUE(g.Create(path, static_cast<uint16_t>(pic.Width), static_cast<uint16_t>(pic.Height),
+                       static_cast<uint8_t>(pic.Bits), true));
+  g.SetPalette(pic.Palette.data());
   ASSERT_TRUE(g.Ok);
   g.StartImage();
   ASSERT_TRUE(g.Ok);
-  for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + static_cast<std::size_t>(y) * pic.width);
+  for (int y = 0; y < pic.Height; ++y) g.WriteRow(pic.Pixels.data() + static_cast<std::size_t>(y) * pic.Width);
   g.EndImage();
   g.Done();
   ASSERT_TRUE(g.Ok);
@@ -33,26 +33,26 @@ void WriteGif(gif::GifFile& g, const std::string& path, const Picture& pic) {
 // The file as written, as the literal rules give it, and as giflib reads it.
 void ExpectExactAndReadable(const std::string& path, const Picture& pic) {
   const auto bytes = zoxel::testing::ReadBytes(path);
-  const auto expected = gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
+  const auto expected = gif_ref::GifBytes(pic.Width, pic.Height, pic.Bits, pic.Palette.data(), pic.Pixels.data());
   ASSERT_EQ(bytes.size(), expected.size());
   EXPECT_TRUE(bytes == expected);
 
   const auto seen = gif_test::ReadWithGiflib(path);
-  ASSERT_TRUE(seen.ok) << seen.error;
-  EXPECT_EQ(seen.width, pic.width);
-  EXPECT_EQ(seen.height, pic.height);
-  EXPECT_EQ(seen.imageCount, 1);
-  EXPECT_EQ(seen.colorCount, 1 << pic.bits);
-  EXPECT_TRUE(seen.palette == pic.palette);
-  std::vector<uint8_t> masked = pic.pixels;
-  for (auto& p : masked) p &= static_cast<uint8_t>((1 << pic.bits) - 1);
-  ASSERT_EQ(seen.pixels.size(), masked.size());
-  EXPECT_TRUE(seen.pixels == masked);
+  ASSERT_TRUE(seen.Ok) << seen.Error;
+  EXPECT_EQ(seen.Width, pic.Width);
+  EXPECT_EQ(seen.Height, pic.Height);
+  EXPECT_EQ(seen.ImageCount, 1);
+  EXPECT_EQ(seen.ColorCount, 1 << pic.Bits);
+  EXPECT_TRUE(seen.Palette == pic.Palette);
+  std::vector<uint8_t> masked = pic.Pixels;
+  for (auto& p : masked) p &= static_cast<uint8_t>((1 << pic.Bits) - 1);
+  ASSERT_EQ(seen.Pixels.size(), masked.size());
+  EXPECT_TRUE(seen.Pixels == masked);
 }
 
 struct PictureCase {
-  const char* name;
-  Picture (*make)();
+  const char* Name;
+  Picture (*Make)();
 };
 
 const PictureCase kPictures[] = {
@@ -80,8 +80,8 @@ class GifPictures : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(GifPictures, ExactBytesAndGiflibSeesEveryPixel) {
   ScratchDir dir;
-  const Picture pic = GetParam().make();
-  if (pic.bits == 1) GTEST_SKIP() << "code size 1 is outside GIF; giflib refuses it";
+  const Picture pic = GetParam().Make();
+  if (pic.Bits == 1) GTEST_SKIP() << "code size 1 is outside GIF; giflib refuses it";
   auto g = std::make_unique<gif::GifFile>();
   WriteGif(*g, dir.File("pic.gif"), pic);
   ExpectExactAndReadable(dir.File("pic.gif"), pic);
@@ -90,15 +90,15 @@ TEST_P(GifPictures, ExactBytesAndGiflibSeesEveryPixel) {
 TEST_P(GifPictures, ExactBytesEvenOutsideGif) {
   // Bits 1 is written unchanged as code size 1; only the literal rules judge it.
   ScratchDir dir;
-  const Picture pic = GetParam().make();
+  const Picture pic = GetParam().Make();
   auto g = std::make_unique<gif::GifFile>();
   WriteGif(*g, dir.File("pic.gif"), pic);
   EXPECT_TRUE(zoxel::testing::ReadBytes(dir.File("pic.gif")) ==
-              gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data()));
+              gif_ref::GifBytes(pic.Width, pic.Height, pic.Bits, pic.Palette.data(), pic.Pixels.data()));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, GifPictures, ::testing::ValuesIn(kPictures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GifWriter, HeadingHeaderBytes) {
   ScratchDir dir;
@@ -107,18 +107,18 @@ TEST(GifWriter, HeadingHeaderBytes) {
   ASSERT_TRUE(g.Create(dir.File("h.gif"), 640, 48, 4, true));
   EXPECT_EQ(g.Screen[4], 0x30);  // before the palette: resolution only
   EXPECT_EQ(g.GlobalCount, 0);
-  g.SetPalette(pic.palette.data());
+  g.SetPalette(pic.Palette.data());
   EXPECT_EQ(g.Screen[4], 0xB3);
   EXPECT_EQ(g.GlobalCount, 16);
   g.StartImage();
-  for (int y = 0; y < 48; ++y) g.WriteRow(pic.pixels.data() + y * 640);
+  for (int y = 0; y < 48; ++y) g.WriteRow(pic.Pixels.data() + y * 640);
   g.EndImage();
   g.Done();
   const auto f = zoxel::testing::ReadBytes(dir.File("h.gif"));
   const uint8_t head[] = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 48, 0, 0xB3, 0, 0};
   ASSERT_GE(f.size(), 13u + 48 + 11);
   EXPECT_EQ(std::memcmp(f.data(), head, sizeof head), 0);
-  EXPECT_EQ(std::memcmp(f.data() + 13, pic.palette.data(), 48), 0);
+  EXPECT_EQ(std::memcmp(f.data() + 13, pic.Palette.data(), 48), 0);
   const uint8_t image[] = {',', 0, 0, 0, 0, 0x80, 0x02, 48, 0, 0, 4};
   EXPECT_EQ(std::memcmp(f.data() + 13 + 48, image, sizeof image), 0);
   // The first code: the clear code 16 in 5 bits.
@@ -132,27 +132,27 @@ TEST(GifWriter, PhotoHeaderBytes) {
   gif::GifFile g;
   ASSERT_TRUE(g.Create(dir.File("p.gif"), 320, 200, 8, false));
   EXPECT_EQ(g.Screen[4], 0x70);
-  g.SetPalette(pic.palette.data());
+  g.SetPalette(pic.Palette.data());
   EXPECT_EQ(g.Screen[4], 0xF7);
   g.StartImage();
-  for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
+  for (int y = 0; y < 200; ++y) g.WriteRow(pic.Pixels.data() + y * 320);
   g.EndImage();
   g.Done();
   const auto f = zoxel::testing::ReadBytes(dir.File("p.gif"));
   EXPECT_EQ(f[10], 0xF7);
-  EXPECT_EQ(std::memcmp(f.data() + 13, pic.palette.data(), 768), 0);
+  EXPECT_EQ(std::memcmp(f.data() + 13, pic.Palette.data(), 768), 0);
   EXPECT_EQ(f[13 + 768], ',');
   EXPECT_EQ(f[13 + 768 + 10], 8);
   // The clear code 256 in 9 bits.
   const auto layout = gif_test::ParseLayout(f);
-  EXPECT_EQ(layout.data[0] | (layout.data[1] & 1) << 8, 256);
+  EXPECT_EQ(layout.Data[0] | (layout.Data[1] & 1) << 8, 256);
 }
 
 TEST(GifWriter, SinglePixelCodesAsClearValueEnd) {
   // Table: bits, value, expected code stream bytes.
   struct Case {
-    uint8_t bits, value;
-    std::vector<uint8_t> data;
+    uint8_t Bits, Value;
+    std::vector<uint8_t> Data;
   } cases[] = {
       // 256, 0xAB, 257 in 9 bits each: 27 bits.
       {8, 0xAB, {0x00, 0x57, 0x05, 0x04}},
@@ -161,31 +161,31 @@ TEST(GifWriter, SinglePixelCodesAsClearValueEnd) {
   };
   for (const auto& c : cases) {
     ScratchDir dir;
-    const auto pal = gif_test::TestPalette(c.bits);
-    ASSERT_TRUE(gif::WritePicture(dir.File("one.gif"), 1, 1, c.bits, pal.data(), &c.value));
+    const auto pal = gif_test::TestPalette(c.Bits);
+    ASSERT_TRUE(gif::WritePicture(dir.File("one.gif"), 1, 1, c.Bits, pal.data(), &c.Value));
     const auto f = zoxel::testing::ReadBytes(dir.File("one.gif"));
     const auto layout = gif_test::ParseLayout(f);
-    EXPECT_EQ(layout.codeSize, c.bits);
-    EXPECT_TRUE(layout.data == c.data) << int(c.bits);
-    EXPECT_EQ(layout.blockLengths, (std::vector<int>{static_cast<int>(c.data.size()), 0}));
-    EXPECT_EQ(layout.trailerPos, f.size() - 1);
+    EXPECT_EQ(layout.CodeSize, c.Bits);
+    EXPECT_TRUE(layout.Data == c.Data) << int(c.Bits);
+    EXPECT_EQ(layout.BlockLengths, (std::vector<int>{static_cast<int>(c.Data.size()), 0}));
+    EXPECT_EQ(layout.TrailerPos, f.size() - 1);
     const auto seen = gif_test::ReadWithGiflib(dir.File("one.gif"));
-    ASSERT_TRUE(seen.ok) << seen.error;
-    EXPECT_EQ(seen.pixels, std::vector<uint8_t>{c.value});
+    ASSERT_TRUE(seen.Ok) << seen.Error;
+    EXPECT_EQ(seen.Pixels, std::vector<uint8_t>{c.Value});
   }
 }
 
 TEST(GifWriter, DictionaryFullWritesCodeThenClearIn12Bits) {
   const Picture pic = gif_test::Noise(320, 200, 8, 21);
-  const auto codes = gif_ref::EncodeCodes(pic.pixels.data(), pic.pixels.size(), 8);
+  const auto codes = gif_ref::EncodeCodes(pic.Pixels.data(), pic.Pixels.size(), 8);
   // Find the first clear code after the start: it follows a 12-bit data code
   // and is itself 12 bits; the code after it is 9 bits wide again.
   std::size_t i = 1;
-  while (i < codes.size() && codes[i].value != 256) ++i;
+  while (i < codes.size() && codes[i].Value != 256) ++i;
   ASSERT_LT(i + 1, codes.size());
-  EXPECT_EQ(codes[i].bits, 12);
-  EXPECT_EQ(codes[i - 1].bits, 12);
-  EXPECT_EQ(codes[i + 1].bits, 9);
+  EXPECT_EQ(codes[i].Bits, 12);
+  EXPECT_EQ(codes[i - 1].Bits, 12);
+  EXPECT_EQ(codes[i + 1].Bits, 9);
   // 4096 - 258 entries were added before it: one per data code but the last.
   EXPECT_EQ(i - 1, 4096u - 258 + 1);
 
@@ -200,27 +200,27 @@ TEST(GifWriter, EndCodeKeepsTheWidthOfTheLastCode) {
   // the width not yet grown: the end code then still takes 9 (or 10) bits.
   const Picture pic = gif_test::Noise(2000, 1, 8, 5);
   int found = 0;
-  for (std::size_t n = 2; n < pic.pixels.size() && found < 2; ++n) {
+  for (std::size_t n = 2; n < pic.Pixels.size() && found < 2; ++n) {
     ScratchDir dir;
     rt::File file;
     file.Create(dir.File("raw"));
     gif::LzwCoder lzw;
     gif::FileSink sink(file);
     lzw.InitEncoder(8, sink);
-    lzw.EncodeBytes(pic.pixels.data(), n);
+    lzw.EncodeBytes(pic.Pixels.data(), n);
     if (lzw.NextCode != (1u << lzw.CodeBits)) continue;
     const uint8_t width = lzw.CodeBits;
     lzw.Finish();
     lzw.Flush();
     file.Close();
-    const auto codes = gif_ref::EncodeCodes(pic.pixels.data(), n, 8);
+    const auto codes = gif_ref::EncodeCodes(pic.Pixels.data(), n, 8);
     EXPECT_EQ(codes.back(), (gif_ref::Code{257, width}));
     const auto raw = zoxel::testing::ReadBytes(dir.File("raw"));
     EXPECT_TRUE(raw == gif_ref::SubBlocks(gif_ref::PackBits(codes)));
     // giflib still reads such a file.
-    std::vector<uint8_t> pixels(pic.pixels.begin(), pic.pixels.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<uint8_t> pixels(pic.Pixels.begin(), pic.Pixels.begin() + static_cast<std::ptrdiff_t>(n));
     Picture p{static_cast<int>(n), 1, 8, gif_test::TestPalette(8), pixels};
-    ASSERT_TRUE(gif::WritePicture(dir.File("e.gif"), static_cast<uint16_t>(n), 1, 8, p.palette.data(), pixels.data()));
+    ASSERT_TRUE(gif::WritePicture(dir.File("e.gif"), static_cast<uint16_t>(n), 1, 8, p.Palette.data(), pixels.data()));
     ExpectExactAndReadable(dir.File("e.gif"), p);
     ++found;
   }
@@ -230,9 +230,9 @@ TEST(GifWriter, EndCodeKeepsTheWidthOfTheLastCode) {
 TEST(GifWriter, SubBlocksAre254ThenTheRestThenZero) {
   ScratchDir dir;
   const Picture pic = gif_test::Noise(320, 200, 8, 3);
-  ASSERT_TRUE(gif::WritePicture(dir.File("b.gif"), 320, 200, 8, pic.palette.data(), pic.pixels.data()));
+  ASSERT_TRUE(gif::WritePicture(dir.File("b.gif"), 320, 200, 8, pic.Palette.data(), pic.Pixels.data()));
   const auto layout = gif_test::ParseLayout(zoxel::testing::ReadBytes(dir.File("b.gif")));
-  const auto& len = layout.blockLengths;
+  const auto& len = layout.BlockLengths;
   ASSERT_GE(len.size(), 3u);
   for (std::size_t i = 0; i + 2 < len.size(); ++i) EXPECT_EQ(len[i], 254) << i;
   EXPECT_GE(len[len.size() - 2], 1);
@@ -246,8 +246,8 @@ TEST(GifWriter, ValuesAboveTheBitsCountByTheirLowBits) {
   const auto pal = gif_test::TestPalette(4);
   ASSERT_TRUE(gif::WritePicture(dir.File("v.gif"), 3, 2, 4, pal.data(), pixels.data()));
   const auto seen = gif_test::ReadWithGiflib(dir.File("v.gif"));
-  ASSERT_TRUE(seen.ok) << seen.error;
-  EXPECT_EQ(seen.pixels, (std::vector<uint8_t>{3, 2, 15, 0, 15, 1}));
+  ASSERT_TRUE(seen.Ok) << seen.Error;
+  EXPECT_EQ(seen.Pixels, (std::vector<uint8_t>{3, 2, 15, 0, 15, 1}));
 }
 
 // A picture of a long name is written under that name: a PATH of 85
@@ -269,7 +269,7 @@ TEST(GifWriter, ALongNameIsNeverCut) {
     g.EndImage();
     g.Done();
     EXPECT_TRUE(g.Ok);
-    EXPECT_TRUE(gif_test::ReadWithGiflib(name).ok);
+    EXPECT_TRUE(gif_test::ReadWithGiflib(name).Ok);
   }
   // Nothing landed beside the folder under a cut name.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -295,8 +295,8 @@ TEST(GifWriter, APictureOfAnOutputSetAppearsAtCommitOrNotAtAll) {
     if (commit) set.Commit();
   }
   const auto seen = gif_test::ReadWithGiflib(name);
-  ASSERT_TRUE(seen.ok) << seen.error;
-  EXPECT_EQ(seen.pixels, (std::vector<uint8_t>{1, 2}));
+  ASSERT_TRUE(seen.Ok) << seen.Error;
+  EXPECT_EQ(seen.Pixels, (std::vector<uint8_t>{1, 2}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -317,7 +317,7 @@ TEST(GifWriter, OverwriteFalseKeepsAnExistingFile) {
   const auto pal = gif_test::TestPalette(8);
   const uint8_t px = 9;
   EXPECT_TRUE(gif::WritePicture(path, 1, 1, 8, pal.data(), &px, true));
-  EXPECT_TRUE(gif_test::ReadWithGiflib(path).ok);
+  EXPECT_TRUE(gif_test::ReadWithGiflib(path).Ok);
   // And Overwrite false on a new name creates it.
   EXPECT_TRUE(gif::WritePicture(dir.File("new.gif"), 1, 1, 8, pal.data(), &px, false));
 }
@@ -393,12 +393,12 @@ TEST(GifWriter, SubBlockWriteFailureIsDiskWriteError) {
   const Picture pic = gif_test::Noise(320, 200, 8, 4);
   gif::GifFile g;
   ASSERT_TRUE(g.Create(dir.File("d.gif"), 320, 200, 8, true));
-  g.SetPalette(pic.palette.data());
+  g.SetPalette(pic.Palette.data());
   g.StartImage();
   ASSERT_TRUE(g.Ok);
   rt::faults::FailWriteAt(2);  // the second sub-block
   try {
-    for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
+    for (int y = 0; y < 200; ++y) g.WriteRow(pic.Pixels.data() + y * 320);
     g.EndImage();
     rt::faults::Reset();
     FAIL() << "no run-time error";
@@ -415,9 +415,9 @@ TEST(GifWriter, EndImageLeavesTheWholeDataInTheFile) {
   const Picture pic = gif_test::Noise(100, 10, 8, 6);
   gif::GifFile g;
   ASSERT_TRUE(g.Create(dir.File("t.gif"), 100, 10, 8, true));
-  g.SetPalette(pic.palette.data());
+  g.SetPalette(pic.Palette.data());
   g.StartImage();
-  for (int y = 0; y < 10; ++y) g.WriteRow(pic.pixels.data() + y * 100);
+  for (int y = 0; y < 10; ++y) g.WriteRow(pic.Pixels.data() + y * 100);
   g.EndImage();
   const auto beforeDone = zoxel::testing::ReadBytes(dir.File("t.gif"));
   g.Done();
@@ -426,8 +426,8 @@ TEST(GifWriter, EndImageLeavesTheWholeDataInTheFile) {
   ASSERT_EQ(beforeDone.size() + 1, whole.size());
   EXPECT_TRUE(std::equal(beforeDone.begin(), beforeDone.end(), whole.begin()));
   const auto layout = gif_test::ParseLayout(whole);
-  EXPECT_EQ(layout.blockLengths.back(), 0);
-  EXPECT_GT(layout.blockLengths[layout.blockLengths.size() - 2], 0);
+  EXPECT_EQ(layout.BlockLengths.back(), 0);
+  EXPECT_GT(layout.BlockLengths[layout.BlockLengths.size() - 2], 0);
 }
 
 TEST(GifWriter, OneObjectWritesManyFilesAlike) {
@@ -465,18 +465,18 @@ TEST(GifWriter, EncodedInMemoryThenWrittenIsTheSameFileAndTheSameWrites) {
   const auto write = [&](const std::string& name, bool inMemory) {
     gif::GifFile g;
     EXPECT_TRUE(g.Create(name, 320, 200, 8, true));
-    g.SetPalette(pic.palette.data());
+    g.SetPalette(pic.Palette.data());
     g.StartImage();
     if (inMemory) {
       gif::EncodedStream stream;
       gif::LzwCoder coder;
       coder.InitEncoder(8, stream);
-      coder.EncodeBytes(pic.pixels.data(), pic.pixels.size());
+      coder.EncodeBytes(pic.Pixels.data(), pic.Pixels.size());
       coder.Finish();
       coder.Flush();
       g.WriteEncoded(stream);
     } else {
-      for (int y = 0; y < 200; ++y) g.WriteRow(pic.pixels.data() + y * 320);
+      for (int y = 0; y < 200; ++y) g.WriteRow(pic.Pixels.data() + y * 320);
       g.EndImage();
     }
     g.Done();
@@ -510,34 +510,34 @@ TEST(GifWriter, AFileMadeInMemoryHasTheFilesBytes) {
   // bytes in memory are those of the file.
   ScratchDir dir;
   for (const auto& pc : kPictures) {
-    const Picture pic = pc.make();
-    const auto w = static_cast<uint16_t>(pic.width), h = static_cast<uint16_t>(pic.height);
-    const auto bits = static_cast<uint8_t>(pic.bits);
-    ASSERT_TRUE(gif::WritePicture(dir.File("file.gif"), w, h, bits, pic.palette.data(), pic.pixels.data()));
+    const Picture pic = pc.Make();
+    const auto w = static_cast<uint16_t>(pic.Width), h = static_cast<uint16_t>(pic.Height);
+    const auto bits = static_cast<uint8_t>(pic.Bits);
+    ASSERT_TRUE(gif::WritePicture(dir.File("file.gif"), w, h, bits, pic.Palette.data(), pic.Pixels.data()));
     const std::vector<uint8_t> file = zoxel::testing::ReadBytes(dir.File("file.gif"));
     for (const bool encodedBefore : {false, true}) {
       gif::EncodedStream memory;
       memory.Bytes = {1, 2, 3};  // emptied by Create
       gif::GifFile g;
       ASSERT_TRUE(g.Create(memory, w, h, bits));
-      g.SetPalette(pic.palette.data());
+      g.SetPalette(pic.Palette.data());
       g.StartImage();
       ASSERT_TRUE(g.Ok);
       if (encodedBefore) {
         gif::EncodedStream stream;
         gif::LzwCoder coder;
         coder.InitEncoder(bits, stream);
-        coder.EncodeBytes(pic.pixels.data(), pic.pixels.size());
+        coder.EncodeBytes(pic.Pixels.data(), pic.Pixels.size());
         coder.Finish();
         coder.Flush();
         g.WriteEncoded(stream);
       } else {
-        for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + y * pic.width);
+        for (int y = 0; y < pic.Height; ++y) g.WriteRow(pic.Pixels.data() + y * pic.Width);
         g.EndImage();
       }
       g.Done();
       EXPECT_TRUE(g.Ok);
-      EXPECT_EQ(memory.Bytes, file) << pc.name << (encodedBefore ? ", encoded before" : ", rows");
+      EXPECT_EQ(memory.Bytes, file) << pc.Name << (encodedBefore ? ", encoded before" : ", rows");
     }
   }
 }
@@ -548,32 +548,32 @@ namespace {
 // write, the `failAt`-th write (from 1) takes nothing, and it neither
 // throws nor stops the work when data is lost.
 struct ShortSink : gif::Sink {
-  std::vector<uint8_t> bytes;
-  std::size_t at = 0, most = 1, writes = 0, failAt = 0;
-  int lost = 0;
-  bool closed = false;
+  std::vector<uint8_t> Bytes;
+  std::size_t At = 0, Most = 1, Writes = 0, FailAt = 0;
+  int Losses = 0;
+  bool Closed = false;
   std::size_t Write(const uint8_t* b, std::size_t n) override {
-    if (++writes == failAt) return 0;
-    n = std::min(n, most);
-    if (bytes.size() < at + n) bytes.resize(at + n);
-    std::memcpy(bytes.data() + at, b, n);
-    at += n;
+    if (++Writes == FailAt) return 0;
+    n = std::min(n, Most);
+    if (Bytes.size() < At + n) Bytes.resize(At + n);
+    std::memcpy(Bytes.data() + At, b, n);
+    At += n;
     return n;
   }
   bool Seek(uint64_t pos) override {
-    at = static_cast<std::size_t>(pos);
+    At = static_cast<std::size_t>(pos);
     return true;
   }
-  bool Close() override { return closed = true; }
-  void Lost(std::string_view) override { ++lost; }
+  bool Close() override { return Closed = true; }
+  void Lost(std::string_view) override { ++Losses; }
 };
 
 // The picture written row by row or from a stream encoded before, as
 // WritePicture does: true when every step went well.
 bool WriteInto(gif::GifWriter& g, gif::Sink& sink, const Picture& pic, bool encodedBefore) {
-  const auto w = static_cast<uint16_t>(pic.width);
-  if (!g.Create(sink, w, static_cast<uint16_t>(pic.height), static_cast<uint8_t>(pic.bits))) return false;
-  g.SetPalette(pic.palette.data());
+  const auto w = static_cast<uint16_t>(pic.Width);
+  if (!g.Create(sink, w, static_cast<uint16_t>(pic.Height), static_cast<uint8_t>(pic.Bits))) return false;
+  g.SetPalette(pic.Palette.data());
   if (g.Ok) g.StartImage();
   if (!g.Ok) {
     g.Done();
@@ -582,13 +582,13 @@ bool WriteInto(gif::GifWriter& g, gif::Sink& sink, const Picture& pic, bool enco
   if (encodedBefore) {
     gif::EncodedStream stream;
     gif::LzwCoder coder;
-    coder.InitEncoder(static_cast<uint8_t>(pic.bits), stream);
-    coder.EncodeBytes(pic.pixels.data(), pic.pixels.size());
+    coder.InitEncoder(static_cast<uint8_t>(pic.Bits), stream);
+    coder.EncodeBytes(pic.Pixels.data(), pic.Pixels.size());
     coder.Finish();
     coder.Flush();
     g.WriteEncoded(stream);
   } else {
-    for (int y = 0; y < pic.height; ++y) g.WriteRow(pic.pixels.data() + static_cast<std::size_t>(y) * w);
+    for (int y = 0; y < pic.Height; ++y) g.WriteRow(pic.Pixels.data() + static_cast<std::size_t>(y) * w);
     g.EndImage();
   }
   g.Done();
@@ -601,16 +601,16 @@ TEST(GifWriter, ASinkTakingPartOfEachWriteGetsTheRestHandedOverAgain) {
   // Headers and sub-blocks alike: whatever a write takes, the rest follows,
   // and the file is the one a whole-write sink gets.
   const Picture pic = gif_test::PhotoLike(320, 200);
-  const auto want = gif_ref::GifBytes(pic.width, pic.height, pic.bits, pic.palette.data(), pic.pixels.data());
+  const auto want = gif_ref::GifBytes(pic.Width, pic.Height, pic.Bits, pic.Palette.data(), pic.Pixels.data());
   for (const std::size_t most : {std::size_t{1}, std::size_t{5}, std::size_t{4096}, std::size_t{1} << 20}) {
     for (const bool encodedBefore : {false, true}) {
       ShortSink sink;
-      sink.most = most;
+      sink.Most = most;
       gif::GifWriter g;
       EXPECT_TRUE(WriteInto(g, sink, pic, encodedBefore)) << most;
-      EXPECT_TRUE(sink.closed);
-      EXPECT_EQ(sink.lost, 0);
-      EXPECT_TRUE(sink.bytes == want) << most << (encodedBefore ? ", encoded before" : ", rows");
+      EXPECT_TRUE(sink.Closed);
+      EXPECT_EQ(sink.Losses, 0);
+      EXPECT_TRUE(sink.Bytes == want) << most << (encodedBefore ? ", encoded before" : ", rows");
     }
   }
 }
@@ -621,20 +621,20 @@ TEST(GifWriter, ASinkThatGoesOnAfterALostWriteGetsNothingMoreOfTheData) {
   // failed. A failed header write fails Create or Ok.
   const Picture pic = gif_test::Noise(320, 200, 8, 21);
   ShortSink whole;
-  whole.most = SIZE_MAX;
+  whole.Most = SIZE_MAX;
   gif::GifWriter g;
   ASSERT_TRUE(WriteInto(g, whole, pic, false));
-  const std::size_t writes = whole.writes;
+  const std::size_t writes = whole.Writes;
   ASSERT_GT(writes, 6u);
   for (std::size_t failAt = 1; failAt <= writes; ++failAt) {
     for (const bool encodedBefore : {false, true}) {
       ShortSink sink;
-      sink.most = SIZE_MAX;
-      sink.failAt = failAt;
+      sink.Most = SIZE_MAX;
+      sink.FailAt = failAt;
       EXPECT_FALSE(WriteInto(g, sink, pic, encodedBefore)) << failAt;
       const bool inData = failAt > 6 && failAt < writes;  // after the code size byte, before the trailer
-      EXPECT_EQ(sink.lost, inData ? 1 : 0) << failAt;
-      if (inData) { EXPECT_EQ(sink.writes, failAt) << failAt; }
+      EXPECT_EQ(sink.Losses, inData ? 1 : 0) << failAt;
+      if (inData) { EXPECT_EQ(sink.Writes, failAt) << failAt; }
     }
   }
 }

@@ -48,15 +48,15 @@ std::vector<uint8_t> Decode(const std::string& path, uint8_t codeSize, std::size
 std::vector<uint8_t> WrittenStream(const ScratchDir& dir, const Picture& pic,
                                    const std::function<int(std::size_t)>& len) {
   const std::string path = dir.File("w.gif");
-  EXPECT_TRUE(gif::WritePicture(path, static_cast<uint16_t>(pic.width), static_cast<uint16_t>(pic.height),
-                                static_cast<uint8_t>(pic.bits), pic.palette.data(), pic.pixels.data()));
+  EXPECT_TRUE(gif::WritePicture(path, static_cast<uint16_t>(pic.Width), static_cast<uint16_t>(pic.Height),
+                                static_cast<uint8_t>(pic.Bits), pic.Palette.data(), pic.Pixels.data()));
   const auto layout = gif_test::ParseLayout(zoxel::testing::ReadBytes(path));
-  return gif_ref::CutBlocks(layout.data, len);
+  return gif_ref::CutBlocks(layout.Data, len);
 }
 
 struct CutCase {
-  const char* name;
-  std::function<int(std::size_t)> len;
+  const char* Name;
+  std::function<int(std::size_t)> Len;
 };
 
 const CutCase kCuts[] = {
@@ -68,8 +68,8 @@ const CutCase kCuts[] = {
 };
 
 struct PicCase {
-  const char* name;
-  Picture (*make)();
+  const char* Name;
+  Picture (*Make)();
 };
 
 const PicCase kPics[] = {
@@ -89,18 +89,18 @@ class WrittenStreams : public ::testing::TestWithParam<std::tuple<PicCase, CutCa
 TEST_P(WrittenStreams, ReadBackRowByRowAndDoneStopsBehindTheTerminator) {
   const auto& [pc, cut] = GetParam();
   ScratchDir dir;
-  const Picture pic = pc.make();
-  const auto blocks = WrittenStream(dir, pic, cut.len);
+  const Picture pic = pc.Make();
+  const auto blocks = WrittenStream(dir, pic, cut.Len);
   const std::string path = StreamFile(dir, blocks);
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
   gif::FileSource source(f);
-  lzw.InitDecoder(static_cast<uint8_t>(pic.bits), source);
-  std::vector<uint8_t> row(static_cast<std::size_t>(pic.width));
-  for (int y = 0; y < pic.height; ++y) {
+  lzw.InitDecoder(static_cast<uint8_t>(pic.Bits), source);
+  std::vector<uint8_t> row(static_cast<std::size_t>(pic.Width));
+  for (int y = 0; y < pic.Height; ++y) {
     ASSERT_TRUE(lzw.ReadBytes(row.data(), row.size())) << "row " << y;
-    ASSERT_TRUE(std::equal(row.begin(), row.end(), pic.pixels.begin() + static_cast<std::ptrdiff_t>(y) * pic.width))
+    ASSERT_TRUE(std::equal(row.begin(), row.end(), pic.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * pic.Width))
         << "row " << y;
   }
   lzw.Done();
@@ -113,7 +113,7 @@ TEST_P(WrittenStreams, ReadBackRowByRowAndDoneStopsBehindTheTerminator) {
 INSTANTIATE_TEST_SUITE_P(All, WrittenStreams,
                          ::testing::Combine(::testing::ValuesIn(kPics), ::testing::ValuesIn(kCuts)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                           return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });
 
 TEST(LzwReader, CallSizesDoNotChangeTheBytes) {
@@ -121,13 +121,13 @@ TEST(LzwReader, CallSizesDoNotChangeTheBytes) {
   Picture pic = gif_test::PhotoLike(320, 200);
   // The old pictures' layout: 768 palette bytes, then the rows.
   std::vector<uint8_t> all = gif_test::TestPalette(8);
-  all.insert(all.end(), pic.pixels.begin(), pic.pixels.end());
+  all.insert(all.end(), pic.Pixels.begin(), pic.Pixels.end());
   Picture joined{static_cast<int>(all.size()), 1, 8, gif_test::TestPalette(8), all};
   const std::string path = StreamFile(dir, WrittenStream(dir, joined, [](std::size_t) { return 254; }));
 
   struct Sizes {
-    const char* name;
-    std::function<std::size_t(std::size_t)> size;
+    const char* Name;
+    std::function<std::size_t(std::size_t)> Size;
   } plans[] = {
       {"one call", [&](std::size_t) { return all.size(); }},
       {"palette then rows", [](std::size_t i) { return i == 0 ? std::size_t{768} : std::size_t{320}; }},
@@ -143,19 +143,19 @@ TEST(LzwReader, CallSizesDoNotChangeTheBytes) {
     lzw.InitDecoder(8, source);
     std::vector<uint8_t> got;
     for (std::size_t i = 0; got.size() < all.size(); ++i) {
-      const std::size_t n = std::min(plan.size(i), all.size() - got.size());
+      const std::size_t n = std::min(plan.Size(i), all.size() - got.size());
       std::vector<uint8_t> buf(n);
-      ASSERT_TRUE(lzw.ReadBytes(buf.data(), n)) << plan.name;
+      ASSERT_TRUE(lzw.ReadBytes(buf.data(), n)) << plan.Name;
       got.insert(got.end(), buf.begin(), buf.end());
     }
-    EXPECT_TRUE(got == all) << plan.name;
+    EXPECT_TRUE(got == all) << plan.Name;
     // Past the end code: false, the buffer untouched, and false again.
     uint8_t more[3] = {1, 2, 3};
-    EXPECT_FALSE(lzw.ReadBytes(more, 3)) << plan.name;
+    EXPECT_FALSE(lzw.ReadBytes(more, 3)) << plan.Name;
     EXPECT_EQ(more[0], 1);
     EXPECT_FALSE(lzw.ReadBytes(more, 1));
     lzw.Done();
-    EXPECT_EQ(f.Pos(), f.Size() - kTail.size()) << plan.name;
+    EXPECT_EQ(f.Pos(), f.Size() - kTail.size()) << plan.Name;
   }
 }
 
@@ -181,9 +181,9 @@ TEST(LzwReader, WidthGrowsAfterEntry511And2047AndStays12) {
   // then 10, 11, and 12 from entry 2047 on. Then the clear code in 12 bits.
   std::vector<uint8_t> expect;
   auto codes = RootRun(3839, 5, &expect);
-  EXPECT_EQ(codes[255].bits, 9);   // the code that adds entry 511
-  EXPECT_EQ(codes[256].bits, 10);  // read one bit wider
-  EXPECT_EQ(codes[3839].bits, 12);
+  EXPECT_EQ(codes[255].Bits, 9);   // the code that adds entry 511
+  EXPECT_EQ(codes[256].Bits, 10);  // read one bit wider
+  EXPECT_EQ(codes[3839].Bits, 12);
   codes.push_back({256, 12});
   codes.push_back({65, 9});
   codes.push_back({66, 9});
@@ -237,10 +237,10 @@ TEST(LzwReader, CodeAfterAFullDictionaryWithoutClearIsRefused) {
 }
 
 struct StreamCase {
-  const char* name;
-  std::vector<Code> codes;
-  std::vector<uint8_t> bytes;  // what the stream decodes to before it ends
-  bool endsWithEndCode;        // false: refused
+  const char* Name;
+  std::vector<Code> Codes;
+  std::vector<uint8_t> Bytes;  // what the stream decodes to before it ends
+  bool EndsWithEndCode;        // false: refused
 };
 
 // Code size 2 keeps the hand-made streams short: clear 4, end 5, entries from 6.
@@ -267,27 +267,27 @@ class HandMade : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(HandMade, DecodesOrRefuses) {
   const StreamCase& c = GetParam();
   ScratchDir dir;
-  const std::string path = StreamFile(dir, Blocks(c.codes));
+  const std::string path = StreamFile(dir, Blocks(c.Codes));
   rt::File f;
   f.Open(path);
   gif::LzwCoder lzw;
   gif::FileSource source(f);
   lzw.InitDecoder(2, source);
-  std::vector<uint8_t> got(c.bytes.size());
+  std::vector<uint8_t> got(c.Bytes.size());
   if (!got.empty()) { ASSERT_TRUE(lzw.ReadBytes(got.data(), got.size())); }
-  EXPECT_EQ(got, c.bytes);
+  EXPECT_EQ(got, c.Bytes);
   uint8_t more[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_FALSE(lzw.ReadBytes(more, 4));
   EXPECT_EQ(more[0], 0xEE);
   EXPECT_FALSE(lzw.ReadBytes(more, 1));  // and from then on
-  EXPECT_EQ(bool(lzw.Flags & gif::LzwCoder::kEnded), c.endsWithEndCode);
-  EXPECT_EQ(bool(lzw.Flags & gif::LzwCoder::kBadCode), !c.endsWithEndCode);
+  EXPECT_EQ(bool(lzw.Flags & gif::LzwCoder::kEnded), c.EndsWithEndCode);
+  EXPECT_EQ(bool(lzw.Flags & gif::LzwCoder::kBadCode), !c.EndsWithEndCode);
   lzw.Done();
   EXPECT_EQ(f.Pos(), f.Size() - kTail.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HandMade, ::testing::ValuesIn(kStreams),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(LzwReader, FirstCodeAfterResetAddsNoEntrySecondDoes) {
   ScratchDir dir;
@@ -345,8 +345,8 @@ TEST(LzwReader, ReadCodeAcrossBlocksOfEveryLength) {
     cs.Init(source);
     for (std::size_t i = 0; i < codes.size(); ++i) {
       uint16_t v = 0;
-      ASSERT_TRUE(cs.ReadCode(v, codes[i].bits)) << len << " " << i;
-      ASSERT_EQ(v, codes[i].value) << len << " " << i;
+      ASSERT_TRUE(cs.ReadCode(v, codes[i].Bits)) << len << " " << i;
+      ASSERT_EQ(v, codes[i].Value) << len << " " << i;
     }
     // The padding bits, then the terminator.
     uint16_t v = 0;
@@ -414,12 +414,12 @@ TEST(LzwReader, EndOfFileInsideTheDataIsReadError100) {
     int code = 0;
     try {
       uint8_t b = 0;
-      while (got.size() <= pic.pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
+      while (got.size() <= pic.Pixels.size() && lzw.ReadBytes(&b, 1)) got.push_back(b);
       lzw.Done();
     } catch (const rt::RuntimeError& e) { code = e.Code; }
     EXPECT_EQ(code, rt::kReadPastEnd) << cut;
-    EXPECT_LE(got.size(), pic.pixels.size()) << cut;
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), pic.pixels.begin())) << cut;
+    EXPECT_LE(got.size(), pic.Pixels.size()) << cut;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), pic.Pixels.begin())) << cut;
   }
 }
 
@@ -505,14 +505,14 @@ TEST(LzwReader, FromMemoryAsFromTheFile) {
   const auto blocks = WrittenStream(dir, pic, [](std::size_t i) { return static_cast<int>(i % 255 + 1); });
   for (std::size_t piece : {std::size_t{1}, std::size_t{320}, std::size_t{64000}}) {
     int error = -1;
-    EXPECT_EQ(DecodeSpan(blocks, pic.pixels.size(), piece, error), pic.pixels) << piece;
+    EXPECT_EQ(DecodeSpan(blocks, pic.Pixels.size(), piece, error), pic.Pixels) << piece;
     EXPECT_EQ(error, 0) << piece;
   }
   const std::vector<uint8_t> cut(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2));
   int error = 0;
-  const auto part = DecodeSpan(cut, pic.pixels.size(), 320, error);
+  const auto part = DecodeSpan(cut, pic.Pixels.size(), 320, error);
   EXPECT_EQ(error, rt::kReadPastEnd);
-  EXPECT_TRUE(std::equal(part.begin(), part.end(), pic.pixels.begin()));
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), pic.Pixels.begin()));
 }
 
 namespace {
@@ -520,9 +520,9 @@ namespace {
 // A whole decode up to `count` bytes: the bytes, how the data ended (the
 // Flags that tell it) and where Done left the file.
 struct WholeDecode {
-  std::vector<uint8_t> bytes;
-  uint8_t ended = 0;
-  uint64_t after = 0;
+  std::vector<uint8_t> Bytes;
+  uint8_t Ended = 0;
+  uint64_t After = 0;
   bool operator==(const WholeDecode&) const = default;
 };
 
@@ -534,10 +534,10 @@ WholeDecode ByteByByte(const std::string& path, uint8_t codeSize, std::size_t co
   lzw.InitDecoder(codeSize, source);
   WholeDecode d;
   uint8_t b = 0;
-  while (d.bytes.size() < count && lzw.ReadBytes(&b, 1)) d.bytes.push_back(b);
-  d.ended = lzw.Flags & (gif::LzwCoder::kEnded | gif::LzwCoder::kOverflow | gif::LzwCoder::kBadCode);
+  while (d.Bytes.size() < count && lzw.ReadBytes(&b, 1)) d.Bytes.push_back(b);
+  d.Ended = lzw.Flags & (gif::LzwCoder::kEnded | gif::LzwCoder::kOverflow | gif::LzwCoder::kBadCode);
   lzw.Done();
-  d.after = f.Pos();
+  d.After = f.Pos();
   return d;
 }
 
@@ -550,10 +550,10 @@ WholeDecode AllAtOnce(const std::string& path, uint8_t codeSize, std::size_t cou
   std::vector<uint8_t> out(count + gif::LzwCoder::kDecodeSlack, 0xEE);
   WholeDecode d;
   const std::size_t got = lzw.DecodeAll(out.data(), count);
-  d.bytes.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
-  d.ended = lzw.Flags & (gif::LzwCoder::kEnded | gif::LzwCoder::kOverflow | gif::LzwCoder::kBadCode);
+  d.Bytes.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+  d.Ended = lzw.Flags & (gif::LzwCoder::kEnded | gif::LzwCoder::kOverflow | gif::LzwCoder::kBadCode);
   lzw.Done();
-  d.after = f.Pos();
+  d.After = f.Pos();
   return d;
 }
 
@@ -566,16 +566,16 @@ TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
   // code size 1), read to its end and cut at counts inside a string.
   ScratchDir dir;
   struct Case {
-    std::string name, path;
-    uint8_t codeSize;
-    std::size_t total;  // what the stream holds, about
+    std::string Name, Path;
+    uint8_t CodeSize;
+    std::size_t Total;  // what the stream holds, about
   };
   std::vector<Case> cases;
   int n = 0;
   auto add = [&](const std::string& name, const std::vector<uint8_t>& blocks, uint8_t codeSize, std::size_t total) {
     cases.push_back({name, StreamFile(dir, blocks, "s" + std::to_string(n++)), codeSize, total});
   };
-  for (const StreamCase& c : kStreams) add(c.name, Blocks(c.codes), 2, c.bytes.size());
+  for (const StreamCase& c : kStreams) add(c.Name, Blocks(c.Codes), 2, c.Bytes.size());
   std::vector<uint8_t> roots;
   auto full = RootRun(3839, 5, &roots);
   auto overflow = full;
@@ -589,20 +589,20 @@ TEST(LzwReader, DecodeAllGivesWhatReadBytesGives) {
   add("FullThenEnd", Blocks(full), 8, roots.size());
   add("NoEndCode", Blocks({{256, 9}, {1, 9}, {2, 9}, {258, 9}}), 8, 4);
   for (const PicCase& pc : kPics) {
-    const Picture pic = pc.make();
+    const Picture pic = pc.Make();
     std::vector<uint8_t> all = gif_test::TestPalette(8);
-    all.insert(all.end(), pic.pixels.begin(), pic.pixels.end());
+    all.insert(all.end(), pic.Pixels.begin(), pic.Pixels.end());
     const Picture joined{static_cast<int>(all.size()), 1, 8, gif_test::TestPalette(8), all};
-    add(std::string(pc.name) + "_254", WrittenStream(dir, joined, [](std::size_t) { return 254; }), 8, all.size());
-    add(std::string(pc.name) + "_Ones", WrittenStream(dir, joined, [](std::size_t) { return 1; }), 8, all.size());
+    add(std::string(pc.Name) + "_254", WrittenStream(dir, joined, [](std::size_t) { return 254; }), 8, all.size());
+    add(std::string(pc.Name) + "_Ones", WrittenStream(dir, joined, [](std::size_t) { return 1; }), 8, all.size());
   }
   // Code size 1, whose first entry already lies beyond the first width.
   const Picture two = gif_test::Noise(33, 17, 1, 10);
-  add("Noise33x17Bits1", WrittenStream(dir, two, [](std::size_t) { return 254; }), 1, two.pixels.size());
+  add("Noise33x17Bits1", WrittenStream(dir, two, [](std::size_t) { return 254; }), 1, two.Pixels.size());
   for (const Case& c : cases) {
-    for (std::size_t count : {c.total + 5, c.total, c.total / 2 + 1, std::size_t{3}, std::size_t{1}}) {
-      EXPECT_EQ(AllAtOnce(c.path, c.codeSize, count), ByteByByte(c.path, c.codeSize, count))
-          << c.name << ", " << count << " bytes";
+    for (std::size_t count : {c.Total + 5, c.Total, c.Total / 2 + 1, std::size_t{3}, std::size_t{1}}) {
+      EXPECT_EQ(AllAtOnce(c.Path, c.CodeSize, count), ByteByByte(c.Path, c.CodeSize, count))
+          << c.Name << ", " << count << " bytes";
     }
   }
 }
@@ -620,7 +620,7 @@ TEST(LzwReader, BytesInMemoryEndingInsideTheDataEndTheStream) {
       gif::LzwCoder lzw;
       lzw.InitDecoder(8, part);
       // One byte more than the picture asked for: the decoder reads on to the cut.
-      const std::size_t want = pic.pixels.size() + 1;
+      const std::size_t want = pic.Pixels.size() + 1;
       std::vector<uint8_t> out(want + gif::LzwCoder::kDecodeSlack);
       std::size_t got = 0;
       if (allAtOnce) {
@@ -629,8 +629,8 @@ TEST(LzwReader, BytesInMemoryEndingInsideTheDataEndTheStream) {
         while (got < want && lzw.ReadBytes(out.data() + got, 1)) ++got;
       }
       EXPECT_TRUE(lzw.Flags & gif::LzwCoder::kEnded) << cut;
-      EXPECT_LE(got, pic.pixels.size()) << cut;
-      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), pic.pixels.begin())) << cut;
+      EXPECT_LE(got, pic.Pixels.size()) << cut;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), pic.Pixels.begin())) << cut;
       lzw.Done();  // the last cut falls between the end code and the terminator
       EXPECT_TRUE(lzw.WasCut) << cut;
     }

@@ -102,14 +102,14 @@ void CheckIssue2Pictures(const Bytes& area, const std::vector<int64_t>& position
     ASSERT_TRUE(std::equal(PictureFiller.begin(), PictureFiller.end(), gif.begin())) << i;
     std::copy_n("GIF87a", 6, gif.begin());
     const zoxel::testing::GiflibPicture decoded = zoxel::testing::ReadWithGiflib(gif);
-    ASSERT_EQ(decoded.error, "") << PictureTable[i].PictureName;
+    ASSERT_EQ(decoded.Error, "") << PictureTable[i].PictureName;
     const fixture::OldPicture& old = pictures[i];
-    EXPECT_EQ(decoded.width, old.Width);
-    EXPECT_EQ(decoded.height, old.Height);
-    EXPECT_EQ(decoded.pixels, old.Pixels) << PictureTable[i].PictureName;
+    EXPECT_EQ(decoded.Width, old.Width);
+    EXPECT_EQ(decoded.Height, old.Height);
+    EXPECT_EQ(decoded.Pixels, old.Pixels) << PictureTable[i].PictureName;
     Bytes palette(768);
     for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.Palette[k] * 4);
-    EXPECT_EQ(decoded.palette, palette);
+    EXPECT_EQ(decoded.Palette, palette);
   }
 }
 
@@ -443,15 +443,15 @@ TEST(FailedCommit, LeavesTheEarlierFileAndNoTemporary) {
   program.Issue = 2;
   fixture::WriteOldProgram(ProgramName(2), program);
   const Bytes earlier = {'g', 'o', 'o', 'd'};
-  for (const auto& fault : zoxel::testing::EveryFault({.fsyncs = 1, .renames = 1})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.Fsyncs = 1, .Renames = 1})) {
     fixture::WriteFile("zoxel.2", earlier);
     std::string console;
     fault.Arm();
     const int code = Convert({}, console);
     rt::faults::Reset();
-    EXPECT_NE(code, 0) << fault.what;
-    EXPECT_EQ(ReadFile("zoxel.2"), earlier) << fault.what;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zoxel.2", ProgramName(2)})) << fault.what;
+    EXPECT_NE(code, 0) << fault.What;
+    EXPECT_EQ(ReadFile("zoxel.2"), earlier) << fault.What;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zoxel.2", ProgramName(2)})) << fault.What;
   }
 }
 

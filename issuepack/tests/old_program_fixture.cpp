@@ -247,8 +247,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int RunCaptured(const std::function<int()>& body, std::string& console) {
   zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured(body);
-  console = std::move(run.console);
-  return run.code;
+  console = std::move(run.Console);
+  return run.Code;
 }
 
 }  // namespace issuepack::fixture

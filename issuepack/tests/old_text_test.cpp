@@ -475,7 +475,7 @@ Extraction Extract(const TempDir& dir, const Bytes* program, uint32_t offset, ui
       swap.Close();
       return 0;
     });
-    e.Screen = cap.text;
+    e.Screen = cap.Text;
   }
   e.Swap = ReadFile(dir.File("$swap.tmp"));
   return e;

@@ -316,7 +316,7 @@ std::string PackOnTerminal(const TempDir& dir, const Bytes& text) {
   ConsoleCapture cap(/*terminal=*/true);
   con::Write(kPackMessage);
   PackFile(dir.File("src"), dir.File("dst"));
-  return cap.text;
+  return cap.Text;
 }
 
 TEST(PackFile, CounterFor10000Bytes) {
@@ -353,7 +353,7 @@ TEST(PackFile, CounterWrapsAt256AndIsLeftOutOffATerminal) {
     ConsoleCapture cap(/*terminal=*/false);
     con::Write(kPackMessage);
     PackFile(dir.File("src"), dir.File("dst2"));
-    plain = cap.text;
+    plain = cap.Text;
   }
   EXPECT_EQ(plain, con::ToUtf8(kPackMessage));
 }

@@ -44,7 +44,7 @@ class BatchTest : public ::testing::Test {
 
   test::ScratchDir dir;
   zoxel::testing::ConsoleCapture capture;  // the console of every run of the test
-  std::string& console = capture.text;
+  std::string& console = capture.Text;
 };
 
 std::string Repeat(const std::string& key, int n) {
@@ -119,12 +119,12 @@ TEST_F(BatchTest, BadFileAndRefusedNameEndWithOne) {
 
 TEST_F(BatchTest, EveryFailedWriteKeepsTheEarlierFileAndLeavesNothingBeside) {
   test::WriteBytes("b.BIN", Bytes{'o', 'l', 'd'});
-  for (const auto& fault : zoxel::testing::EveryFault({.writes = 1, .fsyncs = 1, .closes = 1, .renames = 1})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.Writes = 1, .Fsyncs = 1, .Closes = 1, .Renames = 1})) {
     fault.Arm();
-    EXPECT_EQ(Batch({"--save", "b", "pic.pcx"}), rt::kDiskWriteError) << fault.what;
+    EXPECT_EQ(Batch({"--save", "b", "pic.pcx"}), rt::kDiskWriteError) << fault.What;
     rt::faults::Reset();
-    EXPECT_EQ(test::ReadBytes("b.BIN"), (Bytes{'o', 'l', 'd'})) << fault.what;
-    EXPECT_EQ(zoxel::testing::Listing("."), (std::set<std::string>{"b.BIN", "pic.pcx"})) << fault.what;
+    EXPECT_EQ(test::ReadBytes("b.BIN"), (Bytes{'o', 'l', 'd'})) << fault.What;
+    EXPECT_EQ(zoxel::testing::Listing("."), (std::set<std::string>{"b.BIN", "pic.pcx"})) << fault.What;
   }
   // A link at the name is replaced, not written through.
   test::WriteBytes("elsewhere", Bytes{'x'});

@@ -115,7 +115,7 @@ class PictureTest : public ::testing::Test {
   }
   test::ScratchDir dir;
   zoxel::testing::ConsoleCapture capture;
-  std::string& console = capture.text;
+  std::string& console = capture.Text;
 };
 
 TEST_F(PictureTest, PngOfTheSampleWritesTheSameScreenAsItsPcx) {

@@ -94,9 +94,9 @@ TEST_F(OutputSetTest, EveryInjectedFailureLeavesAllEarlierFilesAndNothingBeside)
   // With hard links the earlier files are kept as links; without them they
   // are moved aside, one more rename each for the three that exist.
   for (const bool links : {true, false}) {
-    const zoxel::testing::OperationCounts counts{.writes = 5, .fsyncs = 4, .closes = 5, .renames = links ? 4 : 7};
+    const zoxel::testing::OperationCounts counts{.Writes = 5, .Fsyncs = 4, .Closes = 5, .Renames = links ? 4 : 7};
     for (const auto& fault : zoxel::testing::EveryFault(counts)) {
-      const std::string why = fault.what + (links ? "" : " without hard links");
+      const std::string why = fault.What + (links ? "" : " without hard links");
       fault.Arm();
       rt::faults::RefuseHardLinks(!links);
       int code = 0;
@@ -159,8 +159,8 @@ TEST_F(OutputSetTest, AnEarlierFileThatCannotBePutBackIsKept) {
 // the earlier file (or the link, or no file) and nothing beside it.
 TEST_F(OutputSetTest, ASingleFileAppearsWholeOrNotAtAll) {
   for (const char* name : {"a.bin", "link", "c.bin"}) {
-    for (const auto& fault : zoxel::testing::EveryFault({.writes = 2, .fsyncs = 1, .closes = 1, .renames = 1})) {
-      const std::string why = std::string(name) + ", " + fault.what;
+    for (const auto& fault : zoxel::testing::EveryFault({.Writes = 2, .Fsyncs = 1, .Closes = 1, .Renames = 1})) {
+      const std::string why = std::string(name) + ", " + fault.What;
       fault.Arm();
       int code = 0;
       try {

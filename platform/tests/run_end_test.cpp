@@ -91,9 +91,9 @@ TEST(RunEnd, EveryEndingIsTheSameOutcomeThroughAllThreeRunners) {
     const std::string line = e.Message.empty() ? "" : e.Message + "\n";
 
     const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured(e.Body);
-    const std::string& console = run.console;
-    const std::string& err = run.err;
-    EXPECT_EQ(run.code, e.Code);
+    const std::string& console = run.Console;
+    const std::string& err = run.Err;
+    EXPECT_EQ(run.Code, e.Code);
     EXPECT_THAT(console, MatchesRegex(line));
     EXPECT_THAT(err, HasSubstr(e.Detail));
     if (e.Detail.empty()) { EXPECT_EQ(err, ""); }

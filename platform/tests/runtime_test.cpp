@@ -109,10 +109,10 @@ TEST_F(RuntimeTest, ReportHasTheNumberedLineAndTheReason) {
     f.Open(Path("gone.bin"));
     return 0;
   });
-  EXPECT_EQ(run.code, 2);
-  EXPECT_THAT(run.console, MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
-  EXPECT_THAT(run.err, HasSubstr("gone.bin"));
-  EXPECT_THAT(run.err, HasSubstr("No such file or directory"));
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_THAT(run.Console, MatchesRegex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"));
+  EXPECT_THAT(run.Err, HasSubstr("gone.bin"));
+  EXPECT_THAT(run.Err, HasSubstr("No such file or directory"));
 }
 
 TEST_F(RuntimeTest, RunMainTurnsHaltAndHeapOverflowIntoExitCodes) {
@@ -120,11 +120,11 @@ TEST_F(RuntimeTest, RunMainTurnsHaltAndHeapOverflowIntoExitCodes) {
     rt::Stop(1, "Soubor nenalezen");
     return 0;
   });
-  EXPECT_EQ(halt.code, 1);
-  EXPECT_EQ(halt.console, "Soubor nenalezen\n");
+  EXPECT_EQ(halt.Code, 1);
+  EXPECT_EQ(halt.Console, "Soubor nenalezen\n");
   const zoxel::testing::ConsoleRun heap = zoxel::testing::RunCaptured([]() -> int { throw std::bad_alloc(); });
-  EXPECT_EQ(heap.code, 203);
-  EXPECT_THAT(heap.console, HasSubstr("Runtime error 203"));
+  EXPECT_EQ(heap.Code, 203);
+  EXPECT_THAT(heap.Console, HasSubstr("Runtime error 203"));
 }
 
 TEST_F(RuntimeTest, FullDiskOnTheNthWriteIsError101) {

@@ -174,15 +174,15 @@ TEST_F(PngTest, UnwritableOutputIsARunTimeError) {
 TEST_F(PngTest, EveryFailedWriteKeepsTheEarlierPictureAndLeavesNothingBeside) {
   const std::string in = Put(AllCells(4000));
   zoxel::testing::WriteFile(Out(), "earlier");
-  for (const auto& fault : zoxel::testing::EveryFault({.writes = 1, .fsyncs = 1, .closes = 1, .renames = 1})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.Writes = 1, .Fsyncs = 1, .Closes = 1, .Renames = 1})) {
     fault.Arm();
     try {
       scrview::WriteScreenPng(Out(), in);
-      ADD_FAILURE() << fault.what;
-    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, 101) << fault.what; }
+      ADD_FAILURE() << fault.What;
+    } catch (const rt::RuntimeError& e) { EXPECT_EQ(e.Code, 101) << fault.What; }
     rt::faults::Reset();
-    EXPECT_EQ(zoxel::testing::ReadFile(Out()), "earlier") << fault.what;
-    EXPECT_EQ(zoxel::testing::Listing(dir_), (std::set<std::string>{"in.bin", "out.png"})) << fault.what;
+    EXPECT_EQ(zoxel::testing::ReadFile(Out()), "earlier") << fault.What;
+    EXPECT_EQ(zoxel::testing::Listing(dir_), (std::set<std::string>{"in.bin", "out.png"})) << fault.What;
   }
 }
 

@@ -48,7 +48,7 @@ struct BatchResult {
 BatchResult Batch(std::vector<std::string> args) {
   args.insert(args.begin(), "zox2htm");
   zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); });
-  return {run.code, run.console};
+  return {run.Code, run.Console};
 }
 
 // Runs the viewer with `script` in the current directory.

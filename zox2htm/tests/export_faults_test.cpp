@@ -30,7 +30,7 @@ const std::vector<std::string> kFiles = {"OBRAZY.txt", "OBRAZY.htm", "pics/OBRAZ
 int Export() {
   const std::vector<std::string> args = {
       "zox2htm", "--export", "--mark", "1", kSamples + "zoxel6.txt", kSamples + "zoxel6.dat", "$OBRAZKY", "pics/"};
-  return zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); }).code;
+  return zoxel::testing::RunCaptured([&args] { return RunBatchExport(args); }).Code;
 }
 
 TEST(ExportFaults, EveryFileHoldsItsEarlierBytesOrTheWholeNewFile) {

@@ -91,7 +91,7 @@ TEST_F(TextDumpTest, LineConsoleRunsEveryStepOrRefusesTheName) {
   EXPECT_TRUE(ExportFiles(s, console));
   s.CurrentId = "$a/b";
   EXPECT_FALSE(ExportFiles(s, console));
-  EXPECT_EQ(capture.text,
+  EXPECT_EQ(capture.Text,
             " Exporting text ...\n Generating pictures ...\n Converting ...\n Ripping 0 pictures...\n"
             " \xE2\x96\xA0 Chyba: clanek $a/b nelze exportovat:\n"
             "   jmeno souboru \"a/b\" obsahuje lomitko, nic nezapisuji !\n");

@@ -85,20 +85,20 @@ TEST_F(HeadingPicturesTest, RunOfThreeRowsInItsSavedColours) {
   EXPECT_EQ(static_cast<uint8_t>(bytes[10]), 0xB3);
 
   zoxel::testing::GiflibPicture g = ReadWithGiflib("B1.gif");
-  ASSERT_TRUE(g.ok) << g.error;
-  EXPECT_EQ(g.width, 640);
-  EXPECT_EQ(g.height, 48);
-  EXPECT_EQ(g.imageCount, 1);
+  ASSERT_TRUE(g.Ok) << g.Error;
+  EXPECT_EQ(g.Width, 640);
+  EXPECT_EQ(g.Height, 48);
+  EXPECT_EQ(g.ImageCount, 1);
   const std::vector<uint8_t> palette(s.HeadingPalette.begin(), s.HeadingPalette.begin() + 48);
-  EXPECT_EQ(g.palette, palette);
-  EXPECT_EQ(std::vector<uint8_t>(g.palette.begin() + 24, g.palette.begin() + 27),
+  EXPECT_EQ(g.Palette, palette);
+  EXPECT_EQ(std::vector<uint8_t>(g.Palette.begin() + 24, g.Palette.begin() + 27),
             (std::vector<uint8_t>{0x54, 0x54, 0x54}));
-  EXPECT_EQ(g.pixels, HeadingPixels(s, 3, 6));
+  EXPECT_EQ(g.Pixels, HeadingPixels(s, 3, 6));
   // Every pixel in the row's own colours, none in the marking's grey on white.
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 80; ++c) {
       const uint8_t attr = before[r][c * 2 + 1];
-      for (uint8_t p : Cell(g.pixels, r, c)) ASSERT_TRUE(p == (attr & 15) || p == (attr >> 4)) << r << "," << c;
+      for (uint8_t p : Cell(g.Pixels, r, c)) ASSERT_TRUE(p == (attr & 15) || p == (attr >> 4)) << r << "," << c;
     }
 }
 
@@ -113,20 +113,20 @@ TEST_F(HeadingPicturesTest, CellsDrawTheirGlyphInForegroundAndBackground) {
   Mark(1, 1);
   GenerateHeadingPictures(s, console);
   zoxel::testing::GiflibPicture g = ReadWithGiflib("B1.gif");
-  ASSERT_TRUE(g.ok) << g.error;
-  ASSERT_EQ(g.height, 16);
-  EXPECT_EQ(Cell(g.pixels, 0, 0), std::vector<uint8_t>(128, 14));
-  EXPECT_EQ(Cell(g.pixels, 0, 1), std::vector<uint8_t>(128, 1));
-  EXPECT_EQ(Cell(g.pixels, 0, 2), std::vector<uint8_t>(128, 9));
+  ASSERT_TRUE(g.Ok) << g.Error;
+  ASSERT_EQ(g.Height, 16);
+  EXPECT_EQ(Cell(g.Pixels, 0, 0), std::vector<uint8_t>(128, 14));
+  EXPECT_EQ(Cell(g.Pixels, 0, 1), std::vector<uint8_t>(128, 1));
+  EXPECT_EQ(Cell(g.Pixels, 0, 2), std::vector<uint8_t>(128, 9));
   EXPECT_EQ(
-      Cell(g.pixels, 0, 3),
+      Cell(g.Pixels, 0, 3),
       Glyph({0x00, 0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00}, 15, 4));
   std::vector<uint8_t> shade;
   for (int i = 0; i < 8; ++i) shade.insert(shade.end(), {0x11, 0x44});
-  EXPECT_EQ(Cell(g.pixels, 0, 4), Glyph(shade, 2, 0));
-  EXPECT_EQ(Cell(g.pixels, 0, 5), Glyph({0, 0, 0, 0, 0, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0, 0, 0, 0}, 12, 7));
+  EXPECT_EQ(Cell(g.Pixels, 0, 4), Glyph(shade, 2, 0));
+  EXPECT_EQ(Cell(g.Pixels, 0, 5), Glyph({0, 0, 0, 0, 0, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0, 0, 0, 0}, 12, 7));
   EXPECT_EQ(
-      Cell(g.pixels, 0, 6),
+      Cell(g.Pixels, 0, 6),
       Glyph({0x00, 0x00, 0x00, 0x44, 0x38, 0x00, 0x7C, 0xC6, 0xC2, 0xC0, 0xC0, 0xC0, 0xC6, 0x7C, 0x00, 0x00}, 14, 0));
 }
 
@@ -139,10 +139,10 @@ TEST_F(HeadingPicturesTest, RunsAreNumberedFromTheTop) {
   EXPECT_EQ(lines, (std::vector<std::string>{"B1.gif", "B2.gif", "B3.gif"}));
   for (const char* name : {"B1.gif", "B2.gif", "B3.gif"}) {
     zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
-    ASSERT_TRUE(g.ok) << name << ": " << g.error;
-    EXPECT_EQ(g.height, 16) << name;
+    ASSERT_TRUE(g.Ok) << name << ": " << g.Error;
+    EXPECT_EQ(g.Height, 16) << name;
   }
-  EXPECT_EQ(ReadWithGiflib("B2.gif").pixels, HeadingPixels(s, 3, 4));
+  EXPECT_EQ(ReadWithGiflib("B2.gif").Pixels, HeadingPixels(s, 3, 4));
   EXPECT_FALSE(std::filesystem::exists("B4.gif"));
 }
 
@@ -151,9 +151,9 @@ TEST_F(HeadingPicturesTest, HeadingsTallerThan25RowsAreDrawnWhole) {
   Mark(1, 200);
   GenerateHeadingPictures(s, console);
   zoxel::testing::GiflibPicture g = ReadWithGiflib("B1.gif");
-  ASSERT_TRUE(g.ok) << g.error;
-  EXPECT_EQ(g.height, 3200);
-  EXPECT_EQ(g.pixels, HeadingPixels(s, 1, 201));
+  ASSERT_TRUE(g.Ok) << g.Error;
+  EXPECT_EQ(g.Height, 3200);
+  EXPECT_EQ(g.Pixels, HeadingPixels(s, 1, 201));
 }
 
 TEST_F(HeadingPicturesTest, PicturesGoToThePicturePath) {
@@ -197,7 +197,7 @@ TEST_F(HeadingPicturesTest, AFailedWriteIsARuntimeErrorNamingThePicture) {
   }
   rt::faults::Reset();
   EXPECT_GE(writes, 3);
-  EXPECT_TRUE(ReadWithGiflib("B1.gif").ok);
+  EXPECT_TRUE(ReadWithGiflib("B1.gif").Ok);
 }
 
 TEST_F(HeadingPicturesTest, FailedAllocationEndsWithOutOfMemory) {

@@ -105,15 +105,15 @@ TEST(PictureView, DecodesAsGiflibDoesInterlacedOrNot) {
     SCOPED_TRACE(name);
     const std::string file = ReadFile(name);
     const zoxel::testing::GiflibPicture peer = zoxel::testing::ReadWithGiflib(std::string(name));
-    ASSERT_TRUE(peer.ok) << peer.error;
+    ASSERT_TRUE(peer.Ok) << peer.Error;
     std::vector<uint8_t> stored = Bytes(file);
     std::copy_n("ZoxPic", 6, stored.begin());  // the data file keeps filler in place of the signature
     const zoxel::Outcome<pc::Picture> p = DecodeGif(stored);
     ASSERT_TRUE(p) << p.Why();
-    EXPECT_EQ(p->Width, peer.width);
-    EXPECT_EQ(p->Height, peer.height);
-    EXPECT_EQ(p->Pixels, peer.pixels);
-    EXPECT_TRUE(std::equal(peer.palette.begin(), peer.palette.end(), p->Rgb.begin()));
+    EXPECT_EQ(p->Width, peer.Width);
+    EXPECT_EQ(p->Height, peer.Height);
+    EXPECT_EQ(p->Pixels, peer.Pixels);
+    EXPECT_TRUE(std::equal(peer.Palette.begin(), peer.Palette.end(), p->Rgb.begin()));
     // Cut anywhere inside its data, it is refused, not read past its end.
     for (std::size_t cut : {std::size_t{5}, std::size_t{20}, stored.size() / 2, stored.size() - 3}) {
       std::vector<uint8_t> part(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut));

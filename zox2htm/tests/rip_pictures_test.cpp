@@ -160,8 +160,8 @@ TEST_F(RipPicturesTest, WalksTheGifBlocksWhereNoEndOffsetIsGiven) {
   EXPECT_EQ(ReadFile("one.gif"), g1);
   EXPECT_EQ(ReadFile("three.gif"), g3);
   zoxel::testing::GiflibPicture back = ReadWithGiflib("three.gif");
-  ASSERT_TRUE(back.ok) << back.error;
-  EXPECT_EQ(back.pixels, p3);
+  ASSERT_TRUE(back.Ok) << back.Error;
+  EXPECT_EQ(back.Pixels, p3);
 }
 
 TEST_F(RipPicturesTest, PicturesOf64KAndMoreAreCopiedWhole) {
@@ -278,9 +278,9 @@ TEST_F(RipPicturesTest, SampleIssuePicturesComeOutWhole) {
   for (auto [name, w, h] :
        std::vector<std::tuple<std::string, int, int>>{{"obr1.gif", 160, 160}, {"obr2.gif", 320, 240}}) {
     zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
-    ASSERT_TRUE(g.ok) << name << ": " << g.error;
-    EXPECT_EQ(g.width, w);
-    EXPECT_EQ(g.height, h);
+    ASSERT_TRUE(g.Ok) << name << ": " << g.Error;
+    EXPECT_EQ(g.Width, w);
+    EXPECT_EQ(g.Height, h);
   }
 }
 

@@ -42,7 +42,7 @@ TEST(SampleHeadings, ArePicturesOfTheMarkedCellsThroughTheFont) {
     return RunBatchExport(s, {"zox2htm", "--export", "--mark", "1-7,10-12", kSamples + "zoxel6.txt",
                               kSamples + "zoxel6.dat", "$BEGIN", ""});
   });
-  ASSERT_EQ(run.code, 0) << run.console;
+  ASSERT_EQ(run.Code, 0) << run.Console;
   // The rows hold Czech letters (0x87 among them) and line characters.
   bool czech = false, line = false;
   for (int r = 1; r <= 12; ++r)
@@ -59,10 +59,10 @@ TEST(SampleHeadings, ArePicturesOfTheMarkedCellsThroughTheFont) {
     const std::string name = s.BaseName + std::to_string(n++) + ".gif";
     SCOPED_TRACE(name);
     const zoxel::testing::GiflibPicture g = ReadWithGiflib(name);
-    ASSERT_TRUE(g.ok) << g.error;
-    EXPECT_EQ(g.width, 640);
-    EXPECT_EQ(g.height, (p.Last - p.First + 1) * 16);
-    EXPECT_TRUE(g.pixels == Expected(s, p.First, p.Last));
+    ASSERT_TRUE(g.Ok) << g.Error;
+    EXPECT_EQ(g.Width, 640);
+    EXPECT_EQ(g.Height, (p.Last - p.First + 1) * 16);
+    EXPECT_TRUE(g.Pixels == Expected(s, p.First, p.Last));
   }
 }
 

@@ -32,7 +32,7 @@ struct SiteRun {
 SiteRun Site(const std::string& source, const std::string& data, const std::string& dir) {
   std::vector<std::string> args = {"zox2htm", "--site", source, data, dir};
   const zoxel::testing::ConsoleRun run = zoxel::testing::RunCaptured([&args] { return RunSite(args); });
-  return {run.code, run.console};
+  return {run.Code, run.Console};
 }
 
 TEST(SiteStems, OwnNamesWhereSafeOthersMadeUnique) {
@@ -242,7 +242,7 @@ TEST(SiteRun, UsageAndSourceChecks) {
   fs::create_directory("folder");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"zox2htm", "--site", "a"}, {"zox2htm", "--site", "", "-", "o"}}) {
-    EXPECT_EQ(zoxel::testing::RunCaptured([&args] { return RunSite(args); }).code, 2);
+    EXPECT_EQ(zoxel::testing::RunCaptured([&args] { return RunSite(args); }).Code, 2);
   }
   WriteFile("nostart.txt", Article("$A", {"", "a"}));
   const SiteRun r = Site("nostart.txt", "-", "web");

@@ -32,10 +32,10 @@ class ZoxtextTest : public ::testing::Test {
 TEST_F(ZoxtextTest, SampleGoesThereAndBack) {
   const std::string sample = ZOXEL_SOURCE_DIR "/samples/zoxel6.txt";
   auto to = Run({"--to-utf8", sample, "u.txt"});
-  ASSERT_EQ(to.code, 0) << to.err;
+  ASSERT_EQ(to.Code, 0) << to.Err;
   EXPECT_NE(ReadFile("u.txt").find("Vítejte"), std::string::npos);
   auto back = Run({"--from-utf8", "u.txt", "back.txt"});
-  ASSERT_EQ(back.code, 0) << back.err;
+  ASSERT_EQ(back.Code, 0) << back.Err;
   std::string want = ReadFile(sample);
   want = want.substr(0, want.find('\x1A'));
   EXPECT_EQ(ReadFile("back.txt"), want);
@@ -45,15 +45,15 @@ TEST_F(ZoxtextTest, RefusedTextWritesNothing) {
   WriteFile("u.txt", std::string("ok\nz ceny 5 €\n"));
   WriteFile("out.txt", std::string("earlier"));
   auto r = Run({"--from-utf8", "u.txt", "out.txt"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("u.txt: line 2, column 10: the code page has no \"€\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Err.find("u.txt: line 2, column 10: the code page has no \"€\""), std::string::npos) << r.Err;
   EXPECT_EQ(ReadFile("out.txt"), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2);
 
   r = Run({"--from-utf8", "--replace", "u.txt", "out.txt"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(ReadFile("out.txt"), "ok\r\nz ceny 5 ?\r\n");
-  EXPECT_NE(r.err.find("1 character the code page lacks written as \"?\""), std::string::npos) << r.err;
+  EXPECT_NE(r.Err.find("1 character the code page lacks written as \"?\""), std::string::npos) << r.Err;
 }
 
 // Written over its own input, the output replaces nothing that another
@@ -63,8 +63,8 @@ TEST_F(ZoxtextTest, InPlaceLeavesAFileChangedMeanwhile) {
   rt::faults::BeforeCommit([] { WriteFile("t.txt", std::string("the editor's")); });
   auto r = Run({"--to-utf8", "t.txt", "t.txt"});
   rt::faults::Reset();
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.console.find("t.txt was changed by another program meanwhile"), std::string::npos) << r.console;
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Console.find("t.txt was changed by another program meanwhile"), std::string::npos) << r.Console;
   EXPECT_EQ(ReadFile("t.txt"), "the editor's");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 }
@@ -72,15 +72,15 @@ TEST_F(ZoxtextTest, InPlaceLeavesAFileChangedMeanwhile) {
 TEST_F(ZoxtextTest, InPlaceAndTheCtrlZNote) {
   WriteFile("t.txt", std::string("\x9F\x82\r\n\x1Aold"));
   auto r = Run({"--to-utf8", "t.txt", "t.txt"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.Code, 0) << r.Err;
   EXPECT_EQ(ReadFile("t.txt"), "ťé\n");
-  EXPECT_NE(r.err.find("t.txt: the text ends at the Ctrl-Z at line 2, column 1; the 3 bytes behind it are left out"),
+  EXPECT_NE(r.Err.find("t.txt: the text ends at the Ctrl-Z at line 2, column 1; the 3 bytes behind it are left out"),
             std::string::npos)
-      << r.err;
+      << r.Err;
   r = Run({"--from-utf8", "--ctrl-z", "t.txt", "t.txt"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.Code, 0) << r.Err;
   EXPECT_EQ(ReadFile("t.txt"), "\x9F\x82\r\n\x1A");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.Err, "");
 }
 
 TEST_F(ZoxtextTest, StandardOutputGetsTheTextOrNothing) {
@@ -117,10 +117,10 @@ TEST_F(ZoxtextTest, BadCommandLines) {
   };
   for (const auto& args : bad) {
     auto r = Run(args);
-    EXPECT_EQ(r.code, 2) << args.size();
-    EXPECT_NE(r.err.find("Usage: zoxtext --to-utf8 FILE [OUT]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.Code, 2) << args.size();
+    EXPECT_NE(r.Err.find("Usage: zoxtext --to-utf8 FILE [OUT]"), std::string::npos) << r.Err;
   }
-  EXPECT_EQ(Run({"--to-utf8", "missing", "b"}).code, 2);  // run-time error 2, file not found
+  EXPECT_EQ(Run({"--to-utf8", "missing", "b"}).Code, 2);  // run-time error 2, file not found
   EXPECT_FALSE(std::filesystem::exists("b"));
 }
 

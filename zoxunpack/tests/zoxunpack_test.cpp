@@ -221,13 +221,13 @@ TEST(Zoxunpack, AFailureAnywhereLeavesAllTheEarlierFilesAndNothingElse) {
         << what;
   };
   // One write for each file but the picture data file, which goes in blocks.
-  for (const auto& fault : zoxel::testing::EveryFault({.writes = writes, .fsyncs = 5, .closes = 5, .renames = 5})) {
+  for (const auto& fault : zoxel::testing::EveryFault({.Writes = writes, .Fsyncs = 5, .Closes = 5, .Renames = 5})) {
     plantEarlier();
     fault.Arm();
     const int code = Unpack({"zoxel.4"}, console);
     rt::faults::Reset();
-    EXPECT_NE(code, 0) << fault.what;
-    expectEarlier(fault.what);
+    EXPECT_NE(code, 0) << fault.What;
+    expectEarlier(fault.What);
   }
 
   plantEarlier();
@@ -260,14 +260,14 @@ TEST(Chain, OldProgramToRippedPictures) {
     int index = 0;
     while (std::string(PictureTable[index].PictureName) != name) ++index;
     const zoxel::testing::GiflibPicture gif = zoxel::testing::ReadWithGiflib("pictures/" + std::string(name));
-    ASSERT_EQ(gif.error, "") << name;
+    ASSERT_EQ(gif.Error, "") << name;
     const fixture::OldPicture& old = written.Pictures[index];
-    EXPECT_EQ(gif.width, old.Width) << name;
-    EXPECT_EQ(gif.height, old.Height) << name;
-    EXPECT_EQ(gif.pixels, old.Pixels) << name;
+    EXPECT_EQ(gif.Width, old.Width) << name;
+    EXPECT_EQ(gif.Height, old.Height) << name;
+    EXPECT_EQ(gif.Pixels, old.Pixels) << name;
     Bytes palette(768);
     for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(old.Palette[k] * 4);
-    EXPECT_EQ(gif.palette, palette) << name;
+    EXPECT_EQ(gif.Palette, palette) << name;
   }
 }
 
