@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/gif_file.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 // Decoding all at once gives the same bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/gif_file.h"
 #include "common/tests/gif_reference.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/gif_file.h"
 
 namespace {
 

@@ -62,9 +62,7 @@ Outcome<void> ReadPackedText(rt::File& in, DataFileContents& l) {
                    std::to_string(length) + " bytes its length field gives"};
   try {
     l.Text = UnpackText(packed);
-  } catch (const PackedStreamError& e) {
-    return Failure{std::string("the packed text is broken (") + e.what() + ")"};
-  }
+  } catch (const PackedStreamError& e) { return Failure{std::string("the packed text is broken (") + e.what() + ")"}; }
   return {};
 }
 

@@ -38,8 +38,7 @@ inline int RunInChild(const std::function<void()>& body, long killAt = 0) {
     ::_exit(0);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
+  while (::waitpid(pid, &status, 0) < 0) {}
   return status;
 }
 
@@ -53,8 +52,7 @@ inline long CallsOf(const std::function<void()>& body) {
   RunInChild([&] {
     try {
       body();
-    } catch (...) {
-    }
+    } catch (...) {}
     const long n = rt::faults::CallsSoFar();
     (void)!::write(fds[1], &n, sizeof n);
   });
