@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line;
   std::size_t lines = 0, bytes = 0;
   while (reader.ReadLine(line)) {
-    fuzz::Check(line.size() <= reader.maxLine && line.find('\n') == std::string::npos, "a line too long or with LF");
+    fuzz::Check(line.size() <= reader.MaxLine && line.find('\n') == std::string::npos, "a line too long or with LF");
     bytes += line.size();
     fuzz::Check(++lines <= size + 1 && bytes <= size, "more lines or bytes than the file holds");
   }

@@ -55,25 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-        Check(got.size() <= want.bytes.size(), "more bytes than the data holds");
+        Check(got.size() <= want.Bytes.size(), "more Bytes than the data holds");
       }
       uint8_t b = 0;
       Check(!lzw.ReadBytes(&b, 1), "a read after the end succeeded");
       lzw.Done();
     } catch (const rt::RuntimeError& e) {
-      Check(e.code == rt::kReadPastEnd, "a run-time error other than 100");
+      Check(e.Code == rt::kReadPastEnd, "a run-time error other than 100");
       readError = true;
     }
-    Check(readError == want.cut, "read error if and only if the input is cut");
-    Check(got.size() <= want.bytes.size() && std::equal(got.begin(), got.end(), want.bytes.begin()), "bytes differ");
+    Check(readError == want.Cut, "read error if and only if the input is Cut");
+    Check(got.size() <= want.Bytes.size() && std::equal(got.begin(), got.end(), want.Bytes.begin()), "Bytes differ");
     if (!readError) {
-      Check(want.bytes.size() - got.size() < failedCall, "bytes missing");
-      Check(in.Pos() == want.endPos, "file position after Done");
+      Check(want.Bytes.size() - got.size() < failedCall, "Bytes missing");
+      Check(in.Pos() == want.EndPos, "file position after Done");
     }
   }
 
   // All at once: to the end, and cut at a count inside the data.
-  for (const std::size_t count : {want.bytes.size() + 1, streamSize ? stream[0] * 37u % (want.bytes.size() + 1) : 1}) {
+  for (const std::size_t count : {want.Bytes.size() + 1, streamSize ? stream[0] * 37u % (want.Bytes.size() + 1) : 1}) {
     rt::File in;
     in.Open(ScratchFile());
     gif::LzwCoder lzw;
@@ -86,17 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       got = lzw.DecodeAll(out.data(), count);
       lzw.Done();
     } catch (const rt::RuntimeError& e) {
-      Check(e.code == rt::kReadPastEnd, "a run-time error other than 100 (all at once)");
+      Check(e.Code == rt::kReadPastEnd, "a run-time error other than 100 (all at once)");
       readError = true;
     }
     if (readError) continue;
-    Check(got <= count && got <= want.bytes.size(), "more bytes than asked or than the data holds (all at once)");
-    Check(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), want.bytes.begin()),
+    Check(got <= count && got <= want.Bytes.size(), "more Bytes than asked or than the data holds (all at once)");
+    Check(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got), want.Bytes.begin()),
           "bytes differ (all at once)");
-    Check(got == std::min(count, want.bytes.size()), "bytes missing (all at once)");
-    if (count > want.bytes.size()) {
-      Check(!want.cut, "no read error for a cut input (all at once)");
-      Check(in.Pos() == want.endPos, "file position after Done (all at once)");
+    Check(got == std::min(count, want.Bytes.size()), "Bytes missing (all at once)");
+    if (count > want.Bytes.size()) {
+      Check(!want.Cut, "no read error for a Cut input (all at once)");
+      Check(in.Pos() == want.EndPos, "file position after Done (all at once)");
     }
   }
   return 0;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> back;
   try {
     back = issuepack::DecodeOldText(stream);
-  } catch (const rt::Halt& h) { fuzz::Check(false, "halt " + std::to_string(h.code) + ": " + h.message); }
+  } catch (const rt::Halt& h) { fuzz::Check(false, "halt " + std::to_string(h.Code) + ": " + h.Message); }
   fuzz::Check(back.size() == text.size() && std::equal(back.begin(), back.end(), text.begin()), "round trip differs");
   return 0;
 }

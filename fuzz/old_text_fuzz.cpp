@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     issuepack::DecodeOldText(std::span<const uint8_t>(data, size));
   } catch (const rt::Halt& h) {
-    fuzz::Check(h.code == 1 && h.message == "UNEXPECTED END OF FILE",
-                "unexpected halt " + std::to_string(h.code) + ": " + h.message);
+    fuzz::Check(h.Code == 1 && h.Message == "UNEXPECTED END OF FILE",
+                "unexpected halt " + std::to_string(h.Code) + ": " + h.Message);
   }
   return 0;
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(b.Row <= 200 && b.Column >= 1 && b.Column <= 80 && b.Caption.size() <= 80 && b.Target.size() <= 80,
                   "a button outside the screen buffer");
   } catch (const rt::Halt& h) {
-    fuzz::Check(h.code == 1, "a halt other than exit code 1");
-  } catch (const rt::RuntimeError& e) { fuzz::Check(e.code == rt::kInvalidNumeric, "a run-time error other than 106"); }
+    fuzz::Check(h.Code == 1, "a halt other than exit Code 1");
+  } catch (const rt::RuntimeError& e) { fuzz::Check(e.Code == rt::kInvalidNumeric, "a run-time error other than 106"); }
   return 0;
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     pcxtext::LoadPictureOrExit(m, path, palette, false);
   } catch (const rt::Halt& h) {
-    fuzz::Check(h.code == 1, "a bad file ends with exit code 1");
+    fuzz::Check(h.Code == 1, "a bad file ends with exit Code 1");
     return 0;
   }
   return 0;
