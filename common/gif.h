@@ -315,6 +315,9 @@ class LzwCoder : public CodeStream {
   void StartEncoder(uint8_t codeSize);  // InitEncoder after the stream's Init
   void StartDecoder(uint8_t codeSize);  // InitDecoder after the stream's Init
   void MakeRoom();                      // ReadBytes: room in the window for the longest string
+  // The decoders' code reading, on the bit state they keep in locals.
+  static bool TakeWide(LzwCoder& c, const uint8_t* block, uint64_t& acc, uint32_t& accBits, uint32_t& blockPos,
+                       uint32_t& blockLen, uint32_t bits, uint32_t& code);
 };
 
 // A single-image GIF87a file with a global palette, written into a Sink or

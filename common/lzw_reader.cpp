@@ -209,6 +209,36 @@ constexpr std::array<uint8_t, (1u << (kMaxCodeBits - 1)) + 16> kRoots = [] {
 
 }  // namespace
 
+// The next `bits`-wide code from the decoders' bits held in locals: four
+// bytes at a time while the sub-block has them, else byte by byte across
+// sub-blocks. False at the end of the data.
+[[gnu::always_inline]] inline bool LzwCoder::TakeWide(LzwCoder& c, const uint8_t* block, uint64_t& acc,
+                                                      uint32_t& accBits, uint32_t& blockPos, uint32_t& blockLen,
+                                                      uint32_t bits, uint32_t& code) {
+  if (accBits < bits) {
+    if (blockLen - blockPos >= 4) {
+      acc |= static_cast<uint64_t>(Load32(block + blockPos)) << accBits;
+      blockPos += 4;
+      accBits += 32;
+    } else {
+      do {
+        if (blockPos == blockLen) {
+          c.BlockPos = static_cast<uint8_t>(blockPos);
+          if (!c.NextBlock()) return false;
+          blockPos = c.BlockPos;
+          blockLen = c.BlockLen;
+        }
+        acc |= static_cast<uint64_t>(block[blockPos++]) << accBits;
+        accBits += 8;
+      } while (accBits < bits);
+    }
+  }
+  code = static_cast<uint32_t>(acc) & ((1u << bits) - 1);
+  acc >>= bits;
+  accBits -= bits;
+  return true;
+}
+
 void LzwCoder::MakeRoom() {
   // Only the bytes not yet delivered and the strings of the dictionary in
   // force are needed: they move to the front.
@@ -250,29 +280,7 @@ bool LzwCoder::ReadBytes(uint8_t* buffer, std::size_t count) {
   bool justReset = (Flags & kJustReset) != 0;
   uint8_t ended = 0;
   auto take = [&]() __attribute__((always_inline)) {
-    if (accBits < bits) {
-      if (blockLen - blockPos >= 4) {
-        acc |= static_cast<uint64_t>(Load32(block + blockPos)) << accBits;
-        blockPos += 4;
-        accBits += 32;
-      } else {
-        // Byte by byte, across sub-blocks.
-        do {
-          if (blockPos == blockLen) {
-            BlockPos = static_cast<uint8_t>(blockPos);
-            if (!NextBlock()) return false;
-            blockPos = BlockPos;
-            blockLen = BlockLen;
-          }
-          acc |= static_cast<uint64_t>(block[blockPos++]) << accBits;
-          accBits += 8;
-        } while (accBits < bits);
-      }
-    }
-    code = static_cast<uint32_t>(acc) & ((1u << bits) - 1);
-    acc >>= bits;
-    accBits -= bits;
-    return true;
+    return TakeWide(*this, block, acc, accBits, blockPos, blockLen, bits, code);
   };
 
   for (;;) {
@@ -419,29 +427,7 @@ std::size_t LzwCoder::DecodeAll(uint8_t* out, std::size_t count) {
   };
   // The next code; false at the end of the data.
   auto take = [&]() __attribute__((always_inline)) {
-    if (accBits < bits) {
-      if (blockLen - blockPos >= 4) {
-        acc |= static_cast<uint64_t>(Load32(block + blockPos)) << accBits;
-        blockPos += 4;
-        accBits += 32;
-      } else {
-        // Byte by byte, across sub-blocks.
-        do {
-          if (blockPos == blockLen) {
-            BlockPos = static_cast<uint8_t>(blockPos);
-            if (!NextBlock()) return false;
-            blockPos = BlockPos;
-            blockLen = BlockLen;
-          }
-          acc |= static_cast<uint64_t>(block[blockPos++]) << accBits;
-          accBits += 8;
-        } while (accBits < bits);
-      }
-    }
-    code = static_cast<uint32_t>(acc) & ((1u << bits) - 1);
-    acc >>= bits;
-    accBits -= bits;
-    return true;
+    return TakeWide(*this, block, acc, accBits, blockPos, blockLen, bits, code);
   };
 
 reset:
